@@ -1,0 +1,1 @@
+// The emulated notebook behind flash.sys.

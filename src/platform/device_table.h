@@ -1,0 +1,46 @@
+// Devices created by loaded driver modules, opened by name and driven with
+// synchronous I/O control requests: our counterpart of CreateFileA on "\\.\name",
+// DeviceIoControl and CloseHandle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/driver_abi.h"
+
+namespace zentrel::platform {
+
+using Handle = intptr_t;
+constexpr Handle INVALID_HANDLE_VALUE = -1;
+
+// Windows error numbers the layer reports.
+constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
+constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ERROR_GEN_FAILURE = 31;
+constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
+
+// The error number of the last failed call of this thread.
+uint32_t GetLastError();
+void SetLastError(uint32_t error);
+
+// Opens a device by its path ("\\.\flash"). INVALID_HANDLE_VALUE (and the last
+// error) when no loaded driver created it.
+Handle OpenDevice(const std::string& path);
+bool CloseHandle(Handle handle);
+// Sends one request; true on success, else false with the last error set.
+bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSize, void* out,
+                     uint32_t outSize, uint32_t* bytesReturned);
+
+// A driver module loaded into the process: its entry point has run and created its
+// devices. Unloading calls its unload entry, removes its devices and closes it.
+struct LoadedDriver;
+LoadedDriver* LoadDriverModule(const std::string& path, std::string* error);
+void UnloadDriverModule(LoadedDriver* driver);
+
+// In-process drivers for tests: register an I/O control function under a device path.
+bool CreateDevice(const std::string& path, ZentrelIoControlFn fn, void* deviceContext);
+void DeleteDevice(const std::string& path);
+
+}  // namespace zentrel::platform
