@@ -22,6 +22,10 @@ struct ZentrelDriverHost {
   // Resolves a 32-bit address of the calling process with its length. Null unless the
   // whole range lies inside one buffer the process registered for the driver.
   void* (*resolveAddress)(void* context, uint32_t address, uint32_t length);
+  // Lends driver-owned memory to the process (the 9x mapping of physical memory):
+  // returns the 32-bit address at which the process can read it, 0 on failure.
+  uint32_t (*lendBuffer)(void* context, void* base, uint32_t length);
+  void (*withdrawBuffer)(void* context, void* base);
 };
 
 // Entry points a driver module exports.
