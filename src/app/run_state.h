@@ -71,6 +71,9 @@ struct RunOptionsRecord {
   int32_t keepDataPageReady = 0;
   int32_t flashInProgress = 0;
   int32_t alreadyRunning = 0;
+  // 1 while the programming request is under way (worker running): nothing may start a
+  // second flash, load into the buffer being programmed, or save meanwhile.
+  int32_t programmingActive = 0;
 };
 
 extern RunOptionsRecord RunOptions;

@@ -1,0 +1,22 @@
+#include "platform/module_path.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+namespace zentrel::platform {
+namespace {
+std::optional<std::string> overridePath;
+}
+
+std::string ModuleFileName() {
+  if (overridePath) return *overridePath;
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return {};
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+void SetModuleFileNameForTesting(std::optional<std::string> path) { overridePath = std::move(path); }
+
+}  // namespace zentrel::platform

@@ -1,0 +1,14 @@
+// The running module's full path: our counterpart of GetModuleFileNameA.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zentrel::platform {
+
+// The full path of the running executable (/proc/self/exe resolved).
+std::string ModuleFileName();
+// Tests may pretend the module lives elsewhere; nullopt restores the real path.
+void SetModuleFileNameForTesting(std::optional<std::string> path);
+
+}  // namespace zentrel::platform
