@@ -32,6 +32,10 @@ static_assert(IOCTL_VXD_PROGRAM_ROM == 0x222408);
 
 constexpr uint32_t kStatusNotSupported = 0xFFFFFFFF;
 
+// The brand signature the firmware hands back in DX to AskIsTavikModel: two ASCII
+// letters, the first in the high byte.
+constexpr uint16_t kBrandSignature = static_cast<uint16_t>(('Z' << 8) | 'T');
+
 // The 84-byte record of the NT driver.
 struct DriverRequest {
   uint32_t Status = 0;
