@@ -1,0 +1,281 @@
+#include "platform/private_profile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/atomic_file.h"
+
+namespace zentrel::platform {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr size_t npos = std::string_view::npos;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// Shrinks [begin, end) of bytes to its part without blanks at either side. An all-blank
+// range collapses to an empty range at its end.
+void TrimRange(std::string_view bytes, size_t* begin, size_t* end) {
+  while (*begin < *end && IsBlank(bytes[*begin])) ++*begin;
+  while (*end > *begin && IsBlank(bytes[*end - 1])) --*end;
+}
+
+size_t BodyStart(std::string_view bytes) {
+  return bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+}
+
+// Reads the line that starts at start (start < bytes.size()).
+ProfileLine ReadLine(std::string_view bytes, size_t start) {
+  ProfileLine line;
+  line.start = start;
+  const size_t newline = bytes.find('\n', start);
+  line.end = newline == npos ? bytes.size() : newline + 1;
+  line.contentEnd = newline == npos ? bytes.size() : newline;
+  if (line.contentEnd > start && bytes[line.contentEnd - 1] == '\r') --line.contentEnd;
+
+  size_t begin = start;
+  size_t end = line.contentEnd;
+  TrimRange(bytes, &begin, &end);
+  if (begin == end) return line;
+
+  if (bytes[begin] == '[') {
+    line.kind = ProfileLineKind::Section;
+    size_t nameBegin = begin + 1;
+    size_t close = bytes.substr(0, end).find(']', nameBegin);
+    size_t nameEnd = close == npos ? end : close;
+    TrimRange(bytes, &nameBegin, &nameEnd);
+    line.nameStart = nameBegin;
+    line.nameLength = nameEnd - nameBegin;
+    return line;
+  }
+
+  line.kind = ProfileLineKind::Entry;
+  const size_t equals = bytes.substr(0, end).find('=', begin);
+  size_t nameEnd = equals == npos ? end : equals;
+  size_t nameBegin = begin;
+  TrimRange(bytes, &nameBegin, &nameEnd);
+  line.nameStart = nameBegin;
+  line.nameLength = nameEnd - nameBegin;
+  if (equals != npos) {
+    line.hasValue = true;
+    size_t valueBegin = equals + 1;
+    size_t valueEnd = end;
+    TrimRange(bytes, &valueBegin, &valueEnd);
+    line.valueStart = valueBegin;
+    line.valueLength = valueEnd - valueBegin;
+  }
+  return line;
+}
+
+std::string_view NameOf(std::string_view bytes, const ProfileLine& line) {
+  return bytes.substr(line.nameStart, line.nameLength);
+}
+
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != npos; }
+
+}  // namespace
+
+std::string_view ProfileDocument::Name(const ProfileLine& line) const {
+  return NameOf(bytes, line);
+}
+
+std::string_view ProfileDocument::RawValue(const ProfileLine& line) const {
+  return std::string_view(bytes).substr(line.valueStart, line.valueLength);
+}
+
+std::string_view ProfileDocument::Value(const ProfileLine& line) const {
+  return Unquote(RawValue(line));
+}
+
+std::string_view ProfileDocument::LineEnding() const {
+  const size_t newline = bytes.find('\n', bodyStart);
+  if (newline != npos && (newline == bodyStart || bytes[newline - 1] != '\r')) return "\n";
+  return "\r\n";
+}
+
+size_t ProfileDocument::FindSection(std::string_view section) const {
+  const std::string_view wanted = Trim(section);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind == ProfileLineKind::Section && SameName(Name(lines[i]), wanted)) return i;
+  }
+  return npos;
+}
+
+size_t ProfileDocument::SectionEnd(size_t sectionLine) const {
+  size_t i = sectionLine + 1;
+  while (i < lines.size() && lines[i].kind != ProfileLineKind::Section) ++i;
+  return i;
+}
+
+size_t ProfileDocument::FindEntry(size_t sectionLine, std::string_view key) const {
+  const std::string_view wanted = Trim(key);
+  const size_t end = SectionEnd(sectionLine);
+  for (size_t i = sectionLine + 1; i < end; ++i) {
+    if (lines[i].kind == ProfileLineKind::Entry && SameName(Name(lines[i]), wanted)) return i;
+  }
+  return npos;
+}
+
+ProfileDocument ParseProfile(std::string_view bytes) {
+  ProfileDocument document;
+  document.bytes.assign(bytes.data(), bytes.size());
+  document.bodyStart = BodyStart(bytes);
+  for (size_t at = document.bodyStart; at < bytes.size();) {
+    document.lines.push_back(ReadLine(bytes, at));
+    at = document.lines.back().end;
+  }
+  return document;
+}
+
+std::optional<std::string_view> FindProfileValue(std::string_view bytes, std::string_view section,
+                                                 std::string_view key) {
+  const std::string_view wantedSection = Trim(section);
+  const std::string_view wantedKey = Trim(key);
+  bool inSection = false;
+  bool sectionSeen = false;
+  for (size_t at = BodyStart(bytes); at < bytes.size();) {
+    const ProfileLine line = ReadLine(bytes, at);
+    at = line.end;
+    if (line.kind == ProfileLineKind::Section) {
+      // Only the first section of a name counts; a later one of the same name is not
+      // searched.
+      if (inSection) return std::nullopt;
+      inSection = !sectionSeen && SameName(NameOf(bytes, line), wantedSection);
+      sectionSeen = sectionSeen || inSection;
+    } else if (inSection && line.kind == ProfileLineKind::Entry &&
+               SameName(NameOf(bytes, line), wantedKey)) {
+      if (!line.hasValue) return std::nullopt;
+      return Unquote(bytes.substr(line.valueStart, line.valueLength));
+    }
+  }
+  return std::nullopt;
+}
+
+uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                  char* buffer, uint32_t bufferSize, const std::string& path) {
+  if (!buffer || bufferSize == 0) return 0;
+  std::string_view text = defaultValue ? std::string_view(defaultValue) : std::string_view();
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);  // only trailing ones
+  std::string bytes;
+  std::optional<std::string_view> found;
+  if (section && key && ReadWholeFile(path, &bytes) == ReadResult::Ok) {
+    found = FindProfileValue(bytes, section, key);
+  }
+  if (found) text = *found;
+  // The caller gets a C string: a NUL byte inside the value ends it.
+  const size_t nul = text.find('\0');
+  if (nul != npos) text = text.substr(0, nul);
+  const size_t count = std::min<size_t>(text.size(), bufferSize - 1);
+  std::memcpy(buffer, text.data(), count);
+  buffer[count] = '\0';
+  return static_cast<uint32_t>(count);
+}
+
+std::optional<std::string> EditProfile(std::string_view bytes, const char* section, const char* key,
+                                       const char* value) {
+  if (!section) return std::nullopt;
+  const std::string_view sectionName = Trim(section);
+  if (HasLineBreak(sectionName) || sectionName.find(']') != npos) return std::nullopt;
+  const std::string_view keyName = key ? Trim(key) : std::string_view();
+  if (key && (HasLineBreak(keyName) || keyName.find('=') != npos ||
+              (!keyName.empty() && keyName.front() == '['))) {
+    return std::nullopt;
+  }
+  if (value && HasLineBreak(value)) return std::nullopt;
+
+  const ProfileDocument document = ParseProfile(bytes);
+  const std::string_view eol = document.LineEnding();
+  const std::string& old = document.bytes;
+  const size_t sectionLine = document.FindSection(sectionName);
+
+  auto splice = [&](size_t from, size_t to, std::string_view insert) {
+    std::string result;
+    result.reserve(old.size() + insert.size());
+    result.append(old, 0, from).append(insert).append(old, to, npos);
+    return result;
+  };
+
+  if (!key) {  // remove the section with everything up to the next one
+    if (sectionLine == npos) return old;
+    const size_t end = document.SectionEnd(sectionLine);
+    const size_t to = end < document.lines.size() ? document.lines[end].start : old.size();
+    return splice(document.lines[sectionLine].start, to, "");
+  }
+
+  const size_t entryLine = sectionLine == npos ? npos : document.FindEntry(sectionLine, keyName);
+  if (!value) {  // remove the key's line
+    if (entryLine == npos) return old;
+    const ProfileLine& line = document.lines[entryLine];
+    return splice(line.start, line.end, "");
+  }
+
+  if (entryLine != npos) {  // replace the value where it stands
+    const ProfileLine& line = document.lines[entryLine];
+    if (line.hasValue) return splice(line.valueStart, line.valueStart + line.valueLength, value);
+    const size_t nameEnd = line.nameStart + line.nameLength;
+    return splice(nameEnd, nameEnd, std::string("=") + value);
+  }
+
+  const std::string entry = std::string(keyName) + "=" + value + std::string(eol);
+  if (sectionLine != npos) {
+    // A new key goes after the section's last non-blank line, so that blank lines
+    // separating it from the next section stay where they are.
+    size_t last = sectionLine;
+    const size_t end = document.SectionEnd(sectionLine);
+    for (size_t i = sectionLine + 1; i < end; ++i) {
+      if (document.lines[i].kind != ProfileLineKind::Blank) last = i;
+    }
+    const ProfileLine& line = document.lines[last];
+    const bool ended = line.end > line.contentEnd;
+    return splice(line.end, line.end, (ended ? std::string() : std::string(eol)) + entry);
+  }
+
+  std::string addition;
+  if (!document.lines.empty()) {
+    const ProfileLine& line = document.lines.back();
+    if (line.end == line.contentEnd) addition += eol;
+    if (line.kind != ProfileLineKind::Blank) addition += eol;
+  }
+  addition += "[" + std::string(sectionName) + "]" + std::string(eol) + entry;
+  return old + addition;
+}
+
+bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const std::string& path) {
+  std::string bytes;
+  const ReadResult read = ReadWholeFile(path, &bytes);
+  // A file that exists but cannot be read is never overwritten.
+  if (read == ReadResult::Failed) return false;
+  const std::optional<std::string> edited = EditProfile(bytes, section, key, value);
+  if (!edited) return false;
+  if (read == ReadResult::Ok && *edited == bytes) return true;
+  if (read == ReadResult::Missing && edited->empty()) return true;  // nothing to remove
+  return WriteFileAtomically(path, *edited);
+}
+
+}  // namespace zentrel::platform
