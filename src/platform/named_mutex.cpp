@@ -1,0 +1,65 @@
+#include "platform/named_mutex.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/system_root.h"
+
+namespace zentrel::platform {
+
+NamedMutex::~NamedMutex() { Close(); }
+
+bool NamedMutex::Create(const std::string& name) {
+  Close();
+  if (name.empty() || name.find('/') != std::string::npos) {
+    lastError_ = EINVAL;
+    return false;
+  }
+  path_ = SystemRoot() + name + ".lock";
+  // Close-on-exec: a program we start must not keep our instance lock alive.
+  int descriptor;
+  do {
+    descriptor = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    lastError_ = errno;
+    return false;
+  }
+  descriptor_ = descriptor;
+  lastError_ = 0;
+  return true;
+}
+
+bool NamedMutex::TryLock() {
+  if (descriptor_ < 0) {
+    lastError_ = EBADF;
+    return false;
+  }
+  if (locked_) return true;
+  int result;
+  do {
+    result = ::flock(descriptor_, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    lastError_ = errno;
+    return false;
+  }
+  locked_ = true;
+  return true;
+}
+
+void NamedMutex::Unlock() {
+  if (descriptor_ >= 0 && locked_) ::flock(descriptor_, LOCK_UN);
+  locked_ = false;
+}
+
+void NamedMutex::Close() {
+  Unlock();
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+}  // namespace zentrel::platform
