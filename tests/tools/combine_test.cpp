@@ -1,0 +1,243 @@
+#include "tools/combine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "image/marker_scan.h"
+
+namespace zentrel::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BinDir() {
+  const char* dir = std::getenv("ZENTREL_BIN_DIR");
+  return dir ? dir : ZENTREL_BIN_DIR;
+}
+std::string Updater() { return BinDir() + "/zentrel"; }
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string MarkerLine() { return std::string(kMarkerFirstHalf) + kMarkerSecondHalf + "\r\n"; }
+
+std::vector<uint8_t> SampleImage(size_t size) {
+  std::vector<uint8_t> image(size);
+  for (size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i * 13 + 7);
+  return image;
+}
+
+class CombineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    char pattern[] = "/tmp/zentrel-combine-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_TRUE(fs::exists(Updater())) << "the updater must be built: " << Updater();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int Combine(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return RunCombine(args, out_, err_);
+  }
+  std::vector<std::string> FilesInDir() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The updater's size once stripped, learnt from a program made without a header.
+  size_t StrippedUpdaterSize() {
+    WriteBytes(dir_ / "one.bin", {0x42});
+    EXPECT_EQ(Combine({"--image", (dir_ / "one.bin").string(), "--out", (dir_ / "probe").string(), "--updater",
+                       Updater()}),
+              0)
+        << err_.str();
+    const size_t size = fs::file_size(dir_ / "probe") - kMarkerLineLength - 1;
+    fs::remove(dir_ / "probe");
+    fs::remove(dir_ / "one.bin");
+    return size;
+  }
+
+  fs::path dir_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(CombineTest, WritesStrippedUpdaterMarkerHeaderAndImage) {
+  const std::vector<uint8_t> image = SampleImage(0x20000);
+  WriteBytes(dir_ / "new.bin", image);
+  const std::string options = "1111111011110111111111111111111ABC";
+  ASSERT_EQ(options.size(), 34u);
+  ASSERT_EQ(Combine({"--image", (dir_ / "new.bin").string(), "--out", (dir_ / "update").string(), "--options",
+                     options, "--rom-blocks", "2"}),
+            0)
+      << err_.str();
+
+  const std::vector<uint8_t> program = ReadBytes(dir_ / "update");
+  const std::vector<uint8_t> block = [&] {
+    std::vector<uint8_t> b = Bytes(MarkerLine() + "Z!SH" + options);
+    b.insert(b.end(), image.begin(), image.end());
+    return b;
+  }();
+  ASSERT_GT(program.size(), block.size());
+  const size_t updaterSize = program.size() - block.size();
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), program.begin() + static_cast<long>(updaterSize)));
+  // An ELF program that lost its debug information.
+  EXPECT_EQ(std::string(program.begin(), program.begin() + 4), "\x7f" "ELF");
+  EXPECT_LE(updaterSize, fs::file_size(Updater()));
+  EXPECT_EQ(fs::status(dir_ / "update").permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                fs::perms::others_exec);
+  EXPECT_EQ(FilesInDir(), (std::vector<std::string>{"new.bin", "update"}));
+}
+
+TEST_F(CombineTest, ZsetFileGivesTheHeaderAsItIs) {
+  const std::string zset = "Z!SH" + std::string("0101010101010101010101010101010XYZ");
+  ASSERT_EQ(zset.size(), 38u);
+  WriteBytes(dir_ / "Zset.txt", Bytes(zset));
+  WriteBytes(dir_ / "new.bin", SampleImage(100));
+  ASSERT_EQ(Combine({"--image", (dir_ / "new.bin").string(), "--out", (dir_ / "update").string(), "--zset",
+                     (dir_ / "Zset.txt").string()}),
+            0)
+      << err_.str();
+  const std::vector<uint8_t> program = ReadBytes(dir_ / "update");
+  const std::string tail(program.end() - 100 - 48, program.end() - 100);
+  EXPECT_EQ(tail, MarkerLine() + zset);
+}
+
+TEST_F(CombineTest, WithoutOptionsTheBlockHasNoHeader) {
+  WriteBytes(dir_ / "new.bin", SampleImage(64));
+  ASSERT_EQ(Combine({"--image", (dir_ / "new.bin").string(), "--out", (dir_ / "update").string()}), 0)
+      << err_.str();
+  const std::vector<uint8_t> program = ReadBytes(dir_ / "update");
+  const std::vector<uint8_t> image = SampleImage(64);
+  EXPECT_EQ(std::string(program.end() - 64 - 10, program.end() - 64), MarkerLine());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), program.end() - 64));
+}
+
+// Every refusal: a non-zero status, a message, and nothing left behind (an earlier
+// output stays as it was).
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the scratch folder
+  const char* message;            // a part of the message
+};
+
+class CombineRefusal : public CombineTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CombineRefusal, LeavesNothingBehind) {
+  WriteBytes(dir_ / "new.bin", SampleImage(256));
+  WriteBytes(dir_ / "empty.bin", {});
+  WriteBytes(dir_ / "short.zset", Bytes("Z!SH" + std::string(33, '1')));
+  WriteBytes(dir_ / "long.zset", Bytes("Z!SH" + std::string(35, '1')));
+  WriteBytes(dir_ / "untagged.zset", Bytes("ZZSH" + std::string(34, '1')));
+  WriteBytes(dir_ / "good.zset", Bytes("Z!SH" + std::string(34, '1')));
+  WriteBytes(dir_ / "update", Bytes("earlier program"));
+  const std::vector<std::string> before = FilesInDir();
+
+  std::vector<std::string> args;
+  for (std::string a : GetParam().args) {
+    if (!a.empty() && a[0] == '@') a = (dir_ / a.substr(1)).string();
+    args.push_back(a);
+  }
+  EXPECT_NE(Combine(args), 0);
+  EXPECT_NE(err_.str().find(GetParam().message), std::string::npos) << err_.str();
+  EXPECT_EQ(FilesInDir(), before);
+  EXPECT_EQ(ReadBytes(dir_ / "update"), Bytes("earlier program"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CombineRefusal,
+    ::testing::Values(
+        RefusalCase{"OptionsTooShort", {"--image", "@new.bin", "--out", "@update", "--options", std::string(33, '1')},
+                    "exactly 34 characters"},
+        RefusalCase{"OptionsTooLong", {"--image", "@new.bin", "--out", "@update", "--options", std::string(35, '1')},
+                    "exactly 34 characters"},
+        RefusalCase{"ZsetTooShort", {"--image", "@new.bin", "--out", "@update", "--zset", "@short.zset"},
+                    "exactly 38 bytes"},
+        RefusalCase{"ZsetTooLong", {"--image", "@new.bin", "--out", "@update", "--zset", "@long.zset"},
+                    "exactly 38 bytes"},
+        RefusalCase{"ZsetWithoutTag", {"--image", "@new.bin", "--out", "@update", "--zset", "@untagged.zset"},
+                    "starting \"Z!SH\""},
+        RefusalCase{"ZsetMissing", {"--image", "@new.bin", "--out", "@update", "--zset", "@none.zset"},
+                    "cannot open"},
+        RefusalCase{"BothHeaders",
+                    {"--image", "@new.bin", "--out", "@update", "--zset", "@good.zset", "--options",
+                     std::string(34, '1')},
+                    "not both"},
+        RefusalCase{"NoImage", {"--out", "@update"}, "--image and --out"},
+        RefusalCase{"NoOut", {"--image", "@new.bin"}, "--image and --out"},
+        RefusalCase{"ImageMissing", {"--image", "@none.bin", "--out", "@update"}, "cannot open"},
+        RefusalCase{"ImageEmpty", {"--image", "@empty.bin", "--out", "@update"}, "is empty"},
+        RefusalCase{"UpdaterMissing", {"--image", "@new.bin", "--out", "@update", "--updater", "@none"},
+                    "cannot read the updater"},
+        RefusalCase{"UpdaterNotAProgram", {"--image", "@new.bin", "--out", "@update", "--updater", "@new.bin"},
+                    "cannot strip"},
+        RefusalCase{"UnknownArgument", {"--image", "@new.bin", "--out", "@update", "--verbose", "1"},
+                    "unknown argument"},
+        RefusalCase{"ValueMissing", {"--image", "@new.bin", "--out"}, "needs a value"},
+        RefusalCase{"ZeroBlocks", {"--image", "@new.bin", "--out", "@update", "--rom-blocks", "0"}, "1 to 65"},
+        RefusalCase{"TooManyBlocks", {"--image", "@new.bin", "--out", "@update", "--rom-blocks", "66"}, "1 to 65"},
+        RefusalCase{"BlocksNotANumber", {"--image", "@new.bin", "--out", "@update", "--rom-blocks", "16k"},
+                    "1 to 65"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The loader reads the ROM size plus 2 MiB of the program file: a program that fits
+// exactly is written, one byte more is refused, for a given ROM size and for the
+// largest ROM when none is given.
+TEST_F(CombineTest, RefusesAProgramLongerThanTheLoaderReads) {
+  const size_t updater = StrippedUpdaterSize();
+  const size_t header = 48;
+  for (const auto& [blocksArg, blocks] : {std::pair<std::string, size_t>{"1", 1}, {"", 65}}) {
+    const size_t capacity = blocks * 0x10000 + 0x200000;
+    ASSERT_GT(capacity, updater + header) << "the updater alone is too large for the test";
+    for (size_t extra : {0, 1}) {
+      const size_t imageSize = capacity - updater - header + extra;
+      WriteBytes(dir_ / "big.bin", std::vector<uint8_t>(imageSize, 0x11));
+      std::vector<std::string> args = {"--image", (dir_ / "big.bin").string(), "--out", (dir_ / "update").string(),
+                                       "--options", std::string(34, '0')};
+      if (!blocksArg.empty()) args.insert(args.end(), {"--rom-blocks", blocksArg});
+      const int status = Combine(args);
+      if (extra == 0) {
+        EXPECT_EQ(status, 0) << err_.str();
+        EXPECT_EQ(fs::file_size(dir_ / "update"), capacity);
+        fs::remove(dir_ / "update");
+      } else {
+        EXPECT_NE(status, 0);
+        EXPECT_NE(err_.str().find("the loader reads only " + std::to_string(capacity) + " bytes"), std::string::npos)
+            << err_.str();
+        EXPECT_FALSE(fs::exists(dir_ / "update"));
+      }
+      EXPECT_EQ(FilesInDir(), (std::vector<std::string>{extra == 0 ? "big.bin" : "big.bin"}));
+    }
+  }
+}
+
+TEST_F(CombineTest, HelpPrintsUsage) {
+  EXPECT_EQ(Combine({"--help"}), 0);
+  EXPECT_NE(out_.str().find("--rom-blocks N"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zentrel::tools
