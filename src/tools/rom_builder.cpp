@@ -1,0 +1,206 @@
+#include "tools/rom_builder.h"
+
+#include <algorithm>
+
+#include "tools/rom_writer.h"
+
+namespace zentrel::tools {
+namespace {
+
+struct AreaDefault {
+  const char* name;
+  uint32_t length;
+};
+
+// The areas of each layout in the order they are placed, with lengths that fit below
+// the boot block of a two-block ROM.
+const std::vector<AreaDefault>& Defaults(layout::Kind kind) {
+  static const std::vector<AreaDefault> corvane = {
+      {"dmiArea", 0x800},         {"buCodeArea", 0x2000},       {"passwordArea", 0x40},
+      {"scPasswordArea", 0x40},   {"invertEepromArea", 0x200},  {"masterLogoArea", 0x4000},
+      {"slaveLogoArea", 0x2000},
+  };
+  static const std::vector<AreaDefault> award = {{"dmiArea", 0x1000}, {"escdArea", 0x2000}};
+  static const std::vector<AreaDefault> phoenix = {
+      {"invertEepromArea", 0x400}, {"passwordArea", 0x80},       {"scPasswordArea", 0x80},
+      {"escdArea", 0x1000},        {"kbcArea", 0x2000},          {"bbvlArea", 0x1000},
+      {"fingerprintArea", 0x800},  {"masterLogoArea", 0x2000},   {"slaveLogoArea", 0x1000},
+      {"hdcpKeyArea", 0x200},      {"eventLogArea", 0x800},      {"slpDataArea", 0x100},
+  };
+  switch (kind) {
+    case layout::Kind::Award: return award;
+    case layout::Kind::Phoenix: return phoenix;
+    case layout::Kind::Corvane: break;
+  }
+  return corvane;
+}
+
+// The next version: the last digit goes up by one, carrying into the digits before it.
+std::string IncrementVersion(std::string version) {
+  size_t last = version.find_last_of("0123456789");
+  if (last == std::string::npos) return version + "1";
+  for (size_t i = last + 1; i-- > 0;) {
+    if (version[i] < '0' || version[i] > '9') {
+      version.insert(i + 1, "1");
+      return version;
+    }
+    if (version[i] != '9') {
+      ++version[i];
+      return version;
+    }
+    version[i] = '0';
+  }
+  return "1" + version;
+}
+
+std::string TwoDigits(uint32_t value) {
+  return std::string{static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
+// A later MM/DD/YY: the next year, or when that would wrap, a later month or day.
+std::string LaterDate(const std::string& date) {
+  if (date.size() != 8) return date;
+  uint32_t month = LeadingNumber(date.substr(0, 2));
+  uint32_t day = LeadingNumber(date.substr(3, 2));
+  uint32_t year = LeadingNumber(date.substr(6, 2));
+  if (year < 99) {
+    ++year;
+  } else if (month < 12) {
+    ++month;
+  } else if (day < 31) {
+    ++day;
+  }
+  return TwoDigits(month) + "/" + TwoDigits(day) + "/" + TwoDigits(year);
+}
+
+}  // namespace
+
+RomSpec DefaultRomSpec(layout::Kind kind) {
+  RomSpec spec;
+  spec.layout = kind;
+  switch (kind) {
+    case layout::Kind::Corvane:
+      spec.modelId = "ZT";
+      spec.version = "V1.20";
+      spec.serialNumber = "ZSN00001";
+      break;
+    case layout::Kind::Award:
+      spec.modelId = "AW";
+      spec.version = "V1.20 ZT";
+      spec.serialNumber = "ASN00001";
+      break;
+    case layout::Kind::Phoenix:
+      spec.modelId = "PHX";
+      spec.version = "V1.20";
+      spec.serialNumber = "PSN01";
+      break;
+  }
+  return spec;
+}
+
+RomSpec NewerImageOf(const RomSpec& rom) {
+  RomSpec newer = rom;
+  newer.version = IncrementVersion(rom.version);
+  newer.releaseDate = LaterDate(rom.releaseDate);
+  newer.areaFill = static_cast<uint8_t>(~rom.areaFill);
+  newer.codeFill = static_cast<uint8_t>(rom.codeFill ^ 0x11);
+  newer.bootBlockFill = static_cast<uint8_t>(rom.bootBlockFill ^ 0x01);
+  newer.broken = 0;
+  return newer;
+}
+
+std::vector<std::string> AreasOf(layout::Kind kind) {
+  std::vector<std::string> names;
+  for (const AreaDefault& area : Defaults(kind)) names.push_back(area.name);
+  return names;
+}
+
+uint32_t DefaultAreaLength(layout::Kind kind, const std::string& area) {
+  for (const AreaDefault& known : Defaults(kind)) {
+    if (area == known.name) return known.length;
+  }
+  return 0;
+}
+
+uint32_t AreaLength(const RomSpec& spec, const std::string& area) {
+  const auto given = spec.areaLengths.find(area);
+  return given != spec.areaLengths.end() ? given->second : DefaultAreaLength(spec.layout, area);
+}
+
+uint32_t LayoutFlags(layout::Kind kind) {
+  switch (kind) {
+    case layout::Kind::Award: return layout::kAward;
+    case layout::Kind::Phoenix: return layout::kPhoenix;
+    case layout::Kind::Corvane: break;
+  }
+  return 0;
+}
+
+uint32_t PhysicalAddressOf(const RomSpec& spec) {
+  if (spec.physicalAddress) return *spec.physicalAddress;
+  return static_cast<uint32_t>(0x100000000ull - static_cast<uint64_t>(spec.blocks) * kBlockSize);
+}
+
+bool CheckSpec(const RomSpec& spec, CheckedSpec* checked, std::string* error) {
+  if (spec.blocks < 1 || spec.blocks > 65) {
+    *error = "the number of 64 KiB blocks must be 1 to 65";
+    return false;
+  }
+  checked->spec = &spec;
+  checked->size = spec.blocks * kBlockSize;
+  checked->topBlock = spec.blocks - 1;
+  checked->physicalAddress = PhysicalAddressOf(spec);
+  if (static_cast<uint64_t>(checked->physicalAddress) + checked->size > 0x100000000ull) {
+    *error = "the ROM would reach past the end of the 4 GiB address space";
+    return false;
+  }
+  if (spec.releaseDate.size() != 8) {
+    *error = "the release date must be 8 characters, MM/DD/YY";
+    return false;
+  }
+  if (spec.buildTime.size() != 8) {
+    *error = "the build time must be 8 characters, HH:MM:SS";
+    return false;
+  }
+  const std::vector<std::string> known = AreasOf(spec.layout);
+  for (const auto& [name, length] : spec.areaLengths) {
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      *error = "the layout has no area " + name;
+      return false;
+    }
+  }
+  checked->areas.clear();
+  if (spec.areas) {
+    for (const std::string& name : *spec.areas) {
+      if (std::find(known.begin(), known.end(), name) == known.end()) {
+        *error = "the layout has no area " + name;
+        return false;
+      }
+    }
+    for (const std::string& name : known) {
+      if (spec.areas->count(name)) checked->areas.push_back(name);
+    }
+  } else {
+    checked->areas = known;
+  }
+  return true;
+}
+
+bool BuildRom(const RomSpec& spec, BuiltRom* out, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  CheckedSpec checked;
+  if (!CheckSpec(spec, &checked, error)) return false;
+  *out = BuiltRom{};
+  out->physicalAddress = checked.physicalAddress;
+  out->flags = LayoutFlags(spec.layout);
+  out->bootBlockOffset = checked.topBlock * kBlockSize;
+  switch (spec.layout) {
+    case layout::Kind::Award: return BuildAwardRom(checked, out, error);
+    case layout::Kind::Phoenix: return BuildPhoenixRom(checked, out, error);
+    case layout::Kind::Corvane: break;
+  }
+  return BuildCorvaneRom(checked, out, error);
+}
+
+}  // namespace zentrel::tools
