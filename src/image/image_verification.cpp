@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/run_state.h"
+#include "app/string_table.h"
 #include "image/award_checksum.h"
 #include "image/bios_image.h"
 #include "image/byte_reader.h"
@@ -14,20 +15,6 @@ namespace zentrel {
 namespace {
 
 constexpr unsigned kErrorBoxStyle = platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST;
-constexpr uint32_t kOlderBiosQuestion = 109;
-constexpr uint32_t kOlderBiosForbidden = 112;
-
-// The two release-date texts of the string table.
-std::string LoadStringResource(uint32_t id) {
-  switch (id) {
-    case kOlderBiosQuestion:
-      return "The current BIOS is newer than your binary file\nAre you sure to update BIOS with the older one?\n";
-    case kOlderBiosForbidden:
-      return "The current BIOS is newer than your binary file.\n System does NOT permit to flash old BIOS.\n";
-    default:
-      return {};
-  }
-}
 constexpr std::string_view kSignature = "T!F0";
 constexpr uint32_t kBlockSize = 0x10000;
 constexpr uint32_t kSignatureOffset = 8;
@@ -74,10 +61,10 @@ bool AcceptOlderImage(GeneralPageContext& page) {
   if (!Quiet()) {
     const unsigned style = platform::MB_OKCANCEL | platform::MB_ICONWARNING | platform::MB_TOPMOST;
     const int answer =
-        platform::MessageBoxA(page.Owner(), LoadStringResource(kOlderBiosQuestion), "Zentrel Warning", style);
+        platform::MessageBoxA(page.Owner(), LoadStringResource(strings::kOlderImageQuestion), "Zentrel Warning", style);
     if (answer == platform::IDOK) {
       if (ProgramFlags & flags::kDoNotFlashOldBios) {
-        platform::MessageBoxA(page.Owner(), LoadStringResource(kOlderBiosForbidden), "Zentrel Warning",
+        platform::MessageBoxA(page.Owner(), LoadStringResource(strings::kOlderImageRefused), "Zentrel Warning",
                               kErrorBoxStyle);
       } else {
         accepted = true;

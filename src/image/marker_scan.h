@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/run_options.h"
+
 namespace zentrel {
 
 inline constexpr char kMarkerFirstHalf[] = "MORV";
@@ -16,7 +18,6 @@ inline constexpr char kHeaderTag[] = "Z!SH";
 constexpr size_t kMarkerHalfLength = 4;
 constexpr size_t kMarkerLineLength = 10;    // both halves, CR, LF
 constexpr size_t kHeaderTagLength = 4;
-constexpr size_t kOptionStringLength = 34;
 constexpr size_t kHeaderLength = kHeaderTagLength + kOptionStringLength;  // 38
 
 // Where the image lies within the bytes scanned.
