@@ -1,5 +1,93 @@
-// flash.sys: the entry points of the emulated driver module.
-#include "platform/driver_abi.h"
+// flash.sys: the entry points of the emulated driver module. The module finds its
+// machine beside itself (or in ZENTREL_MACHINE), creates its devices through the host
+// table and answers their requests with the emulated driver. It reaches the loading
+// process only through that table.
+#include <dlfcn.h>
 
-extern "C" int ZentrelDriverEntry(const ZentrelDriverHost*) { return 0; }
-extern "C" void ZentrelDriverUnload(void) {}
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/emulated_driver.h"
+#include "platform/driver_abi.h"
+#include "platform/machine_folder.h"
+
+namespace {
+
+using zentrel::driver::DeviceFlavour;
+using zentrel::driver::EmulatedDevice;
+using zentrel::driver::EmulatedDriver;
+
+// One module, one machine: the state of the loaded driver.
+struct LoadedMachine {
+  explicit LoadedMachine(const ZentrelDriverHost* host) : host(host), memory(host) {}
+  const ZentrelDriverHost* host;
+  zentrel::driver::HostDriverMemory memory;
+  std::unique_ptr<EmulatedDriver> driver;
+  EmulatedDevice ntDevice;
+  EmulatedDevice legacyDevice;
+  bool legacyCreated = false;
+};
+
+LoadedMachine* loaded = nullptr;
+
+std::string ModuleFolder() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&ZentrelDriverEntry), &info) == 0 || info.dli_fname == nullptr) return ".";
+  const std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+void Unload(LoadedMachine* machine) {
+  // Devices first: deleting one waits until no request is inside it, so the driver can
+  // go afterwards.
+  machine->host->deleteDevice(machine->host->context, zentrel::driver::kNtDeviceName);
+  if (machine->legacyCreated) machine->host->deleteDevice(machine->host->context, zentrel::driver::kLegacyDeviceName);
+  machine->driver.reset();
+  delete machine;
+}
+
+}  // namespace
+
+extern "C" int ZentrelDriverEntry(const ZentrelDriverHost* host) {
+  if (host == nullptr || host->version != kZentrelDriverAbiVersion || host->createDevice == nullptr ||
+      host->deleteDevice == nullptr || host->resolveAddress == nullptr || loaded != nullptr) {
+    return 0;
+  }
+  const std::string folder = zentrel::platform::MachineFolder(ModuleFolder());
+  zentrel::driver::EmulatedMachine machine;
+  std::string error;
+  if (!zentrel::driver::LoadEmulatedMachine(folder, &machine, &error)) {
+    std::fprintf(stderr, "flash.sys: no machine to emulate: %s\n", error.c_str());
+    return 0;
+  }
+  const bool legacy = machine.config.platform == zentrel::platform::MachinePlatform::Windows9x;
+
+  auto* state = new LoadedMachine(host);
+  state->driver = std::make_unique<EmulatedDriver>(std::move(machine), state->memory);
+  state->ntDevice = EmulatedDevice{state->driver.get(), DeviceFlavour::Nt};
+  state->legacyDevice = EmulatedDevice{state->driver.get(), DeviceFlavour::Legacy};
+  if (host->createDevice(host->context, zentrel::driver::kNtDeviceName, zentrel::driver::EmulatedDeviceIoControl,
+                         &state->ntDevice) != 1) {
+    state->driver.reset();
+    delete state;
+    return 0;
+  }
+  if (legacy) {
+    state->legacyCreated = host->createDevice(host->context, zentrel::driver::kLegacyDeviceName,
+                                              zentrel::driver::EmulatedDeviceIoControl, &state->legacyDevice) == 1;
+    if (!state->legacyCreated) {
+      Unload(state);
+      return 0;
+    }
+  }
+  loaded = state;
+  return 1;
+}
+
+extern "C" void ZentrelDriverUnload(void) {
+  if (loaded == nullptr) return;
+  Unload(loaded);
+  loaded = nullptr;
+}

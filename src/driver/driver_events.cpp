@@ -1,0 +1,41 @@
+#include "driver/driver_events.h"
+
+#include <cstdio>
+
+namespace zentrel::driver {
+
+std::string HexValue(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+std::string NtRequestLine(const char* title, uint32_t status, uint8_t ah) {
+  return std::string("request title=") + title + " status=" + HexValue(status) + " ah=" + HexValue(ah);
+}
+
+std::string LegacyRequestLine(const char* title, uint32_t failure, uint8_t ah) {
+  return std::string("request title=") + title + " failure=" + HexValue(failure) + " ah=" + HexValue(ah);
+}
+
+std::string MapRequestLine(const char* title, uint32_t physical, uint32_t length, uint32_t linear) {
+  return std::string("request title=") + title + " phys=" + HexValue(physical) + " length=" + std::to_string(length) +
+         " linear=" + HexValue(linear);
+}
+
+std::string FaultLine(const char* title, uint32_t error) {
+  return std::string("request title=") + title + " error=" + std::to_string(error);
+}
+
+std::string InvalidRequestLine(uint32_t code, uint32_t inSize, uint32_t outSize, uint32_t error) {
+  return "request title=invalid code=" + HexValue(code) + " in=" + std::to_string(inSize) +
+         " out=" + std::to_string(outSize) + " error=" + std::to_string(error);
+}
+
+std::string ProgramLine(const ProgramArguments& arguments, const ProgramReport& report) {
+  return "program ecx=" + HexValue(arguments.ecx) + " length=" + std::to_string(report.length) +
+         " ah=" + HexValue(report.ah) + " written=" + (report.written ? "1" : "0") +
+         " module=" + HexValue(arguments.moduleAddress);
+}
+
+}  // namespace zentrel::driver

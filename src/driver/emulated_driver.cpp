@@ -1,0 +1,160 @@
+#include "driver/emulated_driver.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "driver/driver_events.h"
+#include "driver/register_records.h"
+#include "platform/atomic_file.h"
+#include "platform/device_table.h"
+#include "platform/machine_events.h"
+
+namespace zentrel::driver {
+namespace {
+
+FlashProgrammer::Sleeper SleeperOf(const DriverOptions& options) {
+  if (options.sleep) return options.sleep;
+  return [](uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); };
+}
+
+EmulatedFlash::FileWriter WriterOf(const DriverOptions& options) {
+  if (options.writeFile) return options.writeFile;
+  return [](const std::string& path, std::string_view bytes) { return platform::WriteFileAtomically(path, bytes); };
+}
+
+bool IsNtCode(uint32_t code) {
+  return code == IOCTL_FLASH_FIRMWARE_CALL || code == IOCTL_FLASH_READ_ROM || code == IOCTL_FLASH_PROGRAM_ROM ||
+         code == IOCTL_FLASH_CHECK_SUPPORT;
+}
+
+}  // namespace
+
+EmulatedDriver::EmulatedDriver(EmulatedMachine machine, DriverMemory& memory, DriverOptions options)
+    : machine_(std::move(machine)),
+      memory_(memory),
+      options_(std::move(options)),
+      flash_(machine_.rom, machine_.physicalAddress, machine_.folder.empty() ? std::string() : machine_.RomPath(),
+             WriterOf(options_)),
+      firmware_(machine_, memory_),
+      programmer_(machine_, flash_, memory_, SleeperOf(options_)),
+      faults_(FaultPlan::Parse(machine_.config.failRequest)) {}
+
+EmulatedDriver::~EmulatedDriver() {
+  if (lentRomAddress_ != 0) memory_.Withdraw(lentRom_.get());
+  if (lentFSegmentAddress_ != 0) memory_.Withdraw(lentFSegment_.get());
+}
+
+std::vector<uint8_t> EmulatedDriver::RomBytes() const {
+  std::lock_guard lock(mutex_);
+  return flash_.Bytes();
+}
+
+uint32_t EmulatedDriver::RecordSize(DeviceFlavour flavour, uint32_t code) {
+  if (flavour == DeviceFlavour::Nt) return IsNtCode(code) ? sizeof(DriverRequest) : 0;
+  switch (code) {
+    case IOCTL_VXD_FIRMWARE_CALL: return sizeof(LegacyRegisters);
+    case IOCTL_VXD_MAP_PHYSICAL: return sizeof(LegacyMapRequest);
+    case IOCTL_VXD_PROGRAM_ROM: return sizeof(LegacyProgramRequest);
+    default: return 0;
+  }
+}
+
+const char* EmulatedDriver::TitleOf(uint32_t code, const uint8_t* in) const {
+  switch (code) {
+    case IOCTL_FLASH_FIRMWARE_CALL: {
+      const auto request = DecodeRecord<DriverRequest>(in);
+      if (IsFSegmentQuery(request)) return "GetROMInfo_Pre";
+      return FirmwareCallTitle(RegistersOf(request));
+    }
+    case IOCTL_VXD_FIRMWARE_CALL: return FirmwareCallTitle(RegistersOf(DecodeRecord<LegacyRegisters>(in)));
+    case IOCTL_FLASH_READ_ROM: return "GetROMData";
+    case IOCTL_FLASH_PROGRAM_ROM:
+    case IOCTL_VXD_PROGRAM_ROM: return "Program Flash ROM";
+    case IOCTL_FLASH_CHECK_SUPPORT: return "Check Support Zentrel";
+    case IOCTL_VXD_MAP_PHYSICAL: {
+      const auto request = DecodeRecord<LegacyMapRequest>(in);
+      return MapTitle(request.PhysAddress, request.Length);
+    }
+    default: return "unknown";
+  }
+}
+
+// A 9x mapping of the low F segment is the query that precedes GetROMInfo; every other
+// mapping reads the ROM.
+const char* EmulatedDriver::MapTitle(uint32_t physical, uint32_t length) const {
+  const bool fSegment =
+      physical >= kFSegmentPhysical && uint64_t{physical} + length <= uint64_t{kFSegmentPhysical} + kFSegmentSize;
+  return fSegment && !flash_.Contains(physical, length) ? "GetROMInfo_Pre" : "GetROMData";
+}
+
+bool EmulatedDriver::HandleIoControl(DeviceFlavour flavour, uint32_t code, const void* in, uint32_t inSize,
+                                     void* out, uint32_t outSize, uint32_t* bytesReturned, uint32_t* error) {
+  std::lock_guard lock(mutex_);
+  uint32_t ignoredError = 0;
+  if (error == nullptr) error = &ignoredError;
+  if (bytesReturned) *bytesReturned = 0;
+
+  const uint32_t size = RecordSize(flavour, code);
+  if (size == 0) {
+    *error = platform::ERROR_INVALID_FUNCTION;
+    Record(InvalidRequestLine(code, inSize, outSize, *error));
+    return false;
+  }
+  if (in == nullptr || out == nullptr || inSize != size || outSize != size) {
+    *error = platform::ERROR_INVALID_PARAMETER;
+    Record(InvalidRequestLine(code, inSize, outSize, *error));
+    return false;
+  }
+  // Decoded into a local record first: in and out may be the same buffer.
+  uint8_t request[sizeof(DriverRequest)];
+  std::memcpy(request, in, size);
+  const char* title = TitleOf(code, request);
+  if (const std::optional<uint32_t> fault = faults_.ErrorFor(title)) {
+    *error = *fault;
+    Record(FaultLine(title, *fault));
+    return false;
+  }
+
+  uint8_t reply[sizeof(DriverRequest)];
+  const bool ok = flavour == DeviceFlavour::Nt ? HandleNt(code, request, reply, error)
+                                                : HandleLegacy(code, request, reply, error);
+  if (!ok) return false;
+  std::memcpy(out, reply, size);
+  if (bytesReturned) *bytesReturned = size;
+  return true;
+}
+
+ProgramReport EmulatedDriver::RunProgrammer(const ProgramArguments& arguments) {
+  const ProgramReport report = programmer_.Program(arguments);
+  Record(ProgramLine(arguments, report));
+  return report;
+}
+
+void EmulatedDriver::Record(const std::string& line) {
+  if (options_.recordEvents && !machine_.folder.empty()) platform::AppendMachineEvent(machine_.folder, line);
+}
+
+uint32_t EmulatedDriver::LendCopy(std::unique_ptr<uint8_t[]>* copy, uint32_t* address, uint32_t offset,
+                                  uint32_t size) {
+  if (!*copy) {
+    copy->reset(new (std::nothrow) uint8_t[size]);
+    if (!*copy) return 0;
+  }
+  std::memcpy(copy->get(), flash_.Bytes().data() + offset, size);
+  if (*address == 0) *address = memory_.Lend(copy->get(), size);
+  return *address;
+}
+
+int EmulatedDeviceIoControl(void* deviceContext, uint32_t code, const void* in, uint32_t inSize, void* out,
+                            uint32_t outSize, uint32_t* bytesReturned, uint32_t* error) {
+  auto* device = static_cast<EmulatedDevice*>(deviceContext);
+  if (device == nullptr || device->driver == nullptr) {
+    if (error) *error = platform::ERROR_DEV_NOT_EXIST;
+    return 0;
+  }
+  return device->driver->HandleIoControl(device->flavour, code, in, inSize, out, outSize, bytesReturned, error) ? 1
+                                                                                                              : 0;
+}
+
+}  // namespace zentrel::driver

@@ -1,0 +1,106 @@
+// The emulated flash driver: every request of the driver contract answered by the
+// emulated firmware and flash of one machine. HandleIoControl is a plain function over
+// bytes (records in, records out), so that tests and fuzzers drive it directly; the
+// module and in-process devices only forward to it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "driver/driver_memory.h"
+#include "driver/emulated_firmware.h"
+#include "driver/emulated_flash.h"
+#include "driver/fault_injection.h"
+#include "driver/flash_programming.h"
+#include "driver/machine.h"
+#include "firmware/driver_records.h"
+
+namespace zentrel::driver {
+
+// The device names: the NT driver's, and the 9x virtual device's.
+constexpr const char* kNtDeviceName = "\\\\.\\flash";
+constexpr const char* kLegacyDeviceName = "\\\\.\\TBVXD.VXD";
+
+// Which device a request came to: each answers its own family's control codes.
+enum class DeviceFlavour { Nt, Legacy };
+
+// The physical F segment that the 9x path maps (the top 64 KiB below 1 MiB).
+constexpr uint32_t kFSegmentPhysical = 0xF0000;
+constexpr uint32_t kFSegmentSize = 0x10000;
+
+struct DriverOptions {
+  // PROGRAM_MS is spent here; default: the thread sleeps.
+  FlashProgrammer::Sleeper sleep;
+  // Replaces the ROM file after programming; default: platform::WriteFileAtomically.
+  EmulatedFlash::FileWriter writeFile;
+  // events.log in the machine folder (when the machine has a folder).
+  bool recordEvents = true;
+};
+
+class EmulatedDriver {
+ public:
+  EmulatedDriver(EmulatedMachine machine, DriverMemory& memory, DriverOptions options = {});
+  ~EmulatedDriver();
+  EmulatedDriver(const EmulatedDriver&) = delete;
+  EmulatedDriver& operator=(const EmulatedDriver&) = delete;
+
+  // One request. True with the reply in out (*bytesReturned = the record's size), or
+  // false with a Windows error number in *error: ERROR_INVALID_FUNCTION for a code the
+  // device does not know, ERROR_INVALID_PARAMETER for a record of the wrong size, the
+  // injected error of a listed request, ERROR_INVALID_ADDRESS for a 9x mapping outside
+  // the ROM and the F segment. Requests are served one at a time.
+  bool HandleIoControl(DeviceFlavour flavour, uint32_t code, const void* in, uint32_t inSize, void* out,
+                       uint32_t outSize, uint32_t* bytesReturned, uint32_t* error);
+
+  const EmulatedMachine& Machine() const { return machine_; }
+  // The ROM as the flash holds it now.
+  std::vector<uint8_t> RomBytes() const;
+
+ private:
+  DriverRequest FirmwareCall(const DriverRequest& request, const char* title);
+  DriverRequest ReadRom(const DriverRequest& request);
+  DriverRequest ProgramRom(const DriverRequest& request);
+  DriverRequest CheckSupport(const DriverRequest& request);
+  LegacyRegisters LegacyFirmwareCall(const LegacyRegisters& request);
+  bool LegacyMap(LegacyMapRequest* request, uint32_t* error);
+  LegacyProgramRequest LegacyProgram(const LegacyProgramRequest& request);
+
+  bool HandleNt(uint32_t code, const uint8_t* in, uint8_t* out, uint32_t* error);
+  bool HandleLegacy(uint32_t code, const uint8_t* in, uint8_t* out, uint32_t* error);
+  static uint32_t RecordSize(DeviceFlavour flavour, uint32_t code);
+  // The updater's title of a request (the name FAIL_REQUEST lists), from its record.
+  const char* TitleOf(uint32_t code, const uint8_t* in) const;
+  const char* MapTitle(uint32_t physical, uint32_t length) const;
+  ProgramReport RunProgrammer(const ProgramArguments& arguments);
+  void Record(const std::string& line);
+  // A driver-owned copy (the whole ROM, or its top block as the F segment) lent to the
+  // caller, refreshed from the flash; its address, 0 when it cannot be lent.
+  uint32_t LendCopy(std::unique_ptr<uint8_t[]>* copy, uint32_t* address, uint32_t offset, uint32_t size);
+
+  mutable std::mutex mutex_;
+  EmulatedMachine machine_;
+  DriverMemory& memory_;
+  DriverOptions options_;
+  EmulatedFlash flash_;
+  EmulatedFirmware firmware_;
+  FlashProgrammer programmer_;
+  FaultPlan faults_;
+  std::unique_ptr<uint8_t[]> lentRom_;
+  uint32_t lentRomAddress_ = 0;
+  std::unique_ptr<uint8_t[]> lentFSegment_;
+  uint32_t lentFSegmentAddress_ = 0;
+};
+
+// A device of the emulated driver in a device table: the I/O control function and the
+// context it expects.
+struct EmulatedDevice {
+  EmulatedDriver* driver = nullptr;
+  DeviceFlavour flavour = DeviceFlavour::Nt;
+};
+int EmulatedDeviceIoControl(void* deviceContext, uint32_t code, const void* in, uint32_t inSize, void* out,
+                            uint32_t outSize, uint32_t* bytesReturned, uint32_t* error);
+
+}  // namespace zentrel::driver

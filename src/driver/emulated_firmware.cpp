@@ -1,0 +1,142 @@
+#include "driver/emulated_firmware.h"
+
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "driver/little_endian.h"
+#include "firmware/driver_records.h"
+
+namespace zentrel::driver {
+namespace {
+
+// The firmware writes at most this much of the ROM type text, its NUL included.
+constexpr size_t kRomTypeCapacity = 27;
+
+CallOutcome Unsupported(Registers& registers) {
+  registers.SetAh(kAhNotSupported);
+  return CallOutcome::NotSupported;
+}
+
+CallOutcome Refuse(Registers& registers) {
+  registers.SetAh(kAhBadAddress);
+  return CallOutcome::Refused;
+}
+
+}  // namespace
+
+FirmwareFunction IdentifyFunction(const Registers& registers) {
+  const uint16_t bx = registers.Bx();
+  switch (registers.Ax()) {
+    case 0x9616:
+      if (bx == 0) return FirmwareFunction::GetRomInfo;
+      if (bx == 1) return FirmwareFunction::ProgramFlash;
+      break;
+    case 0x9610:
+      if (bx == 0) return FirmwareFunction::ZsbiCheck;
+      if (bx == 0x0108) return FirmwareFunction::AskSetupPasswd;
+      if ((bx & 0xFF) == 0x08) return FirmwareFunction::SetChkSetupPasswd;
+      break;
+    case 0x9604:
+      if (bx == 0xF700) return FirmwareFunction::AskIsTavikModel;
+      break;
+    default:
+      break;
+  }
+  return FirmwareFunction::Unknown;
+}
+
+const char* FunctionTitle(FirmwareFunction function) {
+  switch (function) {
+    case FirmwareFunction::GetRomInfo: return "GetROMInfo";
+    case FirmwareFunction::ProgramFlash: return "Program Flash ROM";
+    case FirmwareFunction::SetChkSetupPasswd: return "SetChkSetupPasswd";
+    case FirmwareFunction::AskSetupPasswd: return "AskSetupPasswd";
+    case FirmwareFunction::ZsbiCheck: return "ZSBICheck";
+    case FirmwareFunction::AskIsTavikModel: return "AskIsTavikModel";
+    case FirmwareFunction::Unknown: break;
+  }
+  return "unknown";
+}
+
+CallOutcome EmulatedFirmware::Call(Registers& registers) {
+  const platform::MachineConfig& config = machine_.config;
+  switch (IdentifyFunction(registers)) {
+    case FirmwareFunction::GetRomInfo:
+      return GetRomInfo(registers);
+    case FirmwareFunction::SetChkSetupPasswd:
+      return SetChkSetupPasswd(registers);
+    case FirmwareFunction::AskSetupPasswd:
+      registers.SetAh(config.setupPasswordSet ? kAhSuccess : kAhFailed);
+      return CallOutcome::Done;
+    case FirmwareFunction::ZsbiCheck:
+      if (!config.zsbi) return Unsupported(registers);
+      registers.ebx = (registers.ebx & 0xFFFF0000u) | kZsbiRevision;
+      registers.SetAh(kAhSuccess);
+      return CallOutcome::Done;
+    case FirmwareFunction::AskIsTavikModel:
+      if (!config.brand) return Unsupported(registers);
+      registers.edx = (registers.edx & 0xFFFF0000u) | kBrandSignature;
+      registers.SetAh(kAhSuccess);
+      return CallOutcome::Done;
+    case FirmwareFunction::ProgramFlash:
+    case FirmwareFunction::Unknown:
+      break;
+  }
+  return Unsupported(registers);
+}
+
+CallOutcome EmulatedFirmware::GetRomInfo(Registers& registers) {
+  const platform::MachineConfig& config = machine_.config;
+  if (!config.romInfo) return Unsupported(registers);
+  if (config.romInfoAh != kAhSuccess) {
+    registers.SetAh(config.romInfoAh);
+    return CallOutcome::Done;
+  }
+  // Every target is resolved before the first byte is written: a request with one bad
+  // address changes nothing.
+  const uint32_t blocks = machine_.RomBlocks();
+  uint8_t* lockTable = memory_.Resolve(registers.esi, blocks * 4);
+  const uint8_t* targets = memory_.Resolve(registers.edi, 8);
+  if (lockTable == nullptr || targets == nullptr) return Refuse(registers);
+  uint8_t* fSegmentTarget = memory_.Resolve(LoadWord(targets), 4);
+  const uint8_t* textBlock = memory_.Resolve(LoadWord(targets + 4), 4);
+  if (fSegmentTarget == nullptr || textBlock == nullptr) return Refuse(registers);
+  const std::string text = config.romType.substr(0, std::min(config.romType.size(), kRomTypeCapacity - 1));
+  uint8_t* textTarget = memory_.Resolve(LoadWord(textBlock), static_cast<uint32_t>(text.size() + 1));
+  if (textTarget == nullptr) return Refuse(registers);
+
+  for (uint32_t i = 0; i < blocks; ++i) StoreWord(lockTable + 4 * i, machine_.lockBitBase + i * kRomBlockSize);
+  StoreWord(fSegmentTarget, config.fSegment);
+  std::memcpy(textTarget, text.data(), text.size());
+  textTarget[text.size()] = 0;
+
+  registers.ecx = (registers.ecx & 0xFFFFFF00u) | blocks;
+  registers.edx = (registers.edx & 0xFFFFFF00u) | config.flags;
+  registers.edi = machine_.physicalAddress;
+  registers.ebx = config.romInfoEbx;
+  registers.SetAh(kAhSuccess);
+  return CallOutcome::Done;
+}
+
+CallOutcome EmulatedFirmware::SetChkSetupPasswd(Registers& registers) {
+  const platform::MachineConfig& config = machine_.config;
+  const uint32_t count = registers.ecx & 0xFFFF;
+  const uint8_t* keys = memory_.Resolve(registers.esi, count);
+  if (keys == nullptr) return Refuse(registers);
+  if (!config.setupPasswordSet || !config.setupPasswordSha256) {
+    registers.SetAh(kAhFailed);
+    return CallOutcome::Done;
+  }
+  uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256(keys, count, digest);
+  const bool match = CRYPTO_memcmp(digest, config.setupPasswordSha256->data(), sizeof digest) == 0;
+  OPENSSL_cleanse(digest, sizeof digest);
+  registers.SetAh(match ? kAhSuccess : kAhFailed);
+  return CallOutcome::Done;
+}
+
+}  // namespace zentrel::driver

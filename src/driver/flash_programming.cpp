@@ -1,0 +1,57 @@
+#include "driver/flash_programming.h"
+
+#include <cstring>
+
+#include "driver/little_endian.h"
+
+namespace zentrel::driver {
+namespace {
+
+constexpr char kFlashModuleTag[4] = {'T', '!', 'F', 'R'};
+
+ProgramReport Report(CallOutcome outcome, uint8_t ah, uint32_t length) {
+  ProgramReport report;
+  report.outcome = outcome;
+  report.ah = ah;
+  report.length = length;
+  return report;
+}
+
+}  // namespace
+
+ProgramReport FlashProgrammer::Program(const ProgramArguments& arguments) {
+  if (machine_.config.programMs != 0 && sleep_) sleep_(machine_.config.programMs);
+
+  const uint32_t length = arguments.length;
+  const uint8_t* params = memory_.Resolve(arguments.paramsAddress, arguments.paramsLength);
+  if (params == nullptr) return Report(CallOutcome::Refused, kAhBadAddress, length);
+  const uint32_t imageAddress = arguments.imageFromParams ? LoadWord(params) : arguments.imageAddress;
+  if (length == 0 || length > flash_.Size()) return Report(CallOutcome::Refused, kAhBadAddress, length);
+  const uint8_t* image = memory_.Resolve(imageAddress, length);
+  const uint8_t* lockTable = memory_.Resolve(arguments.lockTableAddress, machine_.RomBlocks() * 4);
+  if (image == nullptr || lockTable == nullptr) return Report(CallOutcome::Refused, kAhBadAddress, length);
+
+  // The firmware runs the flash program module it is pointed at; without its tag there
+  // is nothing to run.
+  const uint8_t* module = memory_.Resolve(arguments.moduleAddress, sizeof kFlashModuleTag);
+  if (module == nullptr || std::memcmp(module, kFlashModuleTag, sizeof kFlashModuleTag) != 0) {
+    return Report(CallOutcome::Done, kAhNotSupported, length);
+  }
+  if (machine_.config.programAh != kAhSuccess) return Report(CallOutcome::Done, machine_.config.programAh, length);
+
+  const bool writeBootBlock = (arguments.ecx & kProgramWriteBootBlock) != 0;
+  switch (flash_.Program(image, length, writeBootBlock)) {
+    case EmulatedFlash::ProgramResult::Written: {
+      ProgramReport report = Report(CallOutcome::Done, kAhSuccess, length);
+      report.written = true;
+      return report;
+    }
+    case EmulatedFlash::ProgramResult::BadLength:
+      return Report(CallOutcome::Refused, kAhBadAddress, length);
+    case EmulatedFlash::ProgramResult::WriteFailed:
+      break;
+  }
+  return Report(CallOutcome::Done, kAhWriteFailed, length);
+}
+
+}  // namespace zentrel::driver

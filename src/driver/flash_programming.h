@@ -1,0 +1,56 @@
+// The firmware's programming function (0x9616/1): checks every buffer the request
+// names, runs only a flash module whose "T!FR" tag it can see, and programs the image
+// into the emulated flash with the boot-block rule of ECX bit 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "driver/driver_memory.h"
+#include "driver/emulated_firmware.h"
+#include "driver/emulated_flash.h"
+#include "driver/machine.h"
+
+namespace zentrel::driver {
+
+// ECX bits of the programming request.
+constexpr uint32_t kProgramWriteBootBlock = 0x1;
+constexpr uint32_t kProgramLoadCmosDefaults = 0x2;
+
+struct ProgramArguments {
+  uint32_t ecx = 0;
+  uint32_t paramsAddress = 0;   // ESI: the parameter block
+  uint32_t paramsLength = 0;    // its size: 24 bytes (NT) or 20 (9x)
+  bool imageFromParams = false; // 9x: the image address is the block's first word
+  uint32_t imageAddress = 0;    // NT: ImageBuffer
+  uint32_t length = 0;          // bytes to program
+  uint32_t moduleAddress = 0;   // the flash module ("T!FR")
+  uint32_t lockTableAddress = 0;
+};
+
+struct ProgramReport {
+  CallOutcome outcome = CallOutcome::Done;
+  uint8_t ah = kAhSuccess;
+  bool written = false;
+  uint32_t length = 0;  // what was asked to be programmed
+};
+
+class FlashProgrammer {
+ public:
+  using Sleeper = std::function<void(uint32_t milliseconds)>;
+
+  FlashProgrammer(const EmulatedMachine& machine, EmulatedFlash& flash, DriverMemory& memory, Sleeper sleep)
+      : machine_(machine), flash_(flash), memory_(memory), sleep_(std::move(sleep)) {}
+
+  // Takes PROGRAM_MS first (a real part takes its time, whatever the outcome), then
+  // resolves every buffer again before a byte is read.
+  ProgramReport Program(const ProgramArguments& arguments);
+
+ private:
+  const EmulatedMachine& machine_;
+  EmulatedFlash& flash_;
+  DriverMemory& memory_;
+  Sleeper sleep_;
+};
+
+}  // namespace zentrel::driver

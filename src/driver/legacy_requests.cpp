@@ -1,0 +1,97 @@
+// The 9x virtual device's requests on "\\.\TBVXD.VXD": register records with a failure
+// word, physical mappings, and the programming record.
+#include <cstring>
+
+#include "driver/driver_events.h"
+#include "driver/emulated_driver.h"
+#include "driver/register_records.h"
+#include "platform/device_table.h"
+
+namespace zentrel::driver {
+
+bool EmulatedDriver::HandleLegacy(uint32_t code, const uint8_t* in, uint8_t* out, uint32_t* error) {
+  switch (code) {
+    case IOCTL_VXD_FIRMWARE_CALL:
+      EncodeRecord(LegacyFirmwareCall(DecodeRecord<LegacyRegisters>(in)), out);
+      return true;
+    case IOCTL_VXD_MAP_PHYSICAL: {
+      auto request = DecodeRecord<LegacyMapRequest>(in);
+      if (!LegacyMap(&request, error)) return false;
+      EncodeRecord(request, out);
+      return true;
+    }
+    case IOCTL_VXD_PROGRAM_ROM:
+      EncodeRecord(LegacyProgram(DecodeRecord<LegacyProgramRequest>(in)), out);
+      return true;
+    default:
+      *error = platform::ERROR_INVALID_FUNCTION;
+      return false;
+  }
+}
+
+LegacyRegisters EmulatedDriver::LegacyFirmwareCall(const LegacyRegisters& request) {
+  LegacyRegisters reply = request;
+  Registers registers = RegistersOf(request);
+  const CallOutcome outcome = firmware_.Call(registers);
+  StoreRegisters(registers, &reply);
+  reply.Failure = outcome == CallOutcome::Done ? 0 : 1;
+  Record(LegacyRequestLine(FirmwareCallTitle(RegistersOf(request)), reply.Failure, registers.Ah()));
+  return reply;
+}
+
+bool EmulatedDriver::LegacyMap(LegacyMapRequest* request, uint32_t* error) {
+  const uint32_t physical = request->PhysAddress;
+  const uint32_t length = request->Length;
+  const char* title = MapTitle(physical, length);
+  const bool fSegment =
+      physical >= kFSegmentPhysical && uint64_t{physical} + length <= uint64_t{kFSegmentPhysical} + kFSegmentSize;
+  uint32_t linear = 0;
+  if (flash_.Contains(physical, length)) {
+    const uint32_t base = LendCopy(&lentRom_, &lentRomAddress_, 0, flash_.Size());
+    if (base != 0) linear = base + (physical - flash_.PhysicalAddress());
+  } else if (fSegment) {
+    // The F segment shadows the ROM's top block.
+    const uint32_t base = LendCopy(&lentFSegment_, &lentFSegmentAddress_, flash_.Size() - kFSegmentSize, kFSegmentSize);
+    if (base != 0) linear = base + (physical - kFSegmentPhysical);
+  } else {
+    *error = platform::ERROR_INVALID_ADDRESS;
+    Record(FaultLine(title, *error));
+    return false;
+  }
+  if (linear == 0) {
+    *error = platform::ERROR_NOT_ENOUGH_MEMORY;
+    Record(FaultLine(title, *error));
+    return false;
+  }
+  request->LinearAddress = linear;
+  Record(MapRequestLine(title, physical, length, linear));
+  return true;
+}
+
+LegacyProgramRequest EmulatedDriver::LegacyProgram(const LegacyProgramRequest& request) {
+  LegacyProgramRequest reply = request;
+  Registers registers = RegistersOf(request);
+  if (IdentifyFunction(registers) != FirmwareFunction::ProgramFlash) {
+    registers.SetAh(kAhNotSupported);
+    reply.Failure = 1;
+  } else {
+    // The 9x record has no image or length fields: the image is the parameter block's
+    // first word, and the whole ROM is programmed.
+    ProgramArguments arguments;
+    arguments.ecx = request.Ecx;
+    arguments.paramsAddress = request.Esi;
+    arguments.paramsLength = 20;
+    arguments.imageFromParams = true;
+    arguments.length = flash_.Size();
+    arguments.moduleAddress = request.ProgramModule;
+    arguments.lockTableAddress = request.LockTable;
+    const ProgramReport report = RunProgrammer(arguments);
+    registers.SetAh(report.ah);
+    reply.Failure = report.outcome == CallOutcome::Done ? 0 : 1;
+  }
+  StoreRegisters(registers, &reply);
+  Record(LegacyRequestLine("Program Flash ROM", reply.Failure, registers.Ah()));
+  return reply;
+}
+
+}  // namespace zentrel::driver
