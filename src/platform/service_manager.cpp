@@ -1,0 +1,529 @@
+#include "platform/service_manager.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/device_table.h"
+#include "platform/service_database.h"
+#include "platform/service_faults.h"
+#include "platform/sync_event.h"
+#include "platform/system_root.h"
+#include "platform/user.h"
+
+namespace zentrel::platform {
+
+// Never dereferenced: a handle is only a key of the handle table below, so a stale or
+// forged handle is refused instead of being followed.
+struct ScHandleObject {};
+
+namespace {
+
+enum class HandleKind { Manager, Service };
+
+struct HandleEntry {
+  HandleKind kind;
+  uint32_t access;
+  std::string root;  // the system root at open time: the handle keeps using it
+  std::string name;  // the service's registered name (service handles)
+};
+
+// Measured on the tick clock, so that a test clock moves delayed starts along with
+// the waits of whoever polls them.
+struct PendingStart {
+  uint32_t startTick;
+  uint32_t delayMs;
+};
+
+struct ManagerState {
+  std::mutex mutex;
+  std::map<uintptr_t, HandleEntry> handles;
+  uintptr_t nextHandle = 0x5C000;
+  // Keyed by ServiceKey(): drivers this process loaded, and starts it left pending.
+  std::map<std::string, LoadedDriver*> loaded;
+  std::map<std::string, PendingStart> pendingStarts;
+};
+
+ManagerState& State() {
+  static ManagerState state;
+  return state;
+}
+
+std::string FoldedName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+std::string ServiceKey(const std::string& root, const std::string& name) {
+  return root + '\n' + FoldedName(name);
+}
+
+// Text that goes into a record line: no control characters, so a name or a path can
+// never break the record file apart.
+bool IsRecordText(const char* text, size_t maxLength) {
+  if (!text || !*text) return false;
+  size_t length = 0;
+  for (const char* p = text; *p; ++p, ++length) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F || length >= maxLength) return false;
+  }
+  return true;
+}
+
+bool IsServiceName(const char* name) {
+  if (!IsRecordText(name, 256)) return false;
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' || *p == '\\') return false;
+  return true;
+}
+
+bool ProcessAlive(int64_t pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+SC_HANDLE AddHandle(HandleEntry entry) {
+  ManagerState& s = State();
+  const uintptr_t value = s.nextHandle;
+  s.nextHandle += 8;
+  s.handles.emplace(value, std::move(entry));
+  return reinterpret_cast<SC_HANDLE>(value);
+}
+
+HandleEntry* FindHandle(SC_HANDLE handle, HandleKind kind) {
+  auto it = State().handles.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == State().handles.end() || it->second.kind != kind) return nullptr;
+  return &it->second;
+}
+
+bool HasServiceHandles(const std::string& root, const std::string& name) {
+  for (const auto& [value, entry] : State().handles)
+    if (entry.kind == HandleKind::Service && entry.root == root && SameServiceName(entry.name, name)) return true;
+  return false;
+}
+
+std::vector<ServiceRecord>::iterator FindRecord(std::vector<ServiceRecord>& records, const std::string& name) {
+  for (auto it = records.begin(); it != records.end(); ++it)
+    if (SameServiceName(it->name, name)) return it;
+  return records.end();
+}
+
+// A record marked for deletion goes once it is stopped and this process holds no
+// handle to it.
+bool ReadyToErase(const ServiceRecord& record, const std::string& root) {
+  return record.markedForDelete && record.state == SERVICE_STOPPED && !HasServiceHandles(root, record.name);
+}
+
+void UnloadHere(const std::string& key) {
+  ManagerState& s = State();
+  auto it = s.loaded.find(key);
+  if (it == s.loaded.end()) return;
+  UnloadDriverModule(it->second);
+  s.loaded.erase(it);
+}
+
+void MarkStopped(ServiceRecord& record) {
+  record.state = SERVICE_STOPPED;
+  record.processId = 0;
+}
+
+// Loads the record's driver into this process; the record says RUNNING or STOPPED after.
+bool LoadHere(ServiceRecord& record, const std::string& key) {
+  std::string error;
+  LoadedDriver* driver = LoadDriverModule(record.binaryPath, &error);
+  if (!driver) {
+    MarkStopped(record);
+    return false;
+  }
+  State().loaded[key] = driver;
+  record.state = SERVICE_RUNNING;
+  record.processId = ::getpid();
+  return true;
+}
+
+// Brings a record and this process's view of it into line: finishes a pending start
+// whose time has come, drops a start whose process is gone, and lets go of a driver
+// that someone else stopped. True when the record changed.
+bool Settle(ServiceRecord& record, const std::string& key) {
+  ManagerState& s = State();
+  const int64_t self = ::getpid();
+  const bool pendingHere = record.state == SERVICE_START_PENDING && record.processId == self;
+  if (!pendingHere) s.pendingStarts.erase(key);
+  if (!(record.state == SERVICE_RUNNING && record.processId == self)) UnloadHere(key);
+
+  switch (record.state) {
+    case SERVICE_STOPPED:
+    case SERVICE_RUNNING:
+      return false;
+    case SERVICE_START_PENDING: {
+      auto pending = s.pendingStarts.find(key);
+      if (pendingHere && pending != s.pendingStarts.end()) {
+        if (GetTickCount() - pending->second.startTick < pending->second.delayMs) return false;
+        s.pendingStarts.erase(pending);
+        LoadHere(record, key);
+        return true;
+      }
+      if (!pendingHere && ProcessAlive(record.processId)) return false;
+      MarkStopped(record);
+      return true;
+    }
+    default:
+      // A stop finishes before its call returns, so no other state is ever left behind.
+      MarkStopped(record);
+      return true;
+  }
+}
+
+void FillStatus(const ServiceRecord& record, bool stopFails, SERVICE_STATUS* status) {
+  *status = SERVICE_STATUS{};
+  status->dwServiceType = record.type;
+  status->dwCurrentState = record.state;
+  if (record.state == SERVICE_RUNNING && !stopFails) status->dwControlsAccepted = SERVICE_ACCEPT_STOP;
+}
+
+// Runs `action` on the record behind a service handle, under the database lock, after
+// checking the handle and its access right. `action` returns whether it changed the
+// record and reports its result and error through the pointers.
+template <typename Action>
+bool OnService(SC_HANDLE handle, uint32_t right, Action action) {
+  std::lock_guard lock(State().mutex);
+  HandleEntry* entry = FindHandle(handle, HandleKind::Service);
+  if (!entry) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if ((entry->access & right) != right) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const std::string root = entry->root;
+  const std::string name = entry->name;
+  const std::string key = ServiceKey(root, name);
+  bool result = false;
+  uint32_t error = ERROR_GEN_FAILURE;
+  uint32_t databaseError = 0;
+  const bool stored = UpdateServiceDatabase(
+      root,
+      [&](std::vector<ServiceRecord>& records) {
+        auto record = FindRecord(records, name);
+        if (record == records.end()) {
+          error = ERROR_SERVICE_DOES_NOT_EXIST;
+          return false;
+        }
+        const bool settled = Settle(*record, key);
+        const bool changed = action(*record, key, &result, &error);
+        return settled || changed;
+      },
+      &databaseError);
+  if (!stored) {
+    SetLastError(databaseError);
+    return false;
+  }
+  if (!result) SetLastError(error);
+  return result;
+}
+
+bool Succeed(bool* result) {
+  *result = true;
+  return false;
+}
+
+}  // namespace
+
+SC_HANDLE OpenSCManagerA(const char* machineName, const char* databaseName, uint32_t desiredAccess) {
+  if (machineName && *machineName) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  if (databaseName && !SameServiceName(databaseName, "ServicesActive")) {
+    SetLastError(ERROR_DATABASE_DOES_NOT_EXIST);
+    return nullptr;
+  }
+  std::lock_guard lock(State().mutex);
+  return AddHandle(HandleEntry{HandleKind::Manager, desiredAccess, SystemRoot(), {}});
+}
+
+SC_HANDLE OpenServiceA(SC_HANDLE manager, const char* serviceName, uint32_t desiredAccess) {
+  std::lock_guard lock(State().mutex);
+  HandleEntry* managerEntry = FindHandle(manager, HandleKind::Manager);
+  if (!managerEntry) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!IsServiceName(serviceName)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  const std::string root = managerEntry->root;
+  std::string registeredName;
+  uint32_t error = 0;
+  const bool read = UpdateServiceDatabase(
+      root,
+      [&](std::vector<ServiceRecord>& records) {
+        auto record = FindRecord(records, serviceName);
+        if (record == records.end()) return false;
+        const bool settled = Settle(*record, ServiceKey(root, record->name));
+        if (ReadyToErase(*record, root)) {
+          records.erase(record);
+          return true;
+        }
+        registeredName = record->name;
+        return settled;
+      },
+      &error);
+  if (!read) {
+    SetLastError(error);
+    return nullptr;
+  }
+  if (registeredName.empty()) {
+    SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+    return nullptr;
+  }
+  return AddHandle(HandleEntry{HandleKind::Service, desiredAccess, root, registeredName});
+}
+
+SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* serviceName, const char* displayName,
+                         uint32_t desiredAccess, uint32_t serviceType, uint32_t startType,
+                         uint32_t errorControl, const char* binaryPathName, const char* /*loadOrderGroup*/,
+                         uint32_t* tagId, const char* /*dependencies*/, const char* /*serviceStartName*/,
+                         const char* /*password*/) {
+  std::lock_guard lock(State().mutex);
+  HandleEntry* managerEntry = FindHandle(manager, HandleKind::Manager);
+  if (!managerEntry) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!(managerEntry->access & SC_MANAGER_CREATE_SERVICE) || !IsAdministrator()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (!IsServiceName(serviceName) || (displayName && *displayName && !IsRecordText(displayName, 256))) {
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  // Only kernel drivers can be run here: a service of another kind could never start.
+  if (serviceType != SERVICE_KERNEL_DRIVER || startType > SERVICE_DISABLED || errorControl > SERVICE_ERROR_CRITICAL ||
+      !IsRecordText(binaryPathName, 4096)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::string root = managerEntry->root;
+  ServiceRecord created;
+  created.name = serviceName;
+  created.displayName = (displayName && *displayName) ? displayName : serviceName;
+  created.type = serviceType;
+  created.startType = startType;
+  created.errorControl = errorControl;
+  created.binaryPath = binaryPathName;
+  created.state = SERVICE_STOPPED;
+
+  uint32_t refusal = 0;
+  uint32_t error = 0;
+  const bool stored = UpdateServiceDatabase(
+      root,
+      [&](std::vector<ServiceRecord>& records) {
+        bool changed = false;
+        auto existing = FindRecord(records, serviceName);
+        if (existing != records.end()) {
+          changed = Settle(*existing, ServiceKey(root, existing->name));
+          if (ReadyToErase(*existing, root)) {
+            records.erase(existing);
+            changed = true;
+          } else {
+            refusal = existing->markedForDelete ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS;
+            return changed;
+          }
+        }
+        records.push_back(created);
+        return true;
+      },
+      &error);
+  if (!stored || refusal) {
+    SetLastError(stored ? refusal : error);
+    return nullptr;
+  }
+  if (tagId) *tagId = 0;
+  return AddHandle(HandleEntry{HandleKind::Service, desiredAccess, root, created.name});
+}
+
+bool StartServiceA(SC_HANDLE service, uint32_t /*numArgs*/, const char** /*args*/) {
+  return OnService(service, SERVICE_START, [](ServiceRecord& record, const std::string& key, bool* result,
+                                              uint32_t* error) {
+    if (!IsAdministrator()) {
+      *error = ERROR_ACCESS_DENIED;
+      return false;
+    }
+    if (record.markedForDelete) {
+      *error = ERROR_SERVICE_MARKED_FOR_DELETE;
+      return false;
+    }
+    if (record.startType == SERVICE_DISABLED) {
+      *error = ERROR_SERVICE_DISABLED;
+      return false;
+    }
+    if (record.state != SERVICE_STOPPED) {
+      *error = ERROR_SERVICE_ALREADY_RUNNING;
+      return false;
+    }
+    if (!FileExists(record.binaryPath)) {
+      *error = ERROR_FILE_NOT_FOUND;
+      return false;
+    }
+    const ServiceFaults faults = ReadServiceFaults(record.binaryPath);
+    if (faults.startDelayMs == 0) {
+      if (!LoadHere(record, key)) {
+        *error = ERROR_GEN_FAILURE;
+        return true;
+      }
+      *result = true;
+      return true;
+    }
+    State().pendingStarts[key] = PendingStart{GetTickCount(), faults.startDelayMs};
+    record.state = SERVICE_START_PENDING;
+    record.processId = ::getpid();
+    *result = true;
+    return true;
+  });
+}
+
+bool ControlService(SC_HANDLE service, uint32_t control, SERVICE_STATUS* status) {
+  if (!status) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const uint32_t right = control == SERVICE_CONTROL_STOP          ? SERVICE_STOP
+                         : control == SERVICE_CONTROL_INTERROGATE ? SERVICE_INTERROGATE
+                                                                  : 0;
+  return OnService(service, right, [&](ServiceRecord& record, const std::string& key, bool* result,
+                                       uint32_t* error) {
+    if (control == SERVICE_CONTROL_STOP && !IsAdministrator()) {
+      *error = ERROR_ACCESS_DENIED;
+      return false;
+    }
+    const ServiceFaults faults = ReadServiceFaults(record.binaryPath);
+    FillStatus(record, faults.stopFails, status);
+    if (control != SERVICE_CONTROL_STOP && control != SERVICE_CONTROL_INTERROGATE) {
+      *error = ERROR_INVALID_SERVICE_CONTROL;
+      return false;
+    }
+    if (record.state == SERVICE_STOPPED) {
+      *error = ERROR_SERVICE_NOT_ACTIVE;
+      return false;
+    }
+    if (record.state == SERVICE_START_PENDING) {
+      *error = ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+      return false;
+    }
+    if (control == SERVICE_CONTROL_INTERROGATE) return Succeed(result);
+    if (faults.stopFails) {
+      *error = ERROR_INVALID_SERVICE_CONTROL;
+      return false;
+    }
+    // A driver loaded by a process that has ended is not here to unload: only the
+    // record remembers it.
+    UnloadHere(key);
+    MarkStopped(record);
+    FillStatus(record, faults.stopFails, status);
+    *result = true;
+    return true;
+  });
+}
+
+bool QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status) {
+  if (!status) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return OnService(service, SERVICE_QUERY_STATUS,
+                   [&](ServiceRecord& record, const std::string&, bool* result, uint32_t*) {
+                     FillStatus(record, ReadServiceFaults(record.binaryPath).stopFails, status);
+                     return Succeed(result);
+                   });
+}
+
+bool QueryServiceConfig(SC_HANDLE service, ServiceConfig* config) {
+  if (!config) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return OnService(service, SERVICE_QUERY_CONFIG,
+                   [&](ServiceRecord& record, const std::string&, bool* result, uint32_t*) {
+                     *config = ServiceConfig{record.name,         record.displayName, record.type,
+                                             record.startType,    record.errorControl, record.binaryPath};
+                     return Succeed(result);
+                   });
+}
+
+bool DeleteService(SC_HANDLE service) {
+  return OnService(service, SERVICE_DELETE,
+                   [](ServiceRecord& record, const std::string&, bool* result, uint32_t* error) {
+                     if (!IsAdministrator()) {
+                       *error = ERROR_ACCESS_DENIED;
+                       return false;
+                     }
+                     if (record.markedForDelete) {
+                       *error = ERROR_SERVICE_MARKED_FOR_DELETE;
+                       return false;
+                     }
+                     record.markedForDelete = true;
+                     *result = true;
+                     return true;
+                   });
+}
+
+bool CloseServiceHandle(SC_HANDLE handle) {
+  std::lock_guard lock(State().mutex);
+  ManagerState& s = State();
+  auto it = s.handles.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == s.handles.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const HandleEntry entry = it->second;
+  s.handles.erase(it);
+  if (entry.kind != HandleKind::Service || HasServiceHandles(entry.root, entry.name)) return true;
+  // The last handle of this process to a service marked for deletion lets it go. The
+  // handle is closed whatever the database answers.
+  uint32_t ignored = 0;
+  UpdateServiceDatabase(
+      entry.root,
+      [&](std::vector<ServiceRecord>& records) {
+        auto record = FindRecord(records, entry.name);
+        if (record == records.end() || !record->markedForDelete) return false;
+        const bool settled = Settle(*record, ServiceKey(entry.root, record->name));
+        if (!ReadyToErase(*record, entry.root)) return settled;
+        records.erase(record);
+        return true;
+      },
+      &ignored);
+  return true;
+}
+
+uint32_t OpenServiceHandleCount() {
+  std::lock_guard lock(State().mutex);
+  return static_cast<uint32_t>(State().handles.size());
+}
+
+void ResetServiceManagerForTesting() {
+  std::lock_guard lock(State().mutex);
+  ManagerState& s = State();
+  for (auto& [key, driver] : s.loaded) UnloadDriverModule(driver);
+  s.loaded.clear();
+  s.pendingStarts.clear();
+  s.handles.clear();
+}
+
+}  // namespace zentrel::platform
