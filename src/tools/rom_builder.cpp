@@ -82,12 +82,12 @@ RomSpec DefaultRomSpec(layout::Kind kind) {
     case layout::Kind::Corvane:
       spec.modelId = "ZT";
       spec.version = "V1.20";
-      spec.serialNumber = "ZSN00001";
+      spec.serialNumber = "ZSN00001234";
       break;
     case layout::Kind::Award:
       spec.modelId = "AW";
       spec.version = "V1.20 ZT";
-      spec.serialNumber = "ASN00001";
+      spec.serialNumber = "ASN00001234";
       break;
     case layout::Kind::Phoenix:
       spec.modelId = "PHX";

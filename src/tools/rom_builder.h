@@ -57,7 +57,7 @@ struct RomSpec {
   std::string version = "V1.20";            // Award: third and fourth text split at the first blank
   std::string releaseDate = "03/16/09";     // MM/DD/YY
   std::string buildTime = "10:20:30";       // HH:MM:SS (Phoenix)
-  std::string serialNumber = "ZSN00001";
+  std::string serialNumber = "ZSN00001234";  // Corvane and Award use 11 characters, Phoenix 5
   uint8_t areaFill = 0xA5;       // every byte of the data areas that is not a tag or length
   uint8_t codeFill = 0xFF;       // bytes outside the boot block that belong to nothing
   uint8_t bootBlockFill = 0xB0;  // bytes of the boot block that belong to nothing

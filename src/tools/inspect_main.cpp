@@ -1,0 +1,11 @@
+// zentrel-inspect: the view of an image that the layout parser gives.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/inspect_command.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return zentrel::tools::RunInspect(args, std::cout, std::cerr);
+}
