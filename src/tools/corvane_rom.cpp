@@ -41,13 +41,6 @@ const TaggedArea* TaggedAreaOf(const std::string& name) {
   return nullptr;
 }
 
-bool Chosen(const CheckedSpec& checked, const char* name) {
-  for (const std::string& area : checked.areas) {
-    if (area == name) return true;
-  }
-  return false;
-}
-
 // The identification text: three characters of the serial number, the model ID (two
 // characters, zero-padded), eight more characters of the serial number and the date
 // digits YYMMDD, where the parser reads them (+3, +13).
