@@ -1,0 +1,234 @@
+#include "ui/framework/framework.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <unordered_set>
+
+#include "ui/framework/framework_internals.h"
+
+namespace zentrel::ui {
+namespace {
+
+// Without a host: nothing is shown, boxes print and take their safe answer.
+class HeadlessHost : public Host {};
+
+HeadlessHost headlessHost;
+std::atomic<Host*> currentHost{&headlessHost};
+
+// Routes platform::MessageBoxA to the host in use.
+class MessageBoxBridge : public platform::MessageBoxHandler {
+ public:
+  int ShowMessageBox(platform::WindowHandle owner, std::string_view text, std::string_view caption,
+                     unsigned style) override {
+    return CurrentHost().MessageBox(FromHandle(owner), text, caption, style);
+  }
+};
+MessageBoxBridge bridge;
+
+std::mutex registryMutex;
+std::unordered_set<const CWnd*>& Registry() {
+  static std::unordered_set<const CWnd*> live;
+  return live;
+}
+
+CWnd* mainWindow = nullptr;
+
+struct PaintingNow {
+  const CWnd* window;
+  CDC* dc;
+};
+thread_local std::vector<PaintingNow> painting;
+
+}  // namespace
+
+// --- Host defaults -------------------------------------------------------------------
+
+void Host::WaitForEvents(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  ThisThreadQueue().WaitForPost(deadline);
+}
+
+int Host::MessageBox(CWnd*, std::string_view text, std::string_view caption, unsigned style) {
+  const char* buttons = (style & MB_TYPEMASK) == MB_OKCANCEL ? "[OK] [Cancel]"
+                        : (style & MB_TYPEMASK) == MB_YESNO  ? "[Yes] [No]"
+                                                             : "[OK]";
+  std::fprintf(stderr, "[%.*s] %.*s %s\n", static_cast<int>(caption.size()), caption.data(),
+               static_cast<int>(text.size()), text.data(), buttons);
+  return platform::SafeAnswer(style);
+}
+
+COLORREF Host::SysColor(int index) {
+  switch (index) {
+    case COLOR_WINDOW: return RGB(0xFF, 0xFF, 0xFF);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT: return RGB(0x00, 0x78, 0xD7);
+    case COLOR_HIGHLIGHTTEXT: return RGB(0xFF, 0xFF, 0xFF);
+    case COLOR_BTNFACE: return RGB(0xF0, 0xF0, 0xF0);
+    default: return RGB(0, 0, 0);
+  }
+}
+
+int Host::SystemMetric(int index) {
+  switch (index) {
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    default: return 0;
+  }
+}
+
+Host* SetHost(Host* host) {
+  Host* previous = currentHost.exchange(host ? host : &headlessHost);
+  platform::SetMessageBoxHandler(host ? &bridge : nullptr);
+  return previous == &headlessHost ? nullptr : previous;
+}
+
+Host& CurrentHost() { return *currentHost.load(); }
+
+// --- Live windows ----------------------------------------------------------------------
+
+void RegisterLiveWindow(const CWnd* window) {
+  std::lock_guard lock(registryMutex);
+  Registry().insert(window);
+}
+
+void UnregisterLiveWindow(const CWnd* window) {
+  std::lock_guard lock(registryMutex);
+  Registry().erase(window);
+}
+
+bool WithLiveWindow(const CWnd* window, const std::function<void()>& post) {
+  std::lock_guard lock(registryMutex);
+  if (!Registry().count(window)) return false;
+  post();
+  return true;
+}
+
+bool IsLiveWindow(const CWnd* window) {
+  std::lock_guard lock(registryMutex);
+  return Registry().count(window) != 0;
+}
+
+CWnd* FromHandle(platform::WindowHandle handle) {
+  const CWnd* window = static_cast<const CWnd*>(handle);
+  return window && IsLiveWindow(window) ? const_cast<CWnd*>(window) : nullptr;
+}
+
+// --- Application-wide calls ------------------------------------------------------------
+
+CWnd* AfxGetMainWnd() { return mainWindow; }
+void SetMainWnd(CWnd* window) { mainWindow = window; }
+void ForgetMainWindow(const CWnd* window) {
+  if (mainWindow == window) mainWindow = nullptr;
+}
+
+COLORREF GetSysColor(int index) { return CurrentHost().SysColor(index); }
+int GetSystemMetrics(int index) { return CurrentHost().SystemMetric(index); }
+
+BOOL MessageBeep(unsigned type) {
+  CurrentHost().MessageBeep(type);
+  return TRUE;
+}
+
+BOOL Shell_NotifyIcon(uint32_t action, const NotifyIconData* data) {
+  if (!data) return FALSE;
+  return CurrentHost().NotifyIcon(action, *data) ? TRUE : FALSE;
+}
+
+void ResetFrameworkForTesting() {
+  mainWindow = nullptr;
+  MessageQueue& queue = ThisThreadQueue();
+  MSG m;
+  while (queue.Peek(&m, nullptr, true)) {
+    if (m.message == WM_TIMER) queue.KillTimer(m.hwnd, m.wParam);
+  }
+  SetClockForTesting(nullptr);
+  painting.clear();
+}
+
+// --- Painting --------------------------------------------------------------------------
+
+CDC* CurrentPaintContext(const CWnd* window) {
+  for (auto it = painting.rbegin(); it != painting.rend(); ++it)
+    if (it->window == window) return it->dc;
+  return nullptr;
+}
+
+void PaintWindow(CWnd& window, CDC& dc) {
+  if (!window.IsWindow()) return;
+  painting.push_back(PaintingNow{&window, &dc});
+  window.SendMessage(WM_PAINT);
+  painting.pop_back();
+}
+
+void PaintListItem(CWnd& listControl, int index, UINT state, const Rect& rect, CDC& dc) {
+  auto* list = dynamic_cast<CListBox*>(&listControl);
+  if (!list) return;
+  DRAWITEMSTRUCT item;
+  item.CtlID = static_cast<UINT>(list->GetDlgCtrlID());
+  item.itemID = index;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = state;
+  item.hwndItem = list;
+  item.hDC = &dc;
+  item.rcItem = rect;
+  item.itemData = index >= 0 && index < list->GetCount() ? list->GetItemData(index) : 0;
+  list->DrawItem(&item);
+}
+
+// --- What hosts report of the user -------------------------------------------------------
+
+namespace host_input {
+
+void Click(CWnd& control) { PostMessage(&control, BM_CLICK); }
+
+void SetEditText(CWnd& control, std::string text) {
+  ControlState* state = FrameworkInternals::StateOf(control);
+  if (!state || !control.IsWindow()) return;
+  state->text = std::move(text);
+  if (CWnd* parent = control.GetParent())
+    parent->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(state->id), EN_CHANGE),
+                        reinterpret_cast<LPARAM>(&control));
+}
+
+void SelectListItem(CWnd& control, int index) {
+  ControlState* state = FrameworkInternals::StateOf(control);
+  if (!state || !control.IsWindow()) return;
+  if (index < -1 || index >= static_cast<int>(state->items.size())) return;
+  state->curSel = index;
+  if ((state->style & style::kListNotify) && control.GetParent())
+    control.GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(state->id), LBN_SELCHANGE),
+                                     reinterpret_cast<LPARAM>(&control));
+}
+
+void Key(CWnd& target, uint8_t virtualKey, uint8_t scanCode, bool extended, char character) {
+  FrameworkInternals::PostKey(target, WM_KEYDOWN, virtualKey, MakeKeyData(scanCode, extended, false, false),
+                              character);
+  FrameworkInternals::PostKey(target, WM_KEYUP, virtualKey, MakeKeyData(scanCode, extended, true, true), 0);
+}
+
+void TypeText(CWnd& target, std::string_view text) {
+  for (char c : text) {
+    if (auto key = KeyStrokeForCharacter(c)) {
+      Key(target, key->virtualKey, key->scanCode, key->extended, c);
+    } else {
+      // No key of a PC keyboard types it: the character alone, without a scan code.
+      PostMessage(&target, WM_CHAR, static_cast<uint8_t>(c), MakeKeyData(0, false, false, false));
+    }
+  }
+}
+
+void Close(CWnd& window) { PostMessage(&window, WM_SYSCOMMAND, SC_CLOSE); }
+
+void SetMinimized(CWnd& window, bool minimized) { FrameworkInternals::SetMinimized(window, minimized); }
+
+void SelectPage(CWnd& sheet, int index) { PostMessage(&sheet, PSM_SETCURSEL, static_cast<WPARAM>(index)); }
+
+void SystemCommand(CWnd& window, uint32_t commandId) { PostMessage(&window, WM_SYSCOMMAND, commandId); }
+
+void NotifyIconEvent(const NotifyIconData& icon, uint32_t mouseMessage) {
+  if (icon.hWnd) PostMessage(icon.hWnd, icon.uCallbackMessage, icon.uID, static_cast<LPARAM>(mouseMessage));
+}
+
+}  // namespace host_input
+
+}  // namespace zentrel::ui
