@@ -96,6 +96,12 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
+// A last line may end in a lone CR, which does not end it: new text after it needs a
+// line end of its own.
+bool EndsWithNewline(std::string_view bytes, const ProfileLine& line) {
+  return line.end > line.start && bytes[line.end - 1] == '\n';
+}
+
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != npos; }
 
 }  // namespace
@@ -199,11 +205,12 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 std::optional<std::string> EditProfile(std::string_view bytes, const char* section, const char* key,
                                        const char* value) {
   if (!section) return std::nullopt;
+  // Line ends are looked for before trimming, which would drop a trailing CR.
+  if (HasLineBreak(section) || (key && HasLineBreak(key))) return std::nullopt;
   const std::string_view sectionName = Trim(section);
-  if (HasLineBreak(sectionName) || sectionName.find(']') != npos) return std::nullopt;
+  if (sectionName.find(']') != npos) return std::nullopt;
   const std::string_view keyName = key ? Trim(key) : std::string_view();
-  if (key && (HasLineBreak(keyName) || keyName.find('=') != npos ||
-              (!keyName.empty() && keyName.front() == '['))) {
+  if (key && (keyName.find('=') != npos || (!keyName.empty() && keyName.front() == '['))) {
     return std::nullopt;
   }
   if (value && HasLineBreak(value)) return std::nullopt;
@@ -251,14 +258,14 @@ std::optional<std::string> EditProfile(std::string_view bytes, const char* secti
       if (document.lines[i].kind != ProfileLineKind::Blank) last = i;
     }
     const ProfileLine& line = document.lines[last];
-    const bool ended = line.end > line.contentEnd;
+    const bool ended = EndsWithNewline(old, line);
     return splice(line.end, line.end, (ended ? std::string() : std::string(eol)) + entry);
   }
 
   std::string addition;
   if (!document.lines.empty()) {
     const ProfileLine& line = document.lines.back();
-    if (line.end == line.contentEnd) addition += eol;
+    if (!EndsWithNewline(old, line)) addition += eol;
     if (line.kind != ProfileLineKind::Blank) addition += eol;
   }
   addition += "[" + std::string(sectionName) + "]" + std::string(eol) + entry;

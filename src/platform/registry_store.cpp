@@ -112,6 +112,7 @@ bool ParseDword(std::string_view text, uint32_t* out) {
 void PutValue(RegistryKey* key, RegistryValue value) {
   for (RegistryValue& existing : key->values) {
     if (SameName(existing.name, value.name)) {
+      value.name = std::move(existing.name);  // the stored spelling of the name stays
       existing = std::move(value);
       return;
     }
