@@ -112,19 +112,19 @@ size_t MessageQueue::PendingCount() const {
   return messages_.size();
 }
 
-void MessageQueue::WaitForPost(std::optional<Clock::time_point> deadline) {
+bool MessageQueue::WaitForPost(std::optional<Clock::time_point> deadline) {
+  // The deadline is on the framework's clock; wait the same span of real time.
+  const auto span = deadline ? *deadline - Now() : Clock::duration::zero();
   std::unique_lock lock(mutex_);
-  if (!messages_.empty()) return;
+  if (!messages_.empty()) return true;
   const uint64_t seen = postCount_;
   auto woken = [&] { return postCount_ != seen || !messages_.empty(); };
   if (!deadline) {
     posted_.wait(lock, woken);
-    return;
+    return true;
   }
-  // The deadline is on the framework's clock; wait the same span of real time.
-  const auto span = *deadline - Now();
-  if (span <= Clock::duration::zero()) return;
-  posted_.wait_for(lock, span, woken);
+  if (span <= Clock::duration::zero()) return false;
+  return posted_.wait_for(lock, span, woken);
 }
 
 void MessageQueue::Wake() {

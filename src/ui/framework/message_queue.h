@@ -43,8 +43,9 @@ class MessageQueue {
   bool KillTimer(CWnd* window, uintptr_t id);
   void KillTimersOf(const CWnd* window);
   std::optional<Clock::time_point> NextTimerDue() const;
-  // Blocks until a post arrives or the deadline passes (the default idle wait).
-  void WaitForPost(std::optional<Clock::time_point> deadline);
+  // Blocks until a post arrives or the deadline passes (the default idle wait);
+  // true when woken by a post (or Wake), false when the deadline passed.
+  bool WaitForPost(std::optional<Clock::time_point> deadline);
   // Wakes WaitForPost without a message.
   void Wake();
   bool HasTimers() const;
