@@ -8,7 +8,9 @@
 
 #include "app/run_state.h"
 #include "image/bios_image.h"
+#include "image/bios_image_parser.h"
 #include "support/fake_page_context.h"
+#include "tools/rom_builder.h"
 
 namespace zentrel {
 namespace {
@@ -362,6 +364,81 @@ TEST_F(MergeTest, MergingTwiceGivesTheSameBytes) {
   EXPECT_EQ(buffer_, once);
   EXPECT_TRUE(Copied(0x800, 0x900, 0x80));
 }
+
+// Generated pairs: the machine's ROM and a newer image of it whose areas hold other
+// bytes. After the merge the image holds the machine's own bytes in every area its
+// layout carries over, and the new image's bytes everywhere else.
+struct GeneratedCase {
+  const char* name;
+  layout::Kind kind;
+  std::vector<std::string> merged;  // field names of the areas the layout carries over
+};
+
+class MergeGeneratedPair : public ::testing::TestWithParam<GeneratedCase> {};
+
+TEST_P(MergeGeneratedPair, ImageHoldsTheMachinesOwnAreas) {
+  ResetRunState();
+  const GeneratedCase& c = GetParam();
+  const tools::RomSpec romSpec = tools::DefaultRomSpec(c.kind);
+  tools::BuiltRom rom;
+  tools::BuiltRom image;
+  std::string error;
+  ASSERT_TRUE(tools::BuildRom(romSpec, &rom, &error)) << error;
+  ASSERT_TRUE(tools::BuildRom(tools::NewerImageOf(romSpec), &image, &error)) << error;
+  ASSERT_EQ(rom.bytes.size(), image.bytes.size());
+
+  // The ROM is read and parsed before any image is loaded, as at the page's creation.
+  std::vector<uint8_t> romCopy = rom.bytes;
+  RomInfo.data = romCopy.data();
+  RomInfo.size = static_cast<uint32_t>(romCopy.size());
+  RomInfo.flags = rom.flags;
+  RomInfo.physicalAddress = rom.physicalAddress;
+  ParseBiosImage(RomInfo);
+
+  std::vector<uint8_t> buffer(kHeaderBytes + image.bytes.size() + 0x1000, 0);
+  std::copy(image.bytes.begin(), image.bytes.end(), buffer.begin() + kHeaderBytes);
+  fakes::FakePageContext page;
+  page.imageBuffer = {buffer.data(), static_cast<uint32_t>(buffer.size())};
+  ImageRecord.data = buffer.data() + kHeaderBytes;
+  ImageRecord.size = static_cast<uint32_t>(image.bytes.size());
+  ImageRecord.flags = rom.flags;
+  RunOptions.imageLoaded = 1;
+  ParseBiosImage(ImageRecord);
+
+  ProgramFlags = flags::kKeepAllInteractive;
+  MergeKeptData(page);
+
+  std::vector<uint8_t> expected = image.bytes;
+  for (const std::string& name : c.merged) {
+    const auto area = rom.areas.find(name);
+    ASSERT_NE(area, rom.areas.end()) << name;
+    const auto own = image.areas.find(name);
+    ASSERT_NE(own, image.areas.end()) << name;
+    ASSERT_EQ(area->second.offset, own->second.offset) << name;
+    const auto begin = rom.bytes.begin() + area->second.offset;
+    // The areas of the two differ, or the test would show nothing.
+    EXPECT_FALSE(std::equal(begin, begin + area->second.length, expected.begin() + area->second.offset)) << name;
+    std::copy(begin, begin + area->second.length, expected.begin() + area->second.offset);
+  }
+  const std::vector<uint8_t> merged(ImageRecord.data, ImageRecord.data + ImageRecord.size);
+  for (size_t i = 0; i < merged.size(); ++i) {
+    ASSERT_EQ(merged[i], expected[i]) << "first difference at offset 0x" << std::hex << i;
+  }
+  EXPECT_TRUE(page.statusList.lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MergeGeneratedPair,
+    ::testing::Values(
+        GeneratedCase{"Corvane", layout::Kind::Corvane,
+                      {"dmiArea", "passwordArea", "scPasswordArea", "buCodeArea", "invertEepromArea",
+                       "masterLogoArea", "slaveLogoArea"}},
+        GeneratedCase{"Award", layout::Kind::Award, {"dmiArea", "escdArea"}},
+        GeneratedCase{"Phoenix", layout::Kind::Phoenix,
+                      {"masterLogoArea", "slaveLogoArea", "escdArea", "kbcArea", "bbvlArea", "fingerprintArea",
+                       "passwordArea", "scPasswordArea", "hdcpKeyArea", "eventLogArea", "slpDataArea",
+                       "invertEepromArea"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zentrel
