@@ -1,5 +1,6 @@
 // Faults of the emulated machine that shape how its driver service behaves. They are
-// read from machine.ini (section FAULTS) in the machine folder of the driver binary.
+// read from machine.ini (section FAULTS) in the machine folder of the driver binary,
+// afresh at each start and stop, so that a test may change them between calls.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,5 @@ struct ServiceFaults {
 
 // Faults for the driver at `binaryPath`; none when the machine has no machine.ini.
 ServiceFaults ReadServiceFaults(const std::string& binaryPath);
-
-// "1500" or "0x5DC"; nullopt-like false for anything else.
-bool ParseFaultNumber(const std::string& text, uint32_t* value);
 
 }  // namespace zentrel::platform
