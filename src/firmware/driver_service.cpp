@@ -1,0 +1,193 @@
+#include "firmware/driver_service.h"
+
+#include "platform/read_only_file.h"
+#include "platform/service_manager.h"
+#include "platform/sync_event.h"
+
+namespace zentrel {
+namespace {
+
+using platform::SC_HANDLE;
+
+// Closes a manager or service handle when it goes out of scope, so that no return
+// path can leave one open. Declare the manager first: the service closes before it.
+class ScopedServiceHandle {
+ public:
+  explicit ScopedServiceHandle(SC_HANDLE handle) : handle_(handle) {}
+  ~ScopedServiceHandle() {
+    if (handle_) platform::CloseServiceHandle(handle_);
+  }
+  ScopedServiceHandle(const ScopedServiceHandle&) = delete;
+  ScopedServiceHandle& operator=(const ScopedServiceHandle&) = delete;
+
+  SC_HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  SC_HANDLE handle_;
+};
+
+SC_HANDLE OpenManager() { return platform::OpenSCManagerA(nullptr, nullptr, platform::SC_MANAGER_ALL_ACCESS); }
+
+SC_HANDLE OpenNamedService(const ScopedServiceHandle& manager, const std::string& name) {
+  return platform::OpenServiceA(manager.get(), name.c_str(), platform::SERVICE_ALL_ACCESS);
+}
+
+// Asks the service for its status; the state stays 0 (no state) when the request did
+// not fill it in.
+bool Interrogate(const ScopedServiceHandle& service, platform::SERVICE_STATUS* status) {
+  *status = platform::SERVICE_STATUS{};
+  return platform::ControlService(service.get(), platform::SERVICE_CONTROL_INTERROGATE, status);
+}
+
+}  // namespace
+
+CDriverService::CDriverService() : sleeper([](uint32_t milliseconds) { platform::Sleep(milliseconds); }) {}
+
+CDriverService::~CDriverService() { CloseDevice(); }
+
+bool CDriverService::OpenDevice(const std::string& devicePath) {
+  // A handle from an earlier bring-up would otherwise be overwritten and leak.
+  CloseDevice();
+  deviceHandle = platform::OpenDevice(devicePath);
+  return deviceHandle != platform::INVALID_HANDLE_VALUE;
+}
+
+void CDriverService::CloseDevice() {
+  if (deviceHandle != platform::INVALID_HANDLE_VALUE) {
+    platform::CloseHandle(deviceHandle);
+    deviceHandle = platform::INVALID_HANDLE_VALUE;
+  }
+}
+
+bool CDriverService::ServiceExists(const std::string& name) {
+  ScopedServiceHandle manager(OpenManager());
+  if (!manager) return false;
+  ScopedServiceHandle service(OpenNamedService(manager, name));
+  if (!service) return false;
+  platform::SERVICE_STATUS status;
+  Interrogate(service, &status);
+  return true;
+}
+
+bool CDriverService::InstallService(const std::string& driverFile, const std::string& name) {
+  platform::ReadOnlyFile probe;
+  if (!probe.Open(driverFile, nullptr)) {
+    lastError = "Cannot find the driver file";
+    return false;
+  }
+  probe.Close();
+
+  ScopedServiceHandle manager(OpenManager());
+  if (!manager) {
+    lastError = "OpenSCManager() failed.";
+    return false;
+  }
+  ScopedServiceHandle service(platform::CreateServiceA(
+      manager.get(), name.c_str(), name.c_str(), platform::SERVICE_ALL_ACCESS, platform::SERVICE_KERNEL_DRIVER,
+      platform::SERVICE_DEMAND_START, platform::SERVICE_ERROR_NORMAL, driverFile.c_str(), nullptr, nullptr,
+      nullptr, nullptr, nullptr));
+  if (!service) {
+    lastError = "CreateService Failed.";
+    return false;
+  }
+  return true;
+}
+
+bool CDriverService::StartDriverService(const std::string& name) {
+  ScopedServiceHandle manager(OpenManager());
+  if (!manager) {
+    lastError = "Could not open Service Control Manager";
+    return false;
+  }
+  ScopedServiceHandle service(OpenNamedService(manager, name));
+  if (!service) {
+    lastError = "Open Service Failed";
+    return false;
+  }
+  platform::SERVICE_STATUS status;
+  Interrogate(service, &status);
+  if (status.dwCurrentState == platform::SERVICE_RUNNING) return true;
+
+  if (!platform::StartServiceA(service.get(), 0, nullptr)) {
+    lastError = "Could not StartService.";
+    return false;
+  }
+  for (int poll = 0; poll < kPollCount; ++poll) {
+    sleeper(kPollMs);
+    if (Interrogate(service, &status) && status.dwCurrentState == platform::SERVICE_RUNNING) return true;
+  }
+  lastError = "Could not StartService and time out.";
+  return false;
+}
+
+bool CDriverService::StopDriverService(const std::string& name) {
+  ScopedServiceHandle manager(OpenManager());
+  if (!manager) {
+    lastError = "Could not open Service Control Manager";
+    return false;
+  }
+  ScopedServiceHandle service(OpenNamedService(manager, name));
+  if (!service) {
+    lastError = "Could not open Service";
+    return false;
+  }
+  platform::SERVICE_STATUS status;
+  uint32_t queryError = 0;
+  if (!Interrogate(service, &status)) queryError = platform::GetLastError();
+  if (status.dwCurrentState == platform::SERVICE_STOPPED || queryError == platform::ERROR_SERVICE_NOT_ACTIVE)
+    return true;
+
+  if (!platform::ControlService(service.get(), platform::SERVICE_CONTROL_STOP, &status)) {
+    lastError = "Could not stop Service";
+    return false;
+  }
+  for (int poll = 0; poll < kPollCount; ++poll) {
+    sleeper(kPollMs);
+    if (!Interrogate(service, &status) || status.dwCurrentState == platform::SERVICE_STOPPED) return true;
+  }
+  lastError = "Could not stop service.";
+  return false;
+}
+
+bool CDriverService::RemoveService(const std::string& name) {
+  ScopedServiceHandle manager(OpenManager());
+  if (!manager) {
+    lastError = "Could not open Service Control Manager";
+    return false;
+  }
+  ScopedServiceHandle service(OpenNamedService(manager, name));
+  if (!service) {
+    lastError = "Could not open Service";
+    return false;
+  }
+  platform::DeleteService(service.get());
+  return true;
+}
+
+bool CDriverService::BringUpDriver(const std::string& devicePath, const std::string& name,
+                                   const std::string& driverFile) {
+  if (ServiceExists(name)) {
+    // A leftover of an earlier run is registered afresh, unless it refuses to stop:
+    // then it stays as it is and the open and start below still get their chance.
+    if (StopDriverService(name)) {
+      RemoveService(name);
+      InstallService(driverFile, name);
+    }
+  } else {
+    InstallService(driverFile, name);
+  }
+  if (OpenDevice(devicePath)) return true;
+  if (StartDriverService(name)) return OpenDevice(devicePath);
+  if (!InstallService(driverFile, name)) return false;
+  if (!StartDriverService(name)) return false;
+  return OpenDevice(devicePath);
+}
+
+bool CDriverService::TearDownDriver(const std::string& /*devicePath*/, const std::string& name,
+                                    const std::string& /*driverFile*/) {
+  if (ServiceExists(name) && StopDriverService(name)) RemoveService(name);
+  return true;
+}
+
+}  // namespace zentrel

@@ -1,0 +1,59 @@
+// The flash driver as a service for the length of one run: registers flash.sys as a
+// kernel-driver service, starts it, proves that its device opens, and at the end stops
+// and removes it again. Every operation opens the service control manager (and the
+// service) itself and closes what it opened before it returns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/device_table.h"
+
+namespace zentrel {
+
+// The fixed values the run dispatch passes in.
+inline constexpr const char* kDriverServiceName = "flash";
+inline constexpr const char* kFlashDevicePath = "\\\\.\\flash";
+inline constexpr const char* kDriverFileName = "flash.sys";
+
+class CDriverService {
+ public:
+  // Waits between two status polls of a start or stop.
+  using Sleeper = std::function<void(uint32_t milliseconds)>;
+
+  CDriverService();
+  virtual ~CDriverService();
+  CDriverService(const CDriverService&) = delete;
+  CDriverService& operator=(const CDriverService&) = delete;
+
+  // Opens the driver's device for reading and keeps the handle in deviceHandle.
+  bool OpenDevice(const std::string& devicePath);
+  void CloseDevice();
+  // The service is registered (its status is asked and the answer ignored).
+  bool ServiceExists(const std::string& name);
+  // Registers driverFile as a demand-start kernel-driver service; the file must exist.
+  bool InstallService(const std::string& driverFile, const std::string& name);
+  // Starts the service and polls until it runs: 10 polls, kPollMs apart.
+  bool StartDriverService(const std::string& name);
+  // Stops the service and polls until it has stopped: 10 polls, kPollMs apart.
+  bool StopDriverService(const std::string& name);
+  // Deletes the service; true once it could be opened, whatever the deletion answers.
+  bool RemoveService(const std::string& name);
+  // Installs (or reinstalls a stopped leftover), starts, and opens the device.
+  bool BringUpDriver(const std::string& devicePath, const std::string& name, const std::string& driverFile);
+  // Stops and removes the service when it is registered. Always true.
+  bool TearDownDriver(const std::string& devicePath, const std::string& name, const std::string& driverFile);
+
+  static constexpr int kPollCount = 10;
+  static constexpr uint32_t kPollMs = 1000;
+
+  // The most recent failure; replaced by each failing operation, never cleared.
+  std::string lastError;
+  // This object's own device handle, independent of the request channel's.
+  platform::Handle deviceHandle = platform::INVALID_HANDLE_VALUE;
+  // The real sleep unless a test puts in its own.
+  Sleeper sleeper;
+};
+
+}  // namespace zentrel
