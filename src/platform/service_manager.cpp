@@ -1,70 +1,24 @@
 #include "platform/service_manager.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <map>
 #include <mutex>
 #include <vector>
 
 #include "platform/device_table.h"
 #include "platform/service_database.h"
 #include "platform/service_faults.h"
-#include "platform/sync_event.h"
+#include "platform/service_process_state.h"
 #include "platform/system_root.h"
 #include "platform/user.h"
 
 namespace zentrel::platform {
 
-// Never dereferenced: a handle is only a key of the handle table below, so a stale or
-// forged handle is refused instead of being followed.
+// Never dereferenced: a handle is only a key of the handle table
+// (service_process_state.h), so a stale or forged handle is refused, not followed.
 struct ScHandleObject {};
 
 namespace {
-
-enum class HandleKind { Manager, Service };
-
-struct HandleEntry {
-  HandleKind kind;
-  uint32_t access;
-  std::string root;  // the system root at open time: the handle keeps using it
-  std::string name;  // the service's registered name (service handles)
-};
-
-// Measured on the tick clock, so that a test clock moves delayed starts along with
-// the waits of whoever polls them.
-struct PendingStart {
-  uint32_t startTick;
-  uint32_t delayMs;
-};
-
-struct ManagerState {
-  std::mutex mutex;
-  std::map<uintptr_t, HandleEntry> handles;
-  uintptr_t nextHandle = 0x5C000;
-  // Keyed by ServiceKey(): drivers this process loaded, and starts it left pending.
-  std::map<std::string, LoadedDriver*> loaded;
-  std::map<std::string, PendingStart> pendingStarts;
-};
-
-ManagerState& State() {
-  static ManagerState state;
-  return state;
-}
-
-std::string FoldedName(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
-}
-
-std::string ServiceKey(const std::string& root, const std::string& name) {
-  return root + '\n' + FoldedName(name);
-}
 
 // Text that goes into a record line: no control characters, so a name or a path can
 // never break the record file apart.
@@ -85,106 +39,15 @@ bool IsServiceName(const char* name) {
   return true;
 }
 
-bool ProcessAlive(int64_t pid) {
-  if (pid <= 0) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 bool FileExists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-SC_HANDLE AddHandle(HandleEntry entry) {
-  ManagerState& s = State();
-  const uintptr_t value = s.nextHandle;
-  s.nextHandle += 8;
-  s.handles.emplace(value, std::move(entry));
-  return reinterpret_cast<SC_HANDLE>(value);
-}
-
-HandleEntry* FindHandle(SC_HANDLE handle, HandleKind kind) {
-  auto it = State().handles.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == State().handles.end() || it->second.kind != kind) return nullptr;
-  return &it->second;
-}
-
-bool HasServiceHandles(const std::string& root, const std::string& name) {
-  for (const auto& [value, entry] : State().handles)
-    if (entry.kind == HandleKind::Service && entry.root == root && SameServiceName(entry.name, name)) return true;
-  return false;
 }
 
 std::vector<ServiceRecord>::iterator FindRecord(std::vector<ServiceRecord>& records, const std::string& name) {
   for (auto it = records.begin(); it != records.end(); ++it)
     if (SameServiceName(it->name, name)) return it;
   return records.end();
-}
-
-// A record marked for deletion goes once it is stopped and this process holds no
-// handle to it.
-bool ReadyToErase(const ServiceRecord& record, const std::string& root) {
-  return record.markedForDelete && record.state == SERVICE_STOPPED && !HasServiceHandles(root, record.name);
-}
-
-void UnloadHere(const std::string& key) {
-  ManagerState& s = State();
-  auto it = s.loaded.find(key);
-  if (it == s.loaded.end()) return;
-  UnloadDriverModule(it->second);
-  s.loaded.erase(it);
-}
-
-void MarkStopped(ServiceRecord& record) {
-  record.state = SERVICE_STOPPED;
-  record.processId = 0;
-}
-
-// Loads the record's driver into this process; the record says RUNNING or STOPPED after.
-bool LoadHere(ServiceRecord& record, const std::string& key) {
-  std::string error;
-  LoadedDriver* driver = LoadDriverModule(record.binaryPath, &error);
-  if (!driver) {
-    MarkStopped(record);
-    return false;
-  }
-  State().loaded[key] = driver;
-  record.state = SERVICE_RUNNING;
-  record.processId = ::getpid();
-  return true;
-}
-
-// Brings a record and this process's view of it into line: finishes a pending start
-// whose time has come, drops a start whose process is gone, and lets go of a driver
-// that someone else stopped. True when the record changed.
-bool Settle(ServiceRecord& record, const std::string& key) {
-  ManagerState& s = State();
-  const int64_t self = ::getpid();
-  const bool pendingHere = record.state == SERVICE_START_PENDING && record.processId == self;
-  if (!pendingHere) s.pendingStarts.erase(key);
-  if (!(record.state == SERVICE_RUNNING && record.processId == self)) UnloadHere(key);
-
-  switch (record.state) {
-    case SERVICE_STOPPED:
-    case SERVICE_RUNNING:
-      return false;
-    case SERVICE_START_PENDING: {
-      auto pending = s.pendingStarts.find(key);
-      if (pendingHere && pending != s.pendingStarts.end()) {
-        if (GetTickCount() - pending->second.startTick < pending->second.delayMs) return false;
-        s.pendingStarts.erase(pending);
-        LoadHere(record, key);
-        return true;
-      }
-      if (!pendingHere && ProcessAlive(record.processId)) return false;
-      MarkStopped(record);
-      return true;
-    }
-    default:
-      // A stop finishes before its call returns, so no other state is ever left behind.
-      MarkStopped(record);
-      return true;
-  }
 }
 
 void FillStatus(const ServiceRecord& record, bool stopFails, SERVICE_STATUS* status) {
@@ -199,8 +62,8 @@ void FillStatus(const ServiceRecord& record, bool stopFails, SERVICE_STATUS* sta
 // record and reports its result and error through the pointers.
 template <typename Action>
 bool OnService(SC_HANDLE handle, uint32_t right, Action action) {
-  std::lock_guard lock(State().mutex);
-  HandleEntry* entry = FindHandle(handle, HandleKind::Service);
+  std::lock_guard lock(ServiceProcessMutex());
+  ServiceHandleEntry* entry = FindServiceHandle(handle, ServiceHandleKind::Service);
   if (!entry) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
@@ -252,13 +115,13 @@ SC_HANDLE OpenSCManagerA(const char* machineName, const char* databaseName, uint
     SetLastError(ERROR_DATABASE_DOES_NOT_EXIST);
     return nullptr;
   }
-  std::lock_guard lock(State().mutex);
-  return AddHandle(HandleEntry{HandleKind::Manager, desiredAccess, SystemRoot(), {}});
+  std::lock_guard lock(ServiceProcessMutex());
+  return AddServiceHandle(ServiceHandleEntry{ServiceHandleKind::Manager, desiredAccess, SystemRoot(), {}});
 }
 
 SC_HANDLE OpenServiceA(SC_HANDLE manager, const char* serviceName, uint32_t desiredAccess) {
-  std::lock_guard lock(State().mutex);
-  HandleEntry* managerEntry = FindHandle(manager, HandleKind::Manager);
+  std::lock_guard lock(ServiceProcessMutex());
+  ServiceHandleEntry* managerEntry = FindServiceHandle(manager, ServiceHandleKind::Manager);
   if (!managerEntry) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -292,7 +155,7 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, const char* serviceName, uint32_t desi
     SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
     return nullptr;
   }
-  return AddHandle(HandleEntry{HandleKind::Service, desiredAccess, root, registeredName});
+  return AddServiceHandle(ServiceHandleEntry{ServiceHandleKind::Service, desiredAccess, root, registeredName});
 }
 
 SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* serviceName, const char* displayName,
@@ -300,8 +163,8 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* serviceName, const char*
                          uint32_t errorControl, const char* binaryPathName, const char* /*loadOrderGroup*/,
                          uint32_t* tagId, const char* /*dependencies*/, const char* /*serviceStartName*/,
                          const char* /*password*/) {
-  std::lock_guard lock(State().mutex);
-  HandleEntry* managerEntry = FindHandle(manager, HandleKind::Manager);
+  std::lock_guard lock(ServiceProcessMutex());
+  ServiceHandleEntry* managerEntry = FindServiceHandle(manager, ServiceHandleKind::Manager);
   if (!managerEntry) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -356,7 +219,7 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* serviceName, const char*
     return nullptr;
   }
   if (tagId) *tagId = 0;
-  return AddHandle(HandleEntry{HandleKind::Service, desiredAccess, root, created.name});
+  return AddServiceHandle(ServiceHandleEntry{ServiceHandleKind::Service, desiredAccess, root, created.name});
 }
 
 bool StartServiceA(SC_HANDLE service, uint32_t /*numArgs*/, const char** /*args*/) {
@@ -384,16 +247,14 @@ bool StartServiceA(SC_HANDLE service, uint32_t /*numArgs*/, const char** /*args*
     }
     const ServiceFaults faults = ReadServiceFaults(record.binaryPath);
     if (faults.startDelayMs == 0) {
-      if (!LoadHere(record, key)) {
+      if (!LoadDriverHere(record, key)) {
         *error = ERROR_GEN_FAILURE;
         return true;
       }
       *result = true;
       return true;
     }
-    State().pendingStarts[key] = PendingStart{GetTickCount(), faults.startDelayMs};
-    record.state = SERVICE_START_PENDING;
-    record.processId = ::getpid();
+    BeginPendingStart(record, key, faults.startDelayMs);
     *result = true;
     return true;
   });
@@ -434,7 +295,7 @@ bool ControlService(SC_HANDLE service, uint32_t control, SERVICE_STATUS* status)
     }
     // A driver loaded by a process that has ended is not here to unload: only the
     // record remembers it.
-    UnloadHere(key);
+    UnloadDriverHere(key);
     MarkStopped(record);
     FillStatus(record, faults.stopFails, status);
     *result = true;
@@ -485,16 +346,13 @@ bool DeleteService(SC_HANDLE service) {
 }
 
 bool CloseServiceHandle(SC_HANDLE handle) {
-  std::lock_guard lock(State().mutex);
-  ManagerState& s = State();
-  auto it = s.handles.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == s.handles.end()) {
+  std::lock_guard lock(ServiceProcessMutex());
+  ServiceHandleEntry entry;
+  if (!RemoveServiceHandle(handle, &entry)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  const HandleEntry entry = it->second;
-  s.handles.erase(it);
-  if (entry.kind != HandleKind::Service || HasServiceHandles(entry.root, entry.name)) return true;
+  if (entry.kind != ServiceHandleKind::Service || HasServiceHandles(entry.root, entry.name)) return true;
   // The last handle of this process to a service marked for deletion lets it go. The
   // handle is closed whatever the database answers.
   uint32_t ignored = 0;
@@ -513,17 +371,13 @@ bool CloseServiceHandle(SC_HANDLE handle) {
 }
 
 uint32_t OpenServiceHandleCount() {
-  std::lock_guard lock(State().mutex);
-  return static_cast<uint32_t>(State().handles.size());
+  std::lock_guard lock(ServiceProcessMutex());
+  return ServiceHandleCount();
 }
 
 void ResetServiceManagerForTesting() {
-  std::lock_guard lock(State().mutex);
-  ManagerState& s = State();
-  for (auto& [key, driver] : s.loaded) UnloadDriverModule(driver);
-  s.loaded.clear();
-  s.pendingStarts.clear();
-  s.handles.clear();
+  std::lock_guard lock(ServiceProcessMutex());
+  ForgetServiceProcessState();
 }
 
 }  // namespace zentrel::platform
