@@ -114,7 +114,9 @@ class ServiceManagerTest : public ::testing::Test {
     return true;
   }
 
-  std::vector<ServiceRecord> StoredRecords() { return ParseServiceRecords(ReadText(base_ / "root" / kServiceDatabaseFile)); }
+  std::vector<ServiceRecord> StoredRecords() {
+    return ParseServiceRecords(ReadText(base_ / "root" / kServiceDatabaseFile));
+  }
 
   // A child process registers and starts "flash" (loading the driver into itself),
   // reports, and is killed with SIGKILL: what a crashed earlier run leaves behind.
@@ -512,79 +514,6 @@ TEST_F(ServiceManagerTest, DeletedServiceGoesWithItsLastHandle) {
   EXPECT_NE(service, nullptr);
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
-}
-
-TEST_F(ServiceManagerTest, ConcurrentProcessesLoseNoRecord) {
-  constexpr int kProcesses = 6;
-  constexpr int kServicesEach = 15;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      bool ok = true;
-      for (int s = 0; s < kServicesEach; ++s) {
-        SC_HANDLE manager = Manager();
-        const std::string name = "svc" + std::to_string(p) + "_" + std::to_string(s);
-        SC_HANDLE service = Create(manager, name.c_str(), driver_);
-        ok = ok && service != nullptr;
-        if (service) CloseServiceHandle(service);
-        CloseServiceHandle(manager);
-      }
-      ::_exit(ok ? 0 : 1);
-    }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  EXPECT_EQ(StoredRecords().size(), static_cast<size_t>(kProcesses * kServicesEach));
-}
-
-TEST(ServiceRecordText, ParsingIsForgivingAndSafe) {
-  struct Case {
-    const char* what;
-    const char* text;
-    size_t records;
-    uint32_t state;
-    int64_t processId;
-  };
-  const std::vector<Case> cases = {
-      {"empty", "", 0, 0, 0},
-      {"keys before any section", "State=4\nProcessId=9\n", 0, 0, 0},
-      {"bad numbers keep the stopped default", "[a]\nState=4x\nProcessId=-\n", 1, 1, 0},
-      {"line ends of either kind", "[a]\r\nState=4\r\nProcessId=77\r\n", 1, 4, 77},
-      {"duplicate name: the first wins", "[a]\nState=4\n[A]\nState=2\n", 1, 4, 0},
-      {"last line without line end", "[a]\nProcessId=5", 1, 1, 5},
-  };
-  for (const Case& c : cases) {
-    const std::vector<ServiceRecord> records = ParseServiceRecords(c.text);
-    ASSERT_EQ(records.size(), c.records) << c.what;
-    if (c.records == 0) continue;
-    EXPECT_EQ(records[0].state, c.state) << c.what;
-    EXPECT_EQ(records[0].processId, c.processId) << c.what;
-  }
-
-  ServiceRecord record;
-  record.name = "flash";
-  record.displayName = "Flash = driver";
-  record.type = 1;
-  record.startType = 3;
-  record.errorControl = 1;
-  record.binaryPath = "/opt/x y/flash.sys";
-  record.state = 4;
-  record.processId = 4242;
-  record.markedForDelete = true;
-  const std::vector<ServiceRecord> back = ParseServiceRecords(FormatServiceRecords({record}));
-  ASSERT_EQ(back.size(), 1u);
-  EXPECT_EQ(back[0].displayName, record.displayName);
-  EXPECT_EQ(back[0].binaryPath, record.binaryPath);
-  EXPECT_EQ(back[0].startType, 3u);
-  EXPECT_EQ(back[0].state, 4u);
-  EXPECT_EQ(back[0].processId, 4242);
-  EXPECT_TRUE(back[0].markedForDelete);
 }
 
 }  // namespace

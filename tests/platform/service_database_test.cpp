@@ -1,0 +1,162 @@
+#include "platform/service_database.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "platform/device_table.h"
+
+namespace zentrel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ServiceDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    char pattern[] = "/tmp/zentrel-svcdb-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    root_ = (base_ / "root").string() + "/";  // created by the first update
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  fs::path base_;
+  std::string root_;
+};
+
+TEST_F(ServiceDatabaseTest, UnchangedRecordsAreNotWritten) {
+  uint32_t error = 0;
+  bool sawRecords = true;
+  ASSERT_TRUE(UpdateServiceDatabase(
+      root_, [&](std::vector<ServiceRecord>& records) { sawRecords = !records.empty(); return false; }, &error));
+  EXPECT_FALSE(sawRecords);
+  EXPECT_TRUE(fs::exists(root_ + kServiceDatabaseLockFile));
+  EXPECT_FALSE(fs::exists(root_ + kServiceDatabaseFile));
+
+  ASSERT_TRUE(UpdateServiceDatabase(
+      root_,
+      [](std::vector<ServiceRecord>& records) {
+        ServiceRecord record;
+        record.name = "flash";
+        record.binaryPath = "/p/flash.sys";
+        records.push_back(record);
+        return true;
+      },
+      &error));
+  const std::vector<ServiceRecord> stored = ParseServiceRecords(ReadText(root_ + kServiceDatabaseFile));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].binaryPath, "/p/flash.sys");
+}
+
+TEST_F(ServiceDatabaseTest, UnreadableDatabaseIsAnError) {
+  // A folder where the file should be can be neither read nor replaced.
+  fs::create_directories(root_ + kServiceDatabaseFile);
+  uint32_t error = 0;
+  bool changeRan = false;
+  EXPECT_FALSE(UpdateServiceDatabase(
+      root_, [&](std::vector<ServiceRecord>&) { changeRan = true; return true; }, &error));
+  EXPECT_FALSE(changeRan);
+  EXPECT_NE(error, 0u);
+}
+
+// Each process adds its records one update at a time; without the lock, two
+// read-modify-write cycles that overlap would lose one of them.
+TEST_F(ServiceDatabaseTest, ConcurrentProcessesLoseNoRecord) {
+  constexpr int kProcesses = 6;
+  constexpr int kRecordsEach = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      bool ok = true;
+      for (int r = 0; r < kRecordsEach; ++r) {
+        const std::string name = "svc" + std::to_string(p) + "_" + std::to_string(r);
+        ok = UpdateServiceDatabase(
+                 root_,
+                 [&](std::vector<ServiceRecord>& records) {
+                   ServiceRecord record;
+                   record.name = name;
+                   records.push_back(record);
+                   return true;
+                 },
+                 nullptr) &&
+             ok;
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::vector<ServiceRecord> stored = ParseServiceRecords(ReadText(root_ + kServiceDatabaseFile));
+  EXPECT_EQ(stored.size(), static_cast<size_t>(kProcesses * kRecordsEach));
+}
+
+TEST_F(ServiceDatabaseTest, ParsingIsForgivingAndSafe) {
+  struct Case {
+    const char* what;
+    const char* text;
+    size_t records;
+    uint32_t state;
+    int64_t processId;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", 0, 0, 0},
+      {"keys before any section", "State=4\nProcessId=9\n", 0, 0, 0},
+      {"bad numbers keep the stopped default", "[a]\nState=4x\nProcessId=-\n", 1, 1, 0},
+      {"line ends of either kind", "[a]\r\nState=4\r\nProcessId=77\r\n", 1, 4, 77},
+      {"duplicate name: the first wins", "[a]\nState=4\n[A]\nState=2\n", 1, 4, 0},
+      {"last line without line end", "[a]\nProcessId=5", 1, 1, 5},
+  };
+  for (const Case& c : cases) {
+    const std::vector<ServiceRecord> records = ParseServiceRecords(c.text);
+    ASSERT_EQ(records.size(), c.records) << c.what;
+    if (c.records == 0) continue;
+    EXPECT_EQ(records[0].state, c.state) << c.what;
+    EXPECT_EQ(records[0].processId, c.processId) << c.what;
+  }
+
+  ServiceRecord record;
+  record.name = "flash";
+  record.displayName = "Flash = driver";
+  record.type = 1;
+  record.startType = 3;
+  record.errorControl = 1;
+  record.binaryPath = "/opt/x y/flash.sys";
+  record.state = 4;
+  record.processId = 4242;
+  record.markedForDelete = true;
+  const std::vector<ServiceRecord> back = ParseServiceRecords(FormatServiceRecords({record}));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].displayName, record.displayName);
+  EXPECT_EQ(back[0].binaryPath, record.binaryPath);
+  EXPECT_EQ(back[0].startType, 3u);
+  EXPECT_EQ(back[0].state, 4u);
+  EXPECT_EQ(back[0].processId, 4242);
+  EXPECT_TRUE(back[0].markedForDelete);
+}
+
+
+}  // namespace
+}  // namespace zentrel::platform
