@@ -13,12 +13,6 @@ uint32_t DriverVisibleAddress(const void* pointer, size_t length) {
   return address;
 }
 
-uint32_t KeepDriverVisible(void* base, size_t length) {
-  if (const uint32_t address = DriverVisibleAddress(base, length)) return address;
-  if (base == nullptr || platform::DriverAddressOf(base) != 0) return 0;
-  return platform::RegisterDriverBuffer(base, length);
-}
-
 ScopedDriverVisibility::ScopedDriverVisibility(void* base, size_t length) : base_(base) {
   address_ = DriverVisibleAddress(base, length);
   if (address_ != 0 || base == nullptr || platform::DriverAddressOf(base) != 0) return;

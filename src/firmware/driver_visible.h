@@ -12,10 +12,6 @@ namespace zentrel {
 // buffer; 0 otherwise (a null pointer included).
 uint32_t DriverVisibleAddress(const void* pointer, size_t length);
 
-// Lends a process-wide record to the driver for the rest of the run (once; later calls
-// find it registered). 0 when it cannot be lent.
-uint32_t KeepDriverVisible(void* base, size_t length);
-
 // Lends a caller's block to the driver for the length of one request and withdraws it
 // afterwards. A block that is already visible is used as it is and left registered.
 // A block that lies partly inside another registered buffer is not lent (Address() 0):

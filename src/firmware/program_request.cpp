@@ -47,8 +47,8 @@ bool ImageIsWhole(uint32_t* imageAddress) {
   return *imageAddress != 0;
 }
 
-bool LendRomInfo(LentAddresses* lent) {
-  if (KeepDriverVisible(&RomInfo, sizeof RomInfo) == 0) return false;
+// RomInfo must already be lent (the caller holds it for the request).
+bool RomInfoAddresses(LentAddresses* lent) {
   lent->lockBitTable = DriverVisibleAddress(RomInfo.lockBitTable, sizeof RomInfo.lockBitTable);
   lent->fSegment = DriverVisibleAddress(&RomInfo.fSegmentAddress, sizeof RomInfo.fSegmentAddress);
   return lent->lockBitTable != 0 && lent->fSegment != 0;
@@ -144,7 +144,9 @@ bool ProgramFlashROM() {
     Show("BIOS Program Module Not Found !", "Program ROM");
     return false;
   }
-  if (!ImageIsWhole(&lent.image) || !LendRomInfo(&lent)) return false;
+  // The firmware reads the lock-bit table and the F-segment address out of RomInfo.
+  ScopedDriverVisibility lentRomInfo(&RomInfo, sizeof RomInfo);
+  if (!ImageIsWhole(&lent.image) || !RomInfoAddresses(&lent)) return false;
   return IsNtFamily() ? ProgramNt(lent) : ProgramLegacy(lent);
 }
 

@@ -58,15 +58,13 @@ bool DescribeFromSettingsFile(BiosImage& rom) {
   return true;
 }
 
-// Lends the record and the targets block; false when the driver cannot be given them.
-bool PrepareDescription(BiosImage& rom, RomInfoTargets& targets, DriverRequest& request) {
-  if (KeepDriverVisible(&rom, sizeof rom) == 0) return false;
+// The request and its targets block for a record the driver has been lent.
+void PrepareDescription(BiosImage& rom, RomInfoTargets& targets, DriverRequest& request) {
   targets.words[0] = DriverVisibleAddress(&rom.fSegmentAddress, sizeof rom.fSegmentAddress);
   targets.textBlock[0] = DriverVisibleAddress(rom.romTypeText, sizeof rom.romTypeText);
   request.Eax = firmware::kRomFunction;
   request.Ebx = 0;
   request.Esi = DriverVisibleAddress(rom.lockBitTable, sizeof rom.lockBitTable);
-  return true;
 }
 
 void TakeFirmwareDescription(BiosImage& rom, const DriverRequest& reply) {
@@ -84,11 +82,14 @@ bool GetRomInfoNt(BiosImage& rom) {
 
   if (RunOptions.forceReadIni) return DescribeFromSettingsFile(rom);
 
+  // The firmware writes into the record and reads the targets block: both are lent for
+  // the request.
+  ScopedDriverVisibility lentRecord(&rom, sizeof rom);
   RomInfoTargets targets;
-  DriverRequest request;
-  if (!PrepareDescription(rom, targets, request)) return false;
   ScopedDriverVisibility lentTargets(&targets, sizeof targets);
-  if (lentTargets.Address() == 0) return false;
+  if (lentRecord.Address() == 0 || lentTargets.Address() == 0) return false;
+  DriverRequest request;
+  PrepareDescription(rom, targets, request);
   targets.words[1] = lentTargets.Address() + offsetof(RomInfoTargets, textBlock);
   request.Edi = lentTargets.Address();
   request.FSegment = rom.fSegmentAddress;
@@ -114,11 +115,14 @@ bool GetRomInfoLegacy(BiosImage& rom) {
   SendLegacyMapRequest(&map);  // an unmapped segment leaves 0, which the firmware refuses
   rom.fSegmentAddress = map.LinearAddress;
 
+  // The firmware writes into the record and reads the targets block: both are lent for
+  // the request.
+  ScopedDriverVisibility lentRecord(&rom, sizeof rom);
   RomInfoTargets targets;
-  DriverRequest request;
-  if (!PrepareDescription(rom, targets, request)) return false;
   ScopedDriverVisibility lentTargets(&targets, sizeof targets);
-  if (lentTargets.Address() == 0) return false;
+  if (lentRecord.Address() == 0 || lentTargets.Address() == 0) return false;
+  DriverRequest request;
+  PrepareDescription(rom, targets, request);
   targets.words[1] = lentTargets.Address() + offsetof(RomInfoTargets, textBlock);
   request.Edi = lentTargets.Address();
 

@@ -77,6 +77,10 @@ class ProgramRequestTest : public FirmwareTest {
     });
   }
   void Capture(uint32_t address, uint32_t words) {
+    // RomInfo is lent for the request only: its addresses are taken while it lasts.
+    lockAddress = platform::DriverAddressOf(RomInfo.lockBitTable);
+    fSegmentAddress = platform::DriverAddressOf(&RomInfo.fSegmentAddress);
+    lockTableWhole = platform::ResolveDriverAddress(lockAddress, 65 * 4) == RomInfo.lockBitTable;
     params.clear();
     paramsLongerThanLent = platform::ResolveDriverAddress(address, (words + 1) * 4) != nullptr;
     if (auto* block = static_cast<const uint32_t*>(platform::ResolveDriverAddress(address, words * 4))) {
@@ -90,6 +94,9 @@ class ProgramRequestTest : public FirmwareTest {
   std::vector<uint32_t> params;
   bool paramsLongerThanLent = false;
   uint32_t paramsAddress = 0;
+  uint32_t lockAddress = 0;
+  uint32_t fSegmentAddress = 0;
+  bool lockTableWhole = false;
 };
 
 TEST_F(ProgramRequestTest, OptionBitsInEcx) {
@@ -200,9 +207,9 @@ TEST_F(ProgramRequestTest, NtRecordAndParameters) {
   EXPECT_EQ(device.requests[0].code, IOCTL_FLASH_PROGRAM_ROM);
 
   const uint32_t imageAddress = platform::DriverAddressOf(image.Bytes());
-  const uint32_t lockAddress = platform::DriverAddressOf(RomInfo.lockBitTable);
-  const uint32_t fSegmentAddress = platform::DriverAddressOf(&RomInfo.fSegmentAddress);
   ASSERT_NE(lockAddress, 0u);
+  ASSERT_NE(fSegmentAddress, 0u);
+  EXPECT_TRUE(lockTableWhole);
   DriverRequest expected;
   expected.Eax = 0x9616;
   expected.Ebx = 1;
@@ -220,6 +227,7 @@ TEST_F(ProgramRequestTest, NtRecordAndParameters) {
   EXPECT_EQ(params, (std::vector<uint32_t>{imageAddress, 0x0DA7A000, lockAddress, fSegmentAddress, 0x00EB0001, 0}));
   // The block is lent for the request only.
   EXPECT_EQ(platform::ResolveDriverAddress(paramsAddress, 24), nullptr);
+  EXPECT_EQ(platform::DriverAddressOf(&RomInfo), 0u);
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -235,8 +243,9 @@ TEST_F(ProgramRequestTest, LegacyRecordAndParameters) {
   EXPECT_EQ(device.requests[0].outputSize, 40u);
 
   const uint32_t imageAddress = platform::DriverAddressOf(image.Bytes());
-  const uint32_t lockAddress = platform::DriverAddressOf(RomInfo.lockBitTable);
-  const uint32_t fSegmentAddress = platform::DriverAddressOf(&RomInfo.fSegmentAddress);
+  ASSERT_NE(lockAddress, 0u);
+  ASSERT_NE(fSegmentAddress, 0u);
+  EXPECT_TRUE(lockTableWhole);
   LegacyProgramRequest expected;
   expected.Eax = 0x9616;
   expected.Ebx = 1;

@@ -118,7 +118,7 @@ TEST_F(RomInfoTest, NtDescriptionFromTheFirmware) {
   EXPECT_EQ(info.FSegment, kFSegment);
   EXPECT_EQ(info.Ecx, 0u);
   EXPECT_EQ(info.Edx, 0u);
-  EXPECT_EQ(platform::DriverAddressOf(RomInfo.lockBitTable), info.Esi);
+  EXPECT_NE(info.Esi, 0u);
   // Every other field zero.
   DriverRequest rest = info;
   rest.Eax = rest.Esi = rest.Edi = rest.FSegment = 0;
@@ -135,6 +135,8 @@ TEST_F(RomInfoTest, NtDescriptionFromTheFirmware) {
   EXPECT_EQ(RomInfo.lockBitTable[16], 0xEEEEEEEEu);
   EXPECT_EQ(RunStatus & status::kRomInfoFromSettings, 0u);
   EXPECT_TRUE(boxes.boxes.empty());
+  // The record was lent for the request only.
+  EXPECT_EQ(platform::DriverAddressOf(&RomInfo), 0u);
 }
 
 TEST_F(RomInfoTest, TargetsBlockIsLentOnlyForTheRequest) {
@@ -142,9 +144,17 @@ TEST_F(RomInfoTest, TargetsBlockIsLentOnlyForTheRequest) {
   uint32_t targetsAddress = 0;
   uint32_t words[3] = {};
   uint32_t block[2] = {};
+  uint32_t fSegmentAddress = 0;
+  uint32_t textAddress = 0;
+  uint32_t lockAddress = 0;
   device.AnswerNt([&](uint32_t, DriverRequest& r) {
     if (r.Eax == 0) return;
+    fSegmentAddress = platform::DriverAddressOf(&RomInfo.fSegmentAddress);
+    textAddress = platform::DriverAddressOf(RomInfo.romTypeText);
+    lockAddress = platform::DriverAddressOf(RomInfo.lockBitTable);
     targetsAddress = r.Edi;
+    EXPECT_EQ(r.Esi, lockAddress);
+    EXPECT_EQ(platform::ResolveDriverAddress(r.Esi, 65 * 4), RomInfo.lockBitTable);
     auto* targets = static_cast<uint32_t*>(platform::ResolveDriverAddress(r.Edi, 12));
     ASSERT_NE(targets, nullptr);
     std::memcpy(words, targets, sizeof words);
@@ -155,9 +165,11 @@ TEST_F(RomInfoTest, TargetsBlockIsLentOnlyForTheRequest) {
   });
   ASSERT_TRUE(OpenFlashDevice());
   ASSERT_TRUE(GetROMInfo(RomInfo));
-  EXPECT_EQ(words[0], platform::DriverAddressOf(&RomInfo.fSegmentAddress));
+  ASSERT_NE(fSegmentAddress, 0u);
+  ASSERT_NE(textAddress, 0u);
+  EXPECT_EQ(words[0], fSegmentAddress);
   EXPECT_EQ(words[2], 0u);
-  EXPECT_EQ(block[0], platform::DriverAddressOf(RomInfo.romTypeText));
+  EXPECT_EQ(block[0], textAddress);
   EXPECT_EQ(block[1], 0u);
   ASSERT_NE(targetsAddress, 0u);
   EXPECT_EQ(platform::ResolveDriverAddress(targetsAddress, 12), nullptr);
@@ -336,8 +348,9 @@ TEST_F(RomInfoTest, LegacyDescription) {
   const LegacyRegisters sent = DecodeRecord<LegacyRegisters>(device.requests[1].input.data());
   EXPECT_EQ(sent.Eax, 0x9616u);
   EXPECT_EQ(sent.Ebx, 0u);
-  EXPECT_EQ(sent.Esi, platform::DriverAddressOf(RomInfo.lockBitTable));
+  EXPECT_NE(sent.Esi, 0u);
   EXPECT_NE(sent.Edi, 0u);
+  EXPECT_EQ(RomInfo.lockBitTable[0], 0xFFB00002u);  // written through ESI
 
   EXPECT_EQ(RomInfo.physicalAddress, kRomAddress);
   EXPECT_EQ(RomInfo.size, 1048576u);
