@@ -84,7 +84,8 @@ SC_HANDLE OpenSCManagerA(const char* machineName, const char* databaseName, uint
 SC_HANDLE OpenServiceA(SC_HANDLE manager, const char* serviceName, uint32_t desiredAccess);
 // Registers a kernel-driver service and returns a handle to it. The binary is not
 // looked at until the service is started. Load-order group, tag, dependencies, account
-// and password have no meaning here and must be null (or empty).
+// and password have no meaning here and are ignored; a tag asked for is 0. A null or
+// empty display name is the service name.
 SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* serviceName, const char* displayName,
                          uint32_t desiredAccess, uint32_t serviceType, uint32_t startType,
                          uint32_t errorControl, const char* binaryPathName, const char* loadOrderGroup,
