@@ -1,8 +1,11 @@
-// The updater's entry point: the whole run happens in the application object's
-// InitInstance; its exit status is the process's.
-#include <cstdio>
+// The updater's entry point: start-up runs on the program's arguments; the exit status
+// is that of the run's ExitCode.
+#include "app/command_line.h"
+#include "app/startup.h"
+#include "platform/named_mutex.h"
 
-int main() {
-  std::puts("zentrel");
-  return 0;
+int main(int argc, char** argv) {
+  zentrel::platform::NamedMutex instanceLock;  // held until the run ends
+  zentrel::RunStartup(zentrel::JoinCommandLine(argc, argv), instanceLock);
+  return zentrel::ExitInstance();
 }

@@ -1,0 +1,102 @@
+#include "app/startup.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/command_line.h"
+#include "app/run_options.h"
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "platform/message_box.h"
+#include "platform/module_path.h"
+#include "platform/registry_store.h"
+
+namespace zentrel {
+namespace {
+
+// programDir is the module's folder with its last '/', exeName its file name as the
+// system has it (a Linux program has no extension to take off or put on).
+void BuildPaths() {
+  const std::string module = platform::ModuleFileName();
+  const size_t slash = module.rfind('/');
+  const std::string fileName = slash == std::string::npos ? module : module.substr(slash + 1);
+  RunOptions.programDir = slash == std::string::npos ? std::string() : module.substr(0, slash + 1);
+  const size_t length = std::min(fileName.size(), sizeof RunOptions.exeName - 1);
+  std::memset(RunOptions.exeName, 0, sizeof RunOptions.exeName);
+  std::memcpy(RunOptions.exeName, fileName.data(), length);
+  RunOptions.settingsPath = RunOptions.programDir + "setting.ini";
+  platform::SetApplicationName(RunOptions.exeName);
+}
+
+// The /GO counter: Continue while runs are left (using one up), End when none is.
+StartupResult UseBootCounter() {
+  const std::string key = ApplicationRegistryKey();
+  uint32_t runsLeft = 0;
+  if (!platform::RegGetDword(platform::HKEY_CURRENT_USER, key, kBootCounterValue, &runsLeft)) {
+    runsLeft = 0;  // absent counts as used up
+  }
+  if (runsLeft == 0) {
+    ExitCode = 0;
+    return StartupResult::End;
+  }
+  if (!platform::RegSetDword(platform::HKEY_CURRENT_USER, key, kBootCounterValue, runsLeft - 1)) {
+    // A count that cannot be used up would let every later run through: stop here.
+    std::fprintf(stderr, "%s: cannot store the boot counter in %s\n", RunOptions.exeName,
+                 platform::RegistryStorePath().c_str());
+    ExitCode = 8;
+    return StartupResult::End;
+  }
+  return StartupResult::Continue;
+}
+
+}  // namespace
+
+std::string ApplicationRegistryKey() {
+  return std::string("Software\\") + kRegistryKeyName + "\\" + RunOptions.exeName;
+}
+
+StartupResult RunStartup(const std::string& commandLine, platform::NamedMutex& instanceLock) {
+  BuildPaths();
+  StoreDefaultOptions();
+  LoadSettings();
+
+  if (commandLine.empty()) {
+    RunOptions.commandLineOptions = 0;
+  } else {
+    ParseCommandLine(commandLine);
+    if (RunOptions.useBootCounter && UseBootCounter() == StartupResult::End) {
+      return StartupResult::End;
+    }
+  }
+
+  RunOptions.autoFlash = 1;
+
+  if (!instanceLock.Create(kInstanceLockName)) {
+    // Without the lock two runs could program the ROM at once: never go on.
+    std::fprintf(stderr, "%s: cannot create the instance lock %s: %s\n", RunOptions.exeName,
+                 instanceLock.Path().c_str(), std::strerror(instanceLock.LastError()));
+    ExitCode = 8;
+    return StartupResult::End;
+  }
+  if (!instanceLock.TryLock()) {
+    RunOptions.alreadyRunning = 1;
+    if (!RunOptions.silent && !RunOptions.remote) {
+      platform::AfxMessageBox("Zentrel have been running !",
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
+    }
+    ExitCode = 8;
+    return StartupResult::End;
+  }
+  RunOptions.alreadyRunning = 0;
+  if (RunOptions.helpRequested) {
+    ExitCode = 17;
+    return StartupResult::End;
+  }
+  return StartupResult::Continue;
+}
+
+int ExitInstance() { return ExitStatusOf(ExitCode); }
+
+}  // namespace zentrel

@@ -1,0 +1,30 @@
+// Start-up of a run: the program's paths, the defaults, setting.ini, the command line,
+// the /GO boot counter, the single-instance lock and the help switch. The run dispatch
+// goes on from here when the result is Continue.
+#pragma once
+
+#include <string>
+
+#include "platform/named_mutex.h"
+
+namespace zentrel {
+
+enum class StartupResult { Continue, End };
+
+// The name of the single-instance lock and the key of the boot counter.
+constexpr char kInstanceLockName[] = "Zentrel";
+constexpr char kRegistryKeyName[] = "Corvane";
+constexpr char kBootCounterValue[] = "Boot";
+
+// Runs the start-up steps on commandLine (the text after the program's name).
+// instanceLock is held on Continue and must stay alive until the run ends; every End
+// has left its ExitCode behind.
+StartupResult RunStartup(const std::string& commandLine, platform::NamedMutex& instanceLock);
+
+// "Software\Corvane\" + exeName: the application's own registry key.
+std::string ApplicationRegistryKey();
+
+// The exit step: the process exit status of ExitCode.
+int ExitInstance();
+
+}  // namespace zentrel
