@@ -60,6 +60,9 @@ bool BuildCorvaneRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
   const bool outside = spec.broken & broken::kAreasOutside;
   uint32_t f0Block = checked.topBlock > 0 ? checked.topBlock - 1 : 0;
   if (truncated) f0Block = checked.topBlock;  // so the index runs past the end of the ROM
+  // Without a signature the parser reads block 0: the identification goes there, so that
+  // only the signature is missing.
+  if (spec.broken & broken::kNoSignature) f0Block = 0;
   if (spec.f0Block) f0Block = *spec.f0Block;
   if (f0Block > checked.topBlock) {
     *error = "the signature block must be one of the ROM's blocks";

@@ -35,7 +35,7 @@ namespace zentrel::tools {
 // Broken variants, for the failure paths of verification, the merge and the parsers.
 namespace broken {
 constexpr uint32_t kBadChecksum = 0x1;    // Corvane: bytes do not sum to 0; Award: wrong checksum byte
-constexpr uint32_t kNoSignature = 0x2;    // Corvane: no "T!F0" in any block
+constexpr uint32_t kNoSignature = 0x2;    // Corvane: no "T!F0" in any block (B is then block 0)
 constexpr uint32_t kTruncatedTable = 0x4; // the "Z!DA" table (Corvane: the "T!MI" index) stands
                                           // in the last 16 bytes of the ROM (Corvane: of block B,
                                           // and B is then T), its entries running past the end

@@ -1,0 +1,60 @@
+#include "image/checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/run_state.h"
+
+namespace zentrel {
+namespace {
+
+struct ChecksumCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  uint32_t expected;
+};
+
+class ChecksumTest : public ::testing::TestWithParam<ChecksumCase> {
+ protected:
+  void SetUp() override { ResetRunState(); }
+};
+
+TEST_P(ChecksumTest, SumsEveryByteModulo65536) {
+  std::vector<uint8_t> bytes = GetParam().bytes;
+  BiosImage record;
+  record.data = bytes.empty() ? nullptr : bytes.data();
+  record.size = static_cast<uint32_t>(bytes.size());
+  record.checksum = 0xDEADBEEF;  // must be replaced, not added to
+  EXPECT_EQ(ComputeChecksum(record), 1);
+  EXPECT_EQ(record.checksum, GetParam().expected);
+}
+
+std::vector<uint8_t> Ascending(size_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i);
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ChecksumTest,
+    ::testing::Values(ChecksumCase{"Empty", {}, 0}, ChecksumCase{"Ff256", std::vector<uint8_t>(256, 0xFF), 0xFF00},
+                      // 258 * 255 = 65790 wraps at 65536 to 254.
+                      ChecksumCase{"Ff258", std::vector<uint8_t>(258, 0xFF), 254},
+                      ChecksumCase{"BytesAreUnsigned", {0x80, 0x80, 0x01}, 0x101},
+                      // 4096 * (0 + ... + 255) = 4096 * 32640, a multiple of 65536.
+                      ChecksumCase{"WrapsManyTimes", Ascending(1 << 20), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChecksumRangeTest, OnlySizeBytesCount) {
+  ResetRunState();
+  std::vector<uint8_t> bytes = {1, 2, 3, 100};
+  BiosImage record;
+  record.data = bytes.data();
+  record.size = 3;
+  ComputeChecksum(record);
+  EXPECT_EQ(record.checksum, 6u);
+}
+
+}  // namespace
+}  // namespace zentrel
