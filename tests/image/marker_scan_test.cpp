@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <random>
@@ -167,6 +168,36 @@ TEST(MarkerScan, AgreesWithThePlainRuleOnPiecesOfMarkers) {
     ASSERT_EQ(fast.result.imageOffset, plain.result.imageOffset) << data;
     ASSERT_EQ(fast.result.imageSize, plain.result.imageSize) << data;
     ASSERT_EQ(fast.optionOffsets, plain.optionOffsets) << data;
+  }
+}
+
+// Long data, so that the wide compares of the scan run, with pieces of markers at
+// every alignment, the halves' first bytes frequent, and ends cut anywhere.
+TEST(MarkerScan, AgreesWithThePlainRuleOnLongData) {
+  ResetRunState();
+  const std::vector<std::string> pieces = {kMarkerFirstHalf, MarkerLine(), Header('1'), MarkerLine() + "Z!",
+                                           "MO", "M", std::string(kMarkerFirstHalf) + MarkerLine()};
+  std::mt19937 random(7);
+  for (int round = 0; round < 600; ++round) {
+    std::string data(64 + random() % 4096, '\0');
+    for (char& c : data) c = "MOxRV\r"[random() % 6];
+    const int count = static_cast<int>(random() % 6);
+    for (int k = 0; k < count; ++k) {
+      const std::string& piece = pieces[random() % pieces.size()];
+      const size_t at = random() % data.size();
+      data.replace(at, std::min(piece.size(), data.size() - at), piece.substr(0, data.size() - at));
+    }
+    // Copied into an allocation of exactly its size: a read past the end is caught.
+    const std::vector<uint8_t> exact(data.begin(), data.end());
+    const Scan plain = PlainScan(exact.data(), exact.size());
+    Scan fast;
+    fast.result = ScanForEmbeddedImage(exact.data(), exact.size(), [&](const char* options) {
+      fast.optionOffsets.push_back(static_cast<size_t>(reinterpret_cast<const uint8_t*>(options) - exact.data()));
+    });
+    ASSERT_EQ(fast.result.markerFound, plain.result.markerFound) << round;
+    ASSERT_EQ(fast.result.imageOffset, plain.result.imageOffset) << round;
+    ASSERT_EQ(fast.result.imageSize, plain.result.imageSize) << round;
+    ASSERT_EQ(fast.optionOffsets, plain.optionOffsets) << round;
   }
 }
 
