@@ -1,0 +1,157 @@
+// zentrel-inspect as a process: the parser's view of sample images, with the areas at
+// the offsets the builder put them, and "not found" for what points outside.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "support/process_runner.h"
+#include "support/temp_folder.h"
+#include "tools/rom_builder.h"
+
+namespace zentrel::tools {
+namespace {
+
+using zentrel::testing::RunProcess;
+
+zentrel::testing::ProcessResult Inspect(std::vector<std::string> arguments) {
+  zentrel::testing::ProcessOptions options;
+  options.arguments = std::move(arguments);
+  return RunProcess(zentrel::testing::BinDir() + "zentrel-inspect", options);
+}
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+class InspectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+
+  // Builds spec into a file of the temporary folder.
+  BuiltRom Write(const RomSpec& spec, const std::string& name) {
+    BuiltRom rom;
+    std::string error;
+    EXPECT_TRUE(BuildRom(spec, &rom, &error)) << error;
+    EXPECT_TRUE(zentrel::testing::WriteTextFile(folder_ / name, std::string(rom.bytes.begin(), rom.bytes.end())));
+    return rom;
+  }
+
+  zentrel::testing::TempFolder folder_{"zentrel-inspect"};
+};
+
+bool HasLine(const std::string& output, const std::string& line) {
+  return output.find("\n" + line + "\n") != std::string::npos;
+}
+
+struct LayoutCase {
+  const char* name;
+  layout::Kind kind;
+  std::vector<std::string> arguments;
+  const char* vendor;
+  const char* version;
+};
+
+class InspectLayoutTest : public InspectTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(InspectLayoutTest, PrintsEveryAreaWhereTheBuilderPutIt) {
+  const BuiltRom rom = Write(DefaultRomSpec(GetParam().kind), "rom.bin");
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.push_back(folder_ / "rom.bin");
+  const auto result = Inspect(arguments);
+  ASSERT_TRUE(result.exited) << result.error;
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const std::string& out = result.standardOutput;
+  EXPECT_TRUE(HasLine(out, std::string("layout: ") + GetParam().vendor)) << out;
+  EXPECT_TRUE(HasLine(out, std::string("version: \"") + GetParam().version + "\"")) << out;
+  EXPECT_TRUE(HasLine(out, "modelId: \"" + rom.modelId + "\"")) << out;
+  EXPECT_TRUE(HasLine(out, "releaseDate: " + std::to_string(rom.releaseDate))) << out;
+  EXPECT_TRUE(HasLine(out, "flashModule: offset " + Hex(rom.flashModuleOffset))) << out;
+  EXPECT_TRUE(HasLine(out, "serialNumber: offset " + Hex(rom.serialOffset) + " \"" + rom.serialText + "\"")) << out;
+  for (const auto& [name, area] : rom.areas) {
+    EXPECT_TRUE(HasLine(out, name + ": offset " + Hex(area.offset) + " length " + Hex(area.length))) << name;
+  }
+  EXPECT_TRUE(HasLine(out, "kbcArea: not found") || rom.areas.count("kbcArea")) << out;
+  EXPECT_NE(out.find("found: " + Hex(rom.foundBits)), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, InspectLayoutTest,
+    ::testing::Values(LayoutCase{"Corvane", layout::Kind::Corvane, {"--layout", "corvane"}, "Corvane", "V1.20"},
+                      LayoutCase{"Award", layout::Kind::Award, {"--layout", "award", "--base", "0xFFF00000"}, "Award",
+                                 "V1.20 ZT"},
+                      LayoutCase{"PhoenixLoaded", layout::Kind::Phoenix, {"--layout", "phoenix", "--loaded"},
+                                 "Phoenix", "V1.20"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InspectTest, PhoenixBeforeALoadShowsModelAndDatesOnly) {
+  Write(DefaultRomSpec(layout::Kind::Phoenix), "rom.bin");
+  const auto result = Inspect({"--layout", "phoenix", folder_ / "rom.bin"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const std::string& out = result.standardOutput;
+  EXPECT_TRUE(HasLine(out, "modelId: \"PHX\"")) << out;
+  EXPECT_TRUE(HasLine(out, "buildTimeText: \"10:20:30\"")) << out;
+  EXPECT_TRUE(HasLine(out, "flashModule: not found")) << out;
+  EXPECT_TRUE(HasLine(out, "masterLogoArea: not found")) << out;
+  EXPECT_TRUE(HasLine(out, "found: 0x0")) << out;
+}
+
+// Areas whose table points outside the image are reported as not found.
+TEST_F(InspectTest, AreasPointingOutsideAreNotFound) {
+  RomSpec spec = DefaultRomSpec(layout::Kind::Award);
+  spec.broken = broken::kAreasOutside;
+  Write(spec, "rom.bin");
+  const auto result = Inspect({"--layout", "award", folder_ / "rom.bin"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_TRUE(HasLine(result.standardOutput, "dmiArea: not found")) << result.standardOutput;
+  EXPECT_TRUE(HasLine(result.standardOutput, "escdArea: not found")) << result.standardOutput;
+  EXPECT_TRUE(HasLine(result.standardOutput, "found: 0x0")) << result.standardOutput;
+}
+
+// The ROM base turns the table's addresses into offsets: another base, other offsets.
+TEST_F(InspectTest, BaseAddressMovesTableAreas) {
+  const BuiltRom rom = Write(DefaultRomSpec(layout::Kind::Award), "rom.bin");
+  const auto shifted = Inspect({"--layout", "award", "--base", Hex(rom.physicalAddress - 0x1000), folder_ / "rom.bin"});
+  ASSERT_EQ(shifted.exitStatus, 0) << shifted.standardError;
+  const AreaPlacement dmi = rom.areas.at("dmiArea");
+  EXPECT_TRUE(HasLine(shifted.standardOutput,
+                      "dmiArea: offset " + Hex(dmi.offset + 0x1000) + " length " + Hex(dmi.length)))
+      << shifted.standardOutput;
+  EXPECT_TRUE(HasLine(shifted.standardOutput, "physicalAddress: " + Hex(rom.physicalAddress - 0x1000)));
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+};
+
+class InspectFailureTest : public InspectTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(InspectFailureTest, RefusesWithAStatus) {
+  std::vector<std::string> arguments = GetParam().arguments;
+  for (std::string& argument : arguments) {
+    if (argument == "MISSING") argument = folder_ / "missing.bin";
+  }
+  const auto result = Inspect(arguments);
+  ASSERT_TRUE(result.exited) << result.error;
+  EXPECT_EQ(result.exitStatus, GetParam().status);
+  EXPECT_NE(result.standardError.find("zentrel-inspect: "), std::string::npos);
+  EXPECT_EQ(result.standardOutput, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, InspectFailureTest,
+    ::testing::Values(FailureCase{"MissingFile", {"--layout", "award", "MISSING"}, 1},
+                      FailureCase{"NoLayout", {"MISSING"}, 2}, FailureCase{"NoFile", {"--layout", "award"}, 2},
+                      FailureCase{"UnknownLayout", {"--layout", "ami", "MISSING"}, 2},
+                      FailureCase{"BadBase", {"--layout", "award", "--base", "top", "MISSING"}, 2},
+                      FailureCase{"TwoFiles", {"--layout", "award", "MISSING", "MISSING"}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zentrel::tools
