@@ -222,7 +222,9 @@ TEST_F(RomInfoTest, ForceReadIniTakesTheSettingsFile) {
       EXPECT_EQ(RunStatus, status::kRomInfoFromSettings);
       for (size_t i = 0; i < c.locks.size(); ++i) EXPECT_EQ(RomInfo.lockBitTable[i], c.locks[i]) << i;
       const uint32_t blocks = c.size / 65536;
-      if (blocks < 65) EXPECT_EQ(RomInfo.lockBitTable[blocks], 0xEEEEEEEEu);
+      if (blocks < 65) {
+        EXPECT_EQ(RomInfo.lockBitTable[blocks], 0xEEEEEEEEu);
+      }
     } else {
       EXPECT_EQ(RomInfo.physicalAddress, 0u);
       EXPECT_EQ(RomInfo.size, 0u);
@@ -372,7 +374,11 @@ TEST_F(RomInfoTest, LegacyFallbackShowsNothing) {
       FakeFlashDevice device(kLegacyDevicePath);
       DescribingFirmware firmware;
       firmware.writeTargets = false;
-      if (failureWord) firmware.status = 1; else firmware.ah = 0x86;
+      if (failureWord) {
+        firmware.status = 1;
+      } else {
+        firmware.ah = 0x86;
+      }
       firmware.Legacy(device);
       ASSERT_TRUE(OpenFlashDevice());
       FillGarbage();
