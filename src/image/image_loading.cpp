@@ -1,0 +1,150 @@
+#include "image/image_loading.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/run_options.h"
+#include "app/run_state.h"
+#include "image/bios_image.h"
+#include "image/bios_info_lists.h"
+#include "image/bios_image_parser.h"
+#include "image/checksum.h"
+#include "image/marker_scan.h"
+#include "platform/driver_address.h"
+#include "platform/message_box.h"
+#include "platform/read_only_file.h"
+
+namespace zentrel {
+namespace {
+
+constexpr unsigned kFailureBoxStyle = platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST;
+
+bool AllocateImageBuffer(ImageBufferSlot& slot) {
+  const uint64_t capacity = static_cast<uint64_t>(RomInfo.size) + kImageBufferSlack;
+  if (capacity > UINT32_MAX) return false;
+  auto* start = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1));
+  if (start == nullptr) return false;
+  // The programming request hands this buffer to the driver by its 32-bit address.
+  if (platform::RegisterDriverBuffer(start, static_cast<size_t>(capacity)) == 0) {
+    std::free(start);
+    return false;
+  }
+  slot.start = start;
+  slot.capacity = static_cast<uint32_t>(capacity);
+  return true;
+}
+
+void ReportOpenFailure(GeneralPageContext& page, uint32_t systemError) {
+  ExitCode = 9;
+  if (!RunOptions.silent && !RunOptions.remote) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Could not open file. (0x%x)", systemError);
+    platform::MessageBoxA(page.Owner(), text, "Zentrel error", kFailureBoxStyle);
+  }
+  if (!RunOptions.silent) AppendAndSelect(page.StatusList(), "Could not open file");
+}
+
+void ReportReadFailure(GeneralPageContext& page) {
+  ExitCode = 10;
+  if (!RunOptions.silent && !RunOptions.remote) {
+    platform::MessageBoxA(page.Owner(), "Read File Error !", "Zentrel Error", kFailureBoxStyle);
+  }
+  if (!RunOptions.silent) AppendAndSelect(page.StatusList(), "Read File Error !!");
+}
+
+std::string TextOf(const char* field, size_t capacity) { return std::string(field, strnlen(field, capacity)); }
+
+bool PointsInto(const uint8_t* pointer, const uint8_t* start, size_t length) {
+  const auto p = reinterpret_cast<uintptr_t>(pointer);
+  const auto s = reinterpret_cast<uintptr_t>(start);
+  return pointer != nullptr && p >= s && p - s <= length;
+}
+
+}  // namespace
+
+std::string AutomaticImagePath() {
+  if (RunOptions.fileNameGiven == 1 && RunOptions.fileName[0] != '\0') {
+    std::string name = TextOf(RunOptions.fileName, sizeof RunOptions.fileName);
+    for (char& c : name) {
+      if (c == '\\') c = '/';
+    }
+    // An absolute Linux path names its file whatever the flag says.
+    if (RunOptions.fileNameRelative == 1 && name.front() != '/') return RunOptions.programDir + name;
+    return name;
+  }
+  return RunOptions.programDir + TextOf(RunOptions.exeName, sizeof RunOptions.exeName);
+}
+
+void LoadBiosImage(GeneralPageContext& page) {
+  // The driver may be reading the buffer right now.
+  if (RunOptions.programmingActive) return;
+
+  ImageBufferSlot& slot = page.ImageBuffer();
+  if (slot.start == nullptr && !AllocateImageBuffer(slot)) {
+    ReportReadFailure(page);
+    return;
+  }
+
+  std::string path;
+  if (RunOptions.autoFlash == 1 || RunOptions.ftpFileSet == 1) {
+    path = AutomaticImagePath();
+  } else {
+    FileNameChooser& dialog = page.FileNameDialog();
+    dialog.DoModal();
+    if (dialog.Cancelled()) return;
+    path = dialog.ChosenFileName();
+  }
+
+  // Nothing downloads the configured file, so there is nothing to load: fail as an
+  // unreadable file rather than describe bytes that were never read.
+  if (RunOptions.ftpFileSet == 1) {
+    ImageRecord.size = 0;
+    ReportReadFailure(page);
+    return;
+  }
+
+  platform::ReadOnlyFile file;
+  uint32_t systemError = 0;
+  if (!file.Open(path, &systemError)) {
+    ReportOpenFailure(page, systemError);
+    return;
+  }
+  size_t bytesRead = 0;
+  if (!file.Read(slot.start, slot.capacity, &bytesRead, &systemError)) {
+    ImageRecord.size = 0;
+    ReportReadFailure(page);
+    return;
+  }
+  const EmbeddedScan scan = ScanForEmbeddedImage(
+      slot.start, bytesRead, [](const char* options) { ApplyOptionString(options); });
+  ImageRecord.data = slot.start + scan.imageOffset;
+  ImageRecord.size = static_cast<uint32_t>(scan.imageSize);
+  file.Close();
+
+  RunOptions.imageLoaded = 1;
+  if (!RunOptions.silent) AppendAndSelect(page.StatusList(), "Loading BIOS binary file OK !!!");
+  ParseBiosImage(ImageRecord);
+  ComputeChecksum(ImageRecord);
+  if (RunOptions.silent) return;
+  page.PostToMainWindow(kImageLoadedMessage, 0, 0);
+  FillNewBiosInfoList(page.NewBiosList());
+}
+
+void FreeImageBuffer(ImageBufferSlot& slot) {
+  if (slot.start == nullptr) return;
+  // Leave no pointer of the image record into memory that is about to go.
+  BiosImage& r = ImageRecord;
+  for (uint8_t** field : {&r.data, &r.serialNumber, &r.flashModule, &r.buCodeArea, &r.dmiArea, &r.escdArea,
+                          &r.passwordArea, &r.scPasswordArea, &r.invertEepromArea, &r.masterLogoArea,
+                          &r.slaveLogoArea, &r.kbcArea, &r.bbvlArea, &r.fingerprintArea, &r.hdcpKeyArea,
+                          &r.eventLogArea, &r.slpDataArea}) {
+    if (PointsInto(*field, slot.start, slot.capacity)) *field = nullptr;
+  }
+  if (r.data == nullptr) r.size = 0;
+  platform::UnregisterDriverBuffer(slot.start);
+  std::free(slot.start);
+  slot = ImageBufferSlot{};
+}
+
+}  // namespace zentrel

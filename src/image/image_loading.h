@@ -1,0 +1,31 @@
+// Loading a new BIOS image into the General page's image buffer: the choice of file,
+// the single read, the scan for an appended image block with its option string, the
+// parse and the sum, and the reports on the page.
+#pragma once
+
+#include <string>
+
+#include "app/page_context.h"
+
+namespace zentrel {
+
+// Extra room of the image buffer beyond the ROM size: a program file carries the
+// updater in front of its image block, and the whole file is read at once.
+constexpr uint32_t kImageBufferSlack = 0x200000;
+
+// Loads the image into the page's buffer (allocated on the first load with
+// RomInfo.size + kImageBufferSlack bytes, zero-filled and registered for the driver)
+// and describes it in the image record. Failures set ExitCode 9 or 10 and are
+// reported on the page; a load while programming is under way does nothing.
+void LoadBiosImage(GeneralPageContext& page);
+
+// Frees the page's image buffer (on the page's destruction). The image record stops
+// pointing into it.
+void FreeImageBuffer(ImageBufferSlot& slot);
+
+// The file an automatic load reads: the file named with /F: (relative to programDir
+// while fileNameRelative is 1, a backslash separating folders), else the program's
+// own file, programDir + exeName.
+std::string AutomaticImagePath();
+
+}  // namespace zentrel

@@ -1,0 +1,55 @@
+#include "platform/read_only_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zentrel::platform {
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+bool ReadOnlyFile::Open(const std::string& path, uint32_t* error) {
+  Close();
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    if (error) *error = static_cast<uint32_t>(errno);
+    return false;
+  }
+  descriptor_ = descriptor;
+  return true;
+}
+
+bool ReadOnlyFile::Read(uint8_t* bytes, size_t capacity, size_t* bytesRead, uint32_t* error) {
+  size_t total = 0;
+  if (bytesRead) *bytesRead = 0;
+  if (descriptor_ < 0) {
+    if (error) *error = EBADF;
+    return false;
+  }
+  // A regular file may still come in pieces (signals, very large requests): keep
+  // reading until the request is filled or the file ends, as one ReadFile would.
+  while (total < capacity) {
+    const ssize_t got = ::read(descriptor_, bytes + total, capacity - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = static_cast<uint32_t>(errno);
+      return false;
+    }
+    if (got == 0) break;
+    total += static_cast<size_t>(got);
+  }
+  if (bytesRead) *bytesRead = total;
+  return true;
+}
+
+void ReadOnlyFile::Close() {
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+}
+
+}  // namespace zentrel::platform
