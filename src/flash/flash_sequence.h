@@ -1,0 +1,17 @@
+// The whole update in one call: the questions and the power test, verification, the
+// merge of kept data, the support test, the programming run with its progress dialog,
+// the result, the restart, and the close of an automatic run's main window.
+#pragma once
+
+#include "app/page_context.h"
+#include "flash/flash_worker.h"
+#include "flash/pre_flash_checks.h"
+
+namespace zentrel {
+
+// The handler of "Flash BIOS !". Runs on the thread that owns the page. While a
+// programming run is under way (RunOptions.programmingActive) it does nothing at all.
+// With autoFlash set, every way out posts IDCANCEL to the main window.
+void FlashBios(GeneralPageContext& page);
+
+}  // namespace zentrel

@@ -1,0 +1,36 @@
+// The programming run on its own thread: a worker thread sends the programming
+// request, a pump thread beats a heartbeat, and the interface thread keeps dispatching
+// the main window's messages and moving the progress bar until the worker is done.
+#pragma once
+
+#include <cstdint>
+
+#include "app/page_context.h"
+#include "platform/sync_event.h"
+
+namespace zentrel {
+
+// The three auto-reset events, created once per process, not signalled at start.
+extern platform::AutoResetEvent programDoneEvent;     // worker -> pump thread: the request returned
+extern platform::AutoResetEvent heartbeatEvent;       // pump thread -> interface thread: step the bar
+extern platform::AutoResetEvent workerFinishedEvent;  // worker -> interface thread: leave the wait
+
+// The result of the programming request (1 or 0). The worker writes it before it sets
+// programDoneEvent; the interface thread reads it after workerFinishedEvent.
+extern uint32_t programResult;
+
+// Progress bar positions of the end of a programming run.
+namespace progress {
+constexpr int kRangeEnd = 20000;
+constexpr int kNearlyDone = 16000;
+constexpr uint32_t kEndPhaseMs = 1500;    // pumping after each of the two final jumps
+constexpr uint32_t kWorkerTailMs = 500;   // between the request's return and the worker's end
+}  // namespace progress
+
+// Starts the pump and the worker thread and waits for the worker by polling, one
+// message and one heartbeat per pass. Unless silent: the bar starts at 0, steps once
+// per heartbeat, then jumps to 16000 and 20000 with 1500 ms of pumping after each.
+// RunOptions.programmingActive is 1 for the whole call.
+void RunFlashWorker(GeneralPageContext& page);
+
+}  // namespace zentrel
