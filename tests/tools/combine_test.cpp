@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,7 +14,10 @@
 #include <vector>
 
 #include "app/run_state.h"
+#include "image/bios_image.h"
+#include "image/image_loading.h"
 #include "image/marker_scan.h"
+#include "support/fake_page_context.h"
 
 namespace zentrel::tools {
 namespace {
@@ -232,6 +236,47 @@ TEST_F(CombineTest, RefusesAProgramLongerThanTheLoaderReads) {
       EXPECT_EQ(FilesInDir(), (std::vector<std::string>{extra == 0 ? "big.bin" : "big.bin"}));
     }
   }
+}
+
+// A real update program: the built updater combined with an image, then loaded the way
+// the program loads itself: the image is found behind the updater and the options
+// come into force.
+TEST_F(CombineTest, LoadOfTheCombinedProgramFindsTheImageAndItsOptions) {
+  fs::create_directories(dir_ / "state");
+  ::setenv("ZENTREL_SYSTEM_ROOT", (dir_ / "state").c_str(), 1);
+  const std::vector<uint8_t> image = SampleImage(0x20000);
+  WriteBytes(dir_ / "new.bin", image);
+  std::string options(34, '0');
+  for (int on : {1, 20, 23, 30}) options[static_cast<size_t>(on)] = '1';  // password, size, logo, model ID
+  options.replace(31, 3, "XYZ");
+  ASSERT_EQ(Combine({"--image", (dir_ / "new.bin").string(), "--out", (dir_ / "zentrel-update").string(),
+                     "--options", options, "--rom-blocks", "2"}),
+            0)
+      << err_.str();
+
+  RomInfo.size = 0x20000;
+  RunOptions.programDir = dir_.string() + "/";
+  std::strcpy(RunOptions.exeName, "zentrel-update");
+  RunOptions.autoFlash = 1;
+  fakes::FakePageContext page(FreeImageBuffer);
+  fakes::RecordingMessageBoxes boxes;
+  LoadBiosImage(page);
+
+  EXPECT_EQ(ExitCode, 0);
+  EXPECT_TRUE(boxes.boxes.empty());
+  ASSERT_EQ(ImageRecord.size, image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), ImageRecord.data));
+  EXPECT_EQ(static_cast<size_t>(ImageRecord.data - page.imageBuffer.start),
+            fs::file_size(dir_ / "zentrel-update") - image.size());
+  EXPECT_EQ(RunOptions.keepPassword, 1);
+  EXPECT_NE(ProgramFlags & 0x800000u, 0u);
+  EXPECT_EQ(RunOptions.keepDmiData, 0);
+  EXPECT_EQ(RunOptions.verifySize, 1);
+  EXPECT_EQ(RunOptions.showLogo, 1);
+  EXPECT_EQ(RunOptions.enableIniModelId, 1);
+  EXPECT_STREQ(RunOptions.iniModelId, "XYZ");
+  EXPECT_EQ(RunOptions.imageLoaded, 1);
+  EXPECT_EQ(page.statusList.lines, std::vector<std::string>{"Loading BIOS binary file OK !!!"});
 }
 
 TEST_F(CombineTest, HelpPrintsUsage) {
