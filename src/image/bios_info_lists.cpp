@@ -58,10 +58,11 @@ std::string HexValue(uint32_t value) {
 
 std::string TextInImage(const BiosImage& image, const uint8_t* text) {
   if (!text || !image.data) return {};
-  const uint8_t* begin = image.data;
-  const uint8_t* end = image.data + image.size;
-  if (text < begin || text >= end) return {};
-  const size_t available = static_cast<size_t>(end - text);
+  // Compared as addresses: the pointer may come from anywhere.
+  const auto begin = reinterpret_cast<uintptr_t>(image.data);
+  const auto at = reinterpret_cast<uintptr_t>(text);
+  if (at < begin || at - begin >= image.size) return {};
+  const size_t available = image.size - (at - begin);
   const auto* terminator = static_cast<const uint8_t*>(std::memchr(text, 0, available));
   const size_t length = terminator ? static_cast<size_t>(terminator - text) : available;
   // No line holds more than kInfoLineMaxChars, so nothing longer is needed.

@@ -298,6 +298,11 @@ BOOL CWnd::ShowWindow(int command) {
   return was ? TRUE : FALSE;
 }
 
+bool CWnd::IsShown() const {
+  if (kind_ == WindowKind::Control) return created_ && control_ && (control_->style & style::kVisible) != 0;
+  return visible_;
+}
+
 bool CWnd::IsWindowVisible() const {
   if (!created_) return false;
   const bool own = kind_ == WindowKind::Control ? (control_->style & style::kVisible) != 0 : visible_;

@@ -104,7 +104,7 @@ class CWnd {
   // --- Window state ---------------------------------------------------------------
   BOOL ShowWindow(int command);
   bool IsWindowVisible() const;   // this window and every ancestor visible
-  bool IsShown() const { return visible_; }  // this window's own visible flag
+  bool IsShown() const;  // this window's (or control's) own visible flag
   BOOL IsIconic() const { return minimized_ ? TRUE : FALSE; }
   BOOL EnableWindow(BOOL enable = TRUE);
   bool IsWindowEnabled() const;

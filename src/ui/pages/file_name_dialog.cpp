@@ -40,8 +40,9 @@ BOOL CFileNameDlg::OnInitDialog() {
 }
 
 void CFileNameDlg::OnBrowse() {
-  const char* filter = (RomInfo.flags & layout::kPhoenix) ? file_name_dialog::kPhoenixFilter
-                                                          : file_name_dialog::kOtherFilter;
+  // By the layout, so an Award ROM (whose bit wins over Phoenix's) offers .bin files.
+  const char* filter = layout::Of(RomInfo.flags) == layout::Kind::Phoenix ? file_name_dialog::kPhoenixFilter
+                                                                          : file_name_dialog::kOtherFilter;
   CFileDialog dialog(TRUE, nullptr, nullptr, file_name_dialog::kBrowseFlags, filter, this);
   dialog.DoModal();
   // The dialog's answer replaces the name, a cancelled one with nothing.

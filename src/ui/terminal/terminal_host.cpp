@@ -1,0 +1,226 @@
+#include "ui/terminal/terminal_host.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <iostream>
+#include <vector>
+
+namespace zentrel::ui {
+namespace {
+
+struct Button {
+  const char* name;
+  int result;
+};
+
+std::vector<Button> ButtonsOf(unsigned style) {
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{"OK", IDOK}, {"Cancel", IDCANCEL}};
+    case MB_YESNOCANCEL: return {{"Yes", IDYES}, {"No", IDNO}, {"Cancel", IDCANCEL}};
+    case MB_YESNO: return {{"Yes", IDYES}, {"No", IDNO}};
+    default: return {{"OK", IDOK}};
+  }
+}
+
+std::string Lower(std::string_view text) {
+  std::string out;
+  for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+const char* ButtonName(int result) {
+  switch (result) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "?";
+  }
+}
+
+CWnd* FindEdit(CWnd& dialog) {
+  for (CWnd* control : dialog.Controls())
+    if (control->State() && control->State()->kind == ControlKind::Edit) return control;
+  return nullptr;
+}
+
+// Measures in characters: one pixel a character is enough to keep extents ordered.
+class CharacterDC : public CDC {
+ public:
+  Size GetTextExtent(std::string_view text) override { return Size{static_cast<int>(text.size()), 1}; }
+};
+
+}  // namespace
+
+int ParseBoxAnswer(std::string_view line, unsigned style) {
+  const std::string answer = Lower(Trim(line));
+  if (answer.empty()) return 0;
+  for (const Button& button : ButtonsOf(style)) {
+    const std::string name = Lower(button.name);
+    if (answer == name || (answer.size() == 1 && answer[0] == name[0])) return button.result;
+  }
+  return 0;
+}
+
+std::string BoxButtonNames(unsigned style) {
+  std::string names;
+  for (const Button& button : ButtonsOf(style)) {
+    if (!names.empty()) names += ' ';
+    names += '[';
+    names += button.name;
+    names += ']';
+  }
+  return names;
+}
+
+ScopedEchoOff::ScopedEchoOff(int fd) : fd_(fd) {
+  if (fd_ < 0 || !::isatty(fd_)) return;
+  termios attributes{};
+  if (::tcgetattr(fd_, &attributes) != 0) return;
+  savedFlags_ = attributes.c_lflag;
+  attributes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  active_ = ::tcsetattr(fd_, TCSANOW, &attributes) == 0;
+}
+
+ScopedEchoOff::~ScopedEchoOff() {
+  if (!active_) return;
+  termios attributes{};
+  if (::tcgetattr(fd_, &attributes) != 0) return;
+  attributes.c_lflag = static_cast<tcflag_t>(savedFlags_);
+  ::tcsetattr(fd_, TCSANOW, &attributes);
+}
+
+TerminalHost::TerminalHost(std::istream& in, std::ostream& out, int terminalFd)
+    : in_(in), out_(out), terminalFd_(terminalFd) {}
+
+std::unique_ptr<TerminalHost> TerminalHost::ForStandardStreams() {
+  return std::make_unique<TerminalHost>(std::cin, std::cout, STDIN_FILENO);
+}
+
+bool TerminalHost::ReadLine(std::string* line) {
+  out_.flush();
+  if (!std::getline(in_, *line)) return false;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+void TerminalHost::PrintWindowTexts(CWnd& window) {
+  const std::string caption = window.GetWindowText();
+  if (!caption.empty()) out_ << "== " << caption << " ==\n";
+  for (CWnd* control : window.Controls()) {
+    const ControlState* state = control->State();
+    if (state && state->kind == ControlKind::StaticText && !state->text.empty() && control->IsShown())
+      out_ << state->text << '\n';
+  }
+  out_.flush();
+}
+
+void TerminalHost::WindowChanged(CWnd& window, WindowChange change) {
+  // A modeless window says what it is when it appears; a modal one when its loop starts.
+  if (change == WindowChange::Shown && !window.IsModal() && window.Kind() == WindowKind::TopLevel)
+    PrintWindowTexts(window);
+}
+
+void TerminalHost::ControlChanged(CWnd& control, ControlChange change, int index) {
+  const ControlState* state = control.State();
+  if (!state) return;
+  if (change == ControlChange::ListInserted && index >= 0 && index < static_cast<int>(state->items.size())) {
+    out_ << state->items[static_cast<size_t>(index)].text << '\n';
+    out_.flush();
+    return;
+  }
+  if (change == ControlChange::ProgressPosition || change == ControlChange::ProgressRange) {
+    const long long span = static_cast<long long>(state->rangeMax) - state->rangeMin;
+    if (span <= 0) return;
+    const int decile = static_cast<int>((static_cast<long long>(state->position) - state->rangeMin) * 10 / span);
+    int& printed = progressDecile_.try_emplace(state, 0).first->second;
+    // Printed sparingly: each tenth once, again after the bar went back.
+    if (decile < printed) printed = decile;
+    if (decile > printed && control.IsWindowVisible()) {
+      printed = decile;
+      out_ << "  " << decile * 10 << "%\n";
+      out_.flush();
+    }
+  }
+}
+
+void TerminalHost::ModalLoopStarting(CWnd& dialog) {
+  CWnd* edit = FindEdit(dialog);
+  if (!edit) {
+    PrintWindowTexts(dialog);
+    return;
+  }
+  if (edit->State()->style & style::kEditPassword)
+    AskPassword(dialog, *edit);
+  else
+    AskText(dialog, *edit);
+}
+
+void TerminalHost::AskPassword(CWnd& dialog, CWnd& edit) {
+  PrintWindowTexts(dialog);
+  std::string line;
+  bool read;
+  {
+    ScopedEchoOff quiet(terminalFd_);
+    read = ReadLine(&line);
+  }
+  out_ << '\n';
+  out_.flush();
+  // Each character is the key a PC keyboard sends for it; then OK. No input: Cancel.
+  if (read) host_input::TypeText(edit, line);
+  if (CWnd* button = dialog.GetDlgItem(read ? IDOK : IDCANCEL)) host_input::Click(*button);
+}
+
+void TerminalHost::AskText(CWnd& dialog, CWnd& edit) {
+  PrintWindowTexts(dialog);
+  const std::string current = edit.GetWindowText();
+  if (!current.empty()) out_ << "(was: " << current << ")\n";
+  out_ << "> ";
+  std::string line;
+  const bool read = ReadLine(&line);
+  if (!read) out_ << '\n';
+  out_.flush();
+  if (read) host_input::SetEditText(edit, line);
+  if (CWnd* button = dialog.GetDlgItem(read ? IDOK : IDCANCEL)) host_input::Click(*button);
+}
+
+int TerminalHost::MessageBox(CWnd*, std::string_view text, std::string_view caption, unsigned style) {
+  out_ << "== " << caption << " ==\n" << text << '\n';
+  const std::string buttons = BoxButtonNames(style);
+  for (;;) {
+    out_ << buttons << " ";
+    std::string line;
+    if (!ReadLine(&line)) {
+      const int answer = platform::SafeAnswer(style);
+      out_ << "\n(no more input: " << ButtonName(answer) << ")\n";
+      out_.flush();
+      return answer;
+    }
+    if (const int answer = ParseBoxAnswer(line, style)) return answer;
+  }
+}
+
+bool TerminalHost::FileOpenDialog(CWnd*, const FileDialogRequest& request, std::string* path) {
+  out_ << "== Open ==\n";
+  for (const FileFilter& filter : request.filters) out_ << filter.description << '\n';
+  out_ << "> ";
+  std::string line;
+  if (!ReadLine(&line)) {
+    out_ << '\n';
+    return false;
+  }
+  *path = line;
+  return true;
+}
+
+std::unique_ptr<CDC> TerminalHost::CreateClientDC(CWnd&) { return std::make_unique<CharacterDC>(); }
+
+}  // namespace zentrel::ui

@@ -1,0 +1,67 @@
+// The terminal host: the program without a display. Message boxes are prompts
+// answered by one line naming a button; the password dialog reads one line without
+// echo and types it as a PC keyboard would; the file name dialog reads one line as
+// the name; list lines and the progress bar are printed as they change. At the end
+// of input every box takes its safe answer and every dialog is cancelled.
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ui/framework/framework.h"
+
+namespace zentrel::ui {
+
+// The answer a line gives to a box of `style` (IDOK, IDCANCEL, IDYES, IDNO), or 0
+// when it names none of the box's buttons: a button's name or its first letter, in
+// any case, blanks around it ignored.
+int ParseBoxAnswer(std::string_view line, unsigned style);
+// The names of a box's buttons, as printed: "[OK] [Cancel]".
+std::string BoxButtonNames(unsigned style);
+
+// Turns off the echo of a terminal for as long as it lives (nothing for a file or pipe).
+class ScopedEchoOff {
+ public:
+  explicit ScopedEchoOff(int fd);
+  ~ScopedEchoOff();
+  ScopedEchoOff(const ScopedEchoOff&) = delete;
+  ScopedEchoOff& operator=(const ScopedEchoOff&) = delete;
+  bool Active() const { return active_; }
+
+ private:
+  int fd_;
+  bool active_ = false;
+  unsigned long savedFlags_ = 0;
+};
+
+class TerminalHost : public Host {
+ public:
+  // Reads answers from `in`, prints to `out`; `terminalFd` is the descriptor behind
+  // `in` whose echo the password prompt turns off (-1: none).
+  TerminalHost(std::istream& in, std::ostream& out, int terminalFd = -1);
+  // Standard input and output.
+  static std::unique_ptr<TerminalHost> ForStandardStreams();
+
+  void WindowChanged(CWnd& window, WindowChange change) override;
+  void ControlChanged(CWnd& control, ControlChange change, int index) override;
+  void ModalLoopStarting(CWnd& dialog) override;
+  int MessageBox(CWnd* owner, std::string_view text, std::string_view caption, unsigned style) override;
+  bool FileOpenDialog(CWnd* owner, const FileDialogRequest& request, std::string* path) override;
+  std::unique_ptr<CDC> CreateClientDC(CWnd& window) override;
+
+ private:
+  bool ReadLine(std::string* line);
+  void PrintWindowTexts(CWnd& window);
+  void AskPassword(CWnd& dialog, CWnd& edit);
+  void AskText(CWnd& dialog, CWnd& edit);
+
+  std::istream& in_;
+  std::ostream& out_;
+  int terminalFd_;
+  std::map<const ControlState*, int> progressDecile_;
+};
+
+}  // namespace zentrel::ui

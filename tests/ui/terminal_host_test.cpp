@@ -1,0 +1,253 @@
+// The terminal host: answers to boxes from lines of input, the password line typed
+// as scan codes without echo, the file name line, and what it prints.
+#include "ui/terminal/terminal_host.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "app/run_state.h"
+#include "platform/message_box.h"
+#include "ui/framework/framework.h"
+#include "ui/pages/color_list_box.h"
+#include "ui/pages/file_name_dialog.h"
+
+namespace zentrel::ui {
+namespace {
+
+class TerminalHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ResetFrameworkForTesting();
+  }
+  void TearDown() override {
+    SetHost(nullptr);
+    ResetFrameworkForTesting();
+    ResetRunState();
+  }
+  // Installs a terminal host reading `input`.
+  TerminalHost& Use(const std::string& input) {
+    in.str(input);
+    host = std::make_unique<TerminalHost>(in, out);
+    SetHost(host.get());
+    return *host;
+  }
+  std::istringstream in;
+  std::ostringstream out;
+  std::unique_ptr<TerminalHost> host;
+};
+
+TEST(BoxAnswerTest, ALineNamesAButtonByNameOrFirstLetterInAnyCase) {
+  struct Case {
+    const char* line;
+    unsigned style;
+    int answer;
+  };
+  const std::vector<Case> cases{
+      {"OK", MB_OK, IDOK},          {"ok", MB_OK, IDOK},           {"o", MB_OK, IDOK},
+      {"  Ok  ", MB_OK, IDOK},      {"", MB_OK, 0},                {"cancel", MB_OK, 0},
+      {"Cancel", MB_OKCANCEL, IDCANCEL}, {"C", MB_OKCANCEL, IDCANCEL}, {"o", MB_OKCANCEL, IDOK},
+      {"yes", MB_OKCANCEL, 0},      {"YES", MB_YESNO, IDYES},      {"y", MB_YESNO, IDYES},
+      {"No", MB_YESNO, IDNO},       {"n", MB_YESNO, IDNO},         {"ok", MB_YESNO, 0},
+      {"okay", MB_OK, 0},           {"ye", MB_YESNO, 0},           {"x", MB_YESNO | MB_ICONWARNING, 0},
+      {"N", MB_YESNO | MB_ICONWARNING | MB_TOPMOST, IDNO},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseBoxAnswer(c.line, c.style), c.answer) << '"' << c.line << '"';
+}
+
+TEST_F(TerminalHostTest, ABoxIsAnsweredFromInputAndAsksAgainUntilALineNamesAButton) {
+  struct Case {
+    const char* input;
+    unsigned style;
+    int answer;
+    int prompts;  // how often the buttons were printed
+  };
+  const std::vector<Case> cases{
+      {"yes\n", MB_YESNO, IDYES, 1},
+      {"maybe\n\nn\n", MB_YESNO, IDNO, 3},
+      {"c\n", MB_OKCANCEL, IDCANCEL, 1},
+      {"", MB_OKCANCEL, IDCANCEL, 1},         // end of input: the safe answer
+      {"later\n", MB_YESNO, IDNO, 2},         // a wrong line, then the end
+      {"", MB_OK, IDOK, 1},
+      {"OK\r\n", MB_OK, IDOK, 1},
+  };
+  for (const Case& c : cases) {
+    out.str("");
+    in.clear();
+    Use(c.input);
+    const int answer = platform::MessageBoxA(nullptr, "Are you sure want to clear DMI Data?", "Zentrel Warning",
+                                             c.style | MB_ICONWARNING | MB_TOPMOST);
+    EXPECT_EQ(answer, c.answer) << c.input;
+    const std::string printed = out.str();
+    EXPECT_NE(printed.find("Zentrel Warning"), std::string::npos);
+    EXPECT_NE(printed.find("Are you sure want to clear DMI Data?"), std::string::npos);
+    const std::string buttons = BoxButtonNames(c.style);
+    int prompts = 0;
+    for (size_t at = printed.find(buttons); at != std::string::npos; at = printed.find(buttons, at + 1)) ++prompts;
+    EXPECT_EQ(prompts, c.prompts) << c.input;
+  }
+}
+
+TEST_F(TerminalHostTest, ABoxOfASilentRunIsStillPrinted) {
+  RunOptions.silent = 1;
+  Use("");
+  EXPECT_EQ(platform::MessageBoxA(nullptr, "DeviceIoControl failed, Error: 31", "Zentrel Error",
+                                  MB_OK | MB_ICONWARNING | MB_TOPMOST),
+            IDOK);
+  EXPECT_NE(out.str().find("DeviceIoControl failed, Error: 31"), std::string::npos);
+  EXPECT_NE(out.str().find("[OK]"), std::string::npos);
+}
+
+// A password dialog whose edit records the keys it is given.
+const DialogTemplate& PasswordTemplate() {
+  static const DialogTemplate t = [] {
+    DialogTemplate d;
+    d.id = 134;
+    d.caption = "Password Check";
+    d.size = {200, 60};
+    d.controls = {
+        ctl::Make(ControlKind::StaticText, 1011, "Please input your BIOS setup password :", Rect::FromXYWH(5, 5, 190, 8)),
+        ctl::Make(ControlKind::Edit, 1009, "", Rect::FromXYWH(5, 15, 190, 14),
+                  style::kEditPassword | style::kEditAutoHScroll | style::kBorder),
+        ctl::Make(ControlKind::DefaultButton, IDOK, "OK", Rect::FromXYWH(5, 40, 50, 14)),
+        ctl::Make(ControlKind::PushButton, IDCANCEL, "Cancel", Rect::FromXYWH(60, 40, 50, 14)),
+    };
+    return d;
+  }();
+  return t;
+}
+
+class KeyRecordingEdit : public CEdit {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CHAR) keys.push_back({static_cast<char>(wParam), KeyScanCode(lParam)});
+    return CEdit::WindowProc(message, wParam, lParam);
+  }
+  std::vector<std::pair<char, uint8_t>> keys;
+};
+
+class PasswordDialog : public CDialog {
+ public:
+  PasswordDialog() : CDialog(PasswordTemplate()) {}
+  void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, 1009, edit); }
+  KeyRecordingEdit edit;
+};
+
+TEST_F(TerminalHostTest, ThePasswordLineIsTypedAsScanCodesWithoutEcho) {
+  Use("Ab1;\n");
+  PasswordDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  const std::vector<std::pair<char, uint8_t>> expected{{'A', 0x1E}, {'b', 0x30}, {'1', 0x02}, {';', 0x27}};
+  EXPECT_EQ(dialog.edit.keys, expected);
+  const std::string printed = out.str();
+  EXPECT_NE(printed.find("Please input your BIOS setup password :"), std::string::npos);
+  for (const char* typed : {"Ab1;", "Ab", "b1", "1;", "****"}) EXPECT_EQ(printed.find(typed), std::string::npos);
+}
+
+TEST_F(TerminalHostTest, ThePasswordDialogIsCancelledAtTheEndOfInput) {
+  Use("");
+  PasswordDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_TRUE(dialog.edit.keys.empty());
+}
+
+TEST_F(TerminalHostTest, TheFileNameDialogTakesALineAsTheName) {
+  struct Case {
+    const char* input;
+    const char* name;
+    int cancelled;
+  };
+  const std::vector<Case> cases{
+      {"/roms/new image.bin\n", "/roms/new image.bin", 0},
+      {"", "/roms/new image.bin", 1},  // end of input: Cancel, the name stays
+      {"\n", "", 0},
+  };
+  CFileNameDlg dialog;
+  for (const Case& c : cases) {
+    in.clear();
+    Use(c.input);
+    dialog.DoModal();
+    EXPECT_EQ(dialog.chosenFileName, c.name) << c.input;
+    EXPECT_EQ(dialog.cancelled, c.cancelled) << c.input;
+  }
+  EXPECT_NE(out.str().find("Please input BIOS file name :"), std::string::npos);
+}
+
+const DialogTemplate& StatusTemplate() {
+  static const DialogTemplate t = [] {
+    DialogTemplate d;
+    d.id = 136;
+    d.caption = "Programming";
+    d.size = {200, 100};
+    d.controls = {
+        ctl::Make(ControlKind::ListBox, 1006, "", Rect::FromXYWH(5, 5, 100, 60), style::kListSort),
+        ctl::Make(ControlKind::ProgressBar, 1044, "", Rect::FromXYWH(5, 70, 190, 10)),
+    };
+    return d;
+  }();
+  return t;
+}
+
+class StatusDialog : public CDialog {
+ public:
+  StatusDialog() : CDialog(StatusTemplate()) {}
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Control(dx, 1006, status);
+    DDX_Control(dx, 1044, bar);
+  }
+  CColorListBox status;
+  CProgressCtrl bar;
+};
+
+TEST_F(TerminalHostTest, StatusLinesAndTheProgressBarArePrintedAsTheyChange) {
+  Use("");
+  StatusDialog dialog;
+  ASSERT_TRUE(dialog.Create());
+  dialog.ShowWindow(SW_SHOWNORMAL);
+  AppendAndSelect(dialog.status, "Programming.........");
+  AppendAndSelect(dialog.status, "Program BIOS OK !!!!!!");
+  dialog.bar.SetRange32(0, 20000);
+  dialog.bar.SetPos(0);
+  for (int i = 0; i < 2000; ++i) dialog.bar.StepIt();  // to 20000 in steps of 10
+  const std::string printed = out.str();
+  EXPECT_NE(printed.find("== Programming ==\n"), std::string::npos);
+  EXPECT_NE(printed.find("Programming.........\nProgram BIOS OK !!!!!!\n"), std::string::npos);
+  std::string expected;
+  for (int percent = 10; percent <= 100; percent += 10) expected += "  " + std::to_string(percent) + "%\n";
+  EXPECT_NE(printed.find(expected), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("  5%"), std::string::npos);
+}
+
+TEST(ScopedEchoOffTest, TurnsEchoOffOnATerminalAndBackOn) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  {
+    ScopedEchoOff quiet(slave);
+    EXPECT_TRUE(quiet.Active());
+    termios during{};
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    EXPECT_FALSE(during.c_lflag & ECHO);
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  close(slave);
+  close(master);
+  // A pipe is no terminal: nothing to turn off.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_FALSE(ScopedEchoOff(fds[0]).Active());
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace zentrel::ui
