@@ -197,7 +197,7 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
   const size_t nul = text.find('\0');
   if (nul != npos) text = text.substr(0, nul);
   const size_t count = std::min<size_t>(text.size(), bufferSize - 1);
-  std::memcpy(buffer, text.data(), count);
+  if (count > 0) std::memcpy(buffer, text.data(), count);
   buffer[count] = '\0';
   return static_cast<uint32_t>(count);
 }

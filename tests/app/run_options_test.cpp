@@ -124,7 +124,7 @@ TEST(StoreDefaults, StartUpDefaultsKeepThePaths) {
 
 // Option strings -------------------------------------------------------------------
 
-std::string OptionString(std::initializer_list<int> onPositions, char off = '0') {
+std::string OptionString(const std::vector<int>& onPositions, char off = '0') {
   std::string options(kOptionStringLength, off);
   for (int position : onPositions) options[static_cast<size_t>(position)] = '1';
   return options;
@@ -236,7 +236,7 @@ TEST(ApplyOptionString, CommandLineAndForceProtectTheirOptions) {
 
 TEST(ApplyOptionString, ShutdownWinsOverReboot) {
   struct Case {
-    std::initializer_list<int> on;
+    std::vector<int> on;
     int32_t reboot;
     int32_t shutdown;
   };
