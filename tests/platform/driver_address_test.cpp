@@ -115,11 +115,11 @@ TEST_F(DriverAddressTest, DriverBufferIsZeroedRegisteredAndReleased) {
 }
 
 TEST_F(DriverAddressTest, DriverBufferReportsMemoryItCannotHave) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer stops the process on an impossible allocation";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator stops the process on an impossible allocation";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer stops the process on an impossible allocation";
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator stops the process on an impossible allocation";
 #endif
 #endif
   DriverBuffer impossible(SIZE_MAX / 2);
