@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
-#include <sys/stat.h>
 
 #include "platform/machine_config.h"
 #include "platform/private_profile.h"

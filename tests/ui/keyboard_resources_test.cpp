@@ -143,3 +143,35 @@ TEST(MessageBoxRouteTest, PlatformBoxesReachTheHostWithTheirOwner) {
 
 }  // namespace
 }  // namespace zentrel::ui
+
+namespace zentrel::ui {
+namespace {
+
+TEST(HostChoiceTest, TheVariableDecidesThenTheDisplay) {
+  struct Case {
+    const char* ui;
+    const char* display;
+    const char* wayland;
+    bool qtBuilt;
+    HostKind kind;
+  };
+  const std::vector<Case> cases{
+      {nullptr, nullptr, nullptr, true, HostKind::Terminal},
+      {nullptr, ":0", nullptr, true, HostKind::Qt},
+      {nullptr, "", "wayland-0", true, HostKind::Qt},
+      {nullptr, "", "", true, HostKind::Terminal},
+      {"terminal", ":0", nullptr, true, HostKind::Terminal},
+      {"TERMINAL", ":0", nullptr, true, HostKind::Terminal},
+      {"qt", nullptr, nullptr, true, HostKind::Qt},
+      {"Qt", ":0", nullptr, false, HostKind::Terminal},
+      {nullptr, ":0", nullptr, false, HostKind::Terminal},
+      {"other", ":0", nullptr, true, HostKind::Qt},
+      {"", nullptr, nullptr, true, HostKind::Terminal},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseHostKind(c.ui, c.display, c.wayland, c.qtBuilt), c.kind)
+        << (c.ui ? c.ui : "-") << " " << (c.display ? c.display : "-") << " " << c.qtBuilt;
+}
+
+}  // namespace
+}  // namespace zentrel::ui

@@ -1,6 +1,7 @@
 #include "ui/framework/framework.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <unordered_set>
@@ -76,6 +77,17 @@ int Host::SystemMetric(int index) {
   }
 }
 
+HostKind ChooseHostKind(const char* zentrelUi, const char* display, const char* waylandDisplay, bool qtBuilt) {
+  auto set = [](const char* value) { return value && *value; };
+  if (set(zentrelUi)) {
+    std::string choice(zentrelUi);
+    for (char& c : choice) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (choice == "terminal") return HostKind::Terminal;
+    if (choice == "qt") return qtBuilt ? HostKind::Qt : HostKind::Terminal;
+  }
+  return qtBuilt && (set(display) || set(waylandDisplay)) ? HostKind::Qt : HostKind::Terminal;
+}
+
 Host* SetHost(Host* host) {
   Host* previous = currentHost.exchange(host ? host : &headlessHost);
   platform::SetMessageBoxHandler(host ? &bridge : nullptr);
@@ -136,11 +148,7 @@ BOOL Shell_NotifyIcon(uint32_t action, const NotifyIconData* data) {
 
 void ResetFrameworkForTesting() {
   mainWindow = nullptr;
-  MessageQueue& queue = ThisThreadQueue();
-  MSG m;
-  while (queue.Peek(&m, nullptr, true)) {
-    if (m.message == WM_TIMER) queue.KillTimer(m.hwnd, m.wParam);
-  }
+  ThisThreadQueue().Clear();
   SetClockForTesting(nullptr);
   painting.clear();
 }

@@ -129,6 +129,12 @@ class Host {
   virtual bool NotifyIcon(uint32_t action, const NotifyIconData& data) { (void)action; (void)data; return true; }
 };
 
+// Which host a run uses: ZENTREL_UI ("qt" or "terminal", any case) decides; without
+// it Qt when a display is there (DISPLAY or WAYLAND_DISPLAY not empty), else the
+// terminal. Qt only when it was built in. The caller passes the environment's values.
+enum class HostKind { Qt, Terminal };
+HostKind ChooseHostKind(const char* zentrelUi, const char* display, const char* waylandDisplay, bool qtBuilt);
+
 // Installs the host for the process (null restores the built-in headless host) and
 // makes it the handler of platform::MessageBoxA. Returns the previous host.
 Host* SetHost(Host* host);

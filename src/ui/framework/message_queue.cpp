@@ -107,6 +107,12 @@ std::optional<Clock::time_point> MessageQueue::NextTimerDue() const {
 
 bool MessageQueue::HasTimers() const { return !timers_.empty(); }
 
+void MessageQueue::Clear() {
+  std::lock_guard lock(mutex_);
+  messages_.clear();
+  timers_.clear();
+}
+
 size_t MessageQueue::PendingCount() const {
   std::lock_guard lock(mutex_);
   return messages_.size();

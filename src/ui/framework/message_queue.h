@@ -49,6 +49,8 @@ class MessageQueue {
   // Wakes WaitForPost without a message.
   void Wake();
   bool HasTimers() const;
+  // Drops every message and timer (tests start from an empty queue).
+  void Clear();
   size_t PendingCount() const;
 
  private:
