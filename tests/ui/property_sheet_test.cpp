@@ -110,6 +110,15 @@ TEST_F(PropertySheetTest, TheTabTheUserChoosesSelectsThePage) {
   EXPECT_TRUE(host.WasShown(130));
 }
 
+TEST_F(PropertySheetTest, OkOrCancelInsideAPageLeavesItShown) {
+  Sheet sheet;
+  ASSERT_TRUE(sheet.Create(&window));
+  sheet.first.SendMessage(WM_COMMAND, IDOK);
+  sheet.first.SendMessage(WM_COMMAND, IDCANCEL);
+  EXPECT_TRUE(sheet.first.IsShown());
+  EXPECT_TRUE(sheet.first.IsWindow());
+}
+
 TEST_F(PropertySheetTest, TheSheetSitsInTheFramesRectangle) {
   Sheet sheet;
   ASSERT_TRUE(sheet.Create(&window));

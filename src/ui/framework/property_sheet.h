@@ -20,8 +20,11 @@ class CPropertyPage : public CDialog {
   virtual BOOL OnSetActive() { return TRUE; }
   virtual BOOL OnKillActive() { return TRUE; }
   CPropertySheet* GetSheet() const { return sheet_; }
-  // Pages are not run modally.
+  // Pages are not run modally, and OK or Cancel inside a page does not close it:
+  // the sheet's owner decides that.
   intptr_t DoModal() override { return -1; }
+  void OnOK() override {}
+  void OnCancel() override {}
 
  private:
   friend class CPropertySheet;
