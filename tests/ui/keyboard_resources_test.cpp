@@ -13,12 +13,23 @@
 namespace zentrel::ui {
 namespace {
 
+// Each case starts from the run state of a fresh program.
+class FreshRunState : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+  void TearDown() override { ResetRunState(); }
+};
+using KeyboardTest = FreshRunState;
+using ResourcesTest = FreshRunState;
+using HostChoiceTest = FreshRunState;
+using BoxDescriptionTest = FreshRunState;
+
 uint32_t Read32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 uint16_t Read16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
-TEST(KeyboardTest, CharactersMapToTheKeysOfAPcKeyboard) {
+TEST_F(KeyboardTest, CharactersMapToTheKeysOfAPcKeyboard) {
   struct Case {
     char c;
     uint8_t scan;
@@ -43,7 +54,7 @@ TEST(KeyboardTest, CharactersMapToTheKeysOfAPcKeyboard) {
   EXPECT_FALSE(KeyStrokeForCharacter('\x01').has_value());
 }
 
-TEST(KeyboardTest, ScanCodesMapBackToVirtualKeysLikeMapVirtualKey) {
+TEST_F(KeyboardTest, ScanCodesMapBackToVirtualKeysLikeMapVirtualKey) {
   struct Case {
     UINT scan;
     UINT vk;
@@ -62,7 +73,7 @@ TEST(KeyboardTest, ScanCodesMapBackToVirtualKeysLikeMapVirtualKey) {
   EXPECT_EQ(MapVirtualKeyA('Q', MAPVK_VK_TO_CHAR), static_cast<UINT>('Q'));
 }
 
-TEST(KeyboardTest, KeyDataCarriesScanCodeExtendedAndStateBits) {
+TEST_F(KeyboardTest, KeyDataCarriesScanCodeExtendedAndStateBits) {
   const LPARAM data = MakeKeyData(0x35, true, true, false, 1);
   EXPECT_EQ(KeyFlags(data), 0x4135u);  // extended keypad slash, repeated
   EXPECT_EQ(KeyScanCode(data), 0x35);
@@ -70,7 +81,7 @@ TEST(KeyboardTest, KeyDataCarriesScanCodeExtendedAndStateBits) {
   EXPECT_EQ(KeyFlags(MakeKeyData(0x47, false, false, false)), 0x47u);
 }
 
-TEST(ResourcesTest, TheLogoIsA512By384TwentyFourBitBottomUpBitmap) {
+TEST_F(ResourcesTest, TheLogoIsA512By384TwentyFourBitBottomUpBitmap) {
   const std::vector<uint8_t> dib = BitmapResourceBytes(kLogoBitmapId);
   ASSERT_EQ(dib.size(), kLogoResourceBytes);
   EXPECT_EQ(dib.size(), 589866u);
@@ -103,7 +114,7 @@ TEST(ResourcesTest, TheLogoIsA512By384TwentyFourBitBottomUpBitmap) {
   EXPECT_EQ(LoadBitmapResource(1), nullptr);
 }
 
-TEST(ResourcesTest, TheProgramIconIsThirtyTwoPixelsSquare) {
+TEST_F(ResourcesTest, TheProgramIconIsThirtyTwoPixelsSquare) {
   const IconImage* icon = LoadIconResource(kProgramIconId);
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->width, 32);
@@ -114,8 +125,9 @@ TEST(ResourcesTest, TheProgramIconIsThirtyTwoPixelsSquare) {
   EXPECT_EQ(LoadIconResource(129), nullptr);
 }
 
-TEST(MessageBoxRouteTest, PlatformBoxesReachTheHostWithTheirOwner) {
-  ResetRunState();
+using MessageBoxRouteTest = FreshRunState;
+
+TEST_F(MessageBoxRouteTest, PlatformBoxesReachTheHostWithTheirOwner) {
   TestHost host;
   static const DialogTemplate t = [] {
     DialogTemplate d;
@@ -138,16 +150,38 @@ TEST(MessageBoxRouteTest, PlatformBoxesReachTheHostWithTheirOwner) {
   owner.DestroyWindow();
   platform::MessageBoxA(stale, "Late", "Zentrel Error", MB_OK);
   EXPECT_EQ(host.Boxes()[2].owner, nullptr);
-  ResetRunState();
 }
 
-}  // namespace
-}  // namespace zentrel::ui
 
-namespace zentrel::ui {
-namespace {
+TEST_F(BoxDescriptionTest, TheStyleBitsDecideButtonsIconAndTopmost) {
+  struct Case {
+    unsigned style;
+    std::vector<int> buttons;
+    BoxIcon icon;
+    bool topmost;
+  };
+  const std::vector<Case> cases{
+      {MB_OK, {IDOK}, BoxIcon::None, false},
+      {MB_OK | MB_ICONWARNING | MB_TOPMOST, {IDOK}, BoxIcon::Warning, true},
+      {MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST, {IDOK, IDCANCEL}, BoxIcon::Warning, true},
+      {MB_YESNO | MB_ICONWARNING | MB_TOPMOST, {IDYES, IDNO}, BoxIcon::Warning, true},
+      {MB_OK | MB_ICONINFORMATION, {IDOK}, BoxIcon::Information, false},
+      {MB_TOPMOST | MB_ICONINFORMATION, {IDOK}, BoxIcon::Information, true},
+      {MB_OKCANCEL | MB_TOPMOST, {IDOK, IDCANCEL}, BoxIcon::None, true},
+      {MB_YESNOCANCEL | MB_ICONQUESTION, {IDYES, IDNO, IDCANCEL}, BoxIcon::Question, false},
+      {MB_OK | MB_ICONHAND, {IDOK}, BoxIcon::Error, false},
+  };
+  for (const Case& c : cases) {
+    const BoxDescription box = DescribeBox(c.style);
+    EXPECT_EQ(box.buttons, c.buttons) << std::hex << c.style;
+    EXPECT_EQ(box.icon, c.icon) << std::hex << c.style;
+    EXPECT_EQ(box.topmost, c.topmost) << std::hex << c.style;
+  }
+  EXPECT_STREQ(ButtonText(IDNO), "No");
+  EXPECT_STREQ(ButtonText(99), "");
+}
 
-TEST(HostChoiceTest, TheVariableDecidesThenTheDisplay) {
+TEST_F(HostChoiceTest, TheVariableDecidesThenTheDisplay) {
   struct Case {
     const char* ui;
     const char* display;

@@ -41,7 +41,10 @@ class TerminalHostTest : public ::testing::Test {
   std::unique_ptr<TerminalHost> host;
 };
 
-TEST(BoxAnswerTest, ALineNamesAButtonByNameOrFirstLetterInAnyCase) {
+using BoxAnswerTest = TerminalHostTest;
+using ScopedEchoOffTest = TerminalHostTest;
+
+TEST_F(BoxAnswerTest, ALineNamesAButtonByNameOrFirstLetterInAnyCase) {
   struct Case {
     const char* line;
     unsigned style;
@@ -222,7 +225,7 @@ TEST_F(TerminalHostTest, StatusLinesAndTheProgressBarArePrintedAsTheyChange) {
   EXPECT_EQ(printed.find("  5%"), std::string::npos);
 }
 
-TEST(ScopedEchoOffTest, TurnsEchoOffOnATerminalAndBackOn) {
+TEST_F(ScopedEchoOffTest, TurnsEchoOffOnATerminalAndBackOn) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);

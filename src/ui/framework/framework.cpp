@@ -50,11 +50,10 @@ void Host::WaitForEvents(std::optional<std::chrono::steady_clock::time_point> de
 }
 
 int Host::MessageBox(CWnd*, std::string_view text, std::string_view caption, unsigned style) {
-  const char* buttons = (style & MB_TYPEMASK) == MB_OKCANCEL ? "[OK] [Cancel]"
-                        : (style & MB_TYPEMASK) == MB_YESNO  ? "[Yes] [No]"
-                                                             : "[OK]";
+  std::string buttons;
+  for (int id : DescribeBox(style).buttons) buttons += std::string(buttons.empty() ? "" : " ") + "[" + ButtonText(id) + "]";
   std::fprintf(stderr, "[%.*s] %.*s %s\n", static_cast<int>(caption.size()), caption.data(),
-               static_cast<int>(text.size()), text.data(), buttons);
+               static_cast<int>(text.size()), text.data(), buttons.c_str());
   return platform::SafeAnswer(style);
 }
 
@@ -74,6 +73,35 @@ int Host::SystemMetric(int index) {
     case SM_CXICON:
     case SM_CYICON: return 32;
     default: return 0;
+  }
+}
+
+BoxDescription DescribeBox(unsigned style) {
+  BoxDescription box;
+  switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL: box.buttons = {IDOK, IDCANCEL}; break;
+    case MB_YESNOCANCEL: box.buttons = {IDYES, IDNO, IDCANCEL}; break;
+    case MB_YESNO: box.buttons = {IDYES, IDNO}; break;
+    default: box.buttons = {IDOK}; break;
+  }
+  switch (style & MB_ICONMASK) {
+    case MB_ICONHAND: box.icon = BoxIcon::Error; break;
+    case MB_ICONQUESTION: box.icon = BoxIcon::Question; break;
+    case MB_ICONWARNING: box.icon = BoxIcon::Warning; break;
+    case MB_ICONINFORMATION: box.icon = BoxIcon::Information; break;
+    default: box.icon = BoxIcon::None; break;
+  }
+  box.topmost = (style & MB_TOPMOST) != 0;
+  return box;
+}
+
+const char* ButtonText(int id) {
+  switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "";
   }
 }
 

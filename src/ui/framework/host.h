@@ -77,6 +77,18 @@ struct NotifyIconData {
   char szTip[128] = {};
 };
 
+// What a message box's style asks for: its buttons (IDOK, IDCANCEL, IDYES, IDNO in
+// the order shown), its icon and whether it stays on top.
+enum class BoxIcon { None, Error, Question, Warning, Information };
+struct BoxDescription {
+  std::vector<int> buttons;
+  BoxIcon icon = BoxIcon::None;
+  bool topmost = false;
+};
+BoxDescription DescribeBox(unsigned style);
+// "OK", "Cancel", "Yes", "No" ("" for another id).
+const char* ButtonText(int id);
+
 // Dialog base units: the average character width and the character height in
 // pixels of the dialog's font. A dialog unit is a quarter of the width and an
 // eighth of the height.

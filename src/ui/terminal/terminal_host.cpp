@@ -10,20 +10,6 @@
 namespace zentrel::ui {
 namespace {
 
-struct Button {
-  const char* name;
-  int result;
-};
-
-std::vector<Button> ButtonsOf(unsigned style) {
-  switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{"OK", IDOK}, {"Cancel", IDCANCEL}};
-    case MB_YESNOCANCEL: return {{"Yes", IDYES}, {"No", IDNO}, {"Cancel", IDCANCEL}};
-    case MB_YESNO: return {{"Yes", IDYES}, {"No", IDNO}};
-    default: return {{"OK", IDOK}};
-  }
-}
-
 std::string Lower(std::string_view text) {
   std::string out;
   for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -34,16 +20,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
-}
-
-const char* ButtonName(int result) {
-  switch (result) {
-    case IDOK: return "OK";
-    case IDCANCEL: return "Cancel";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    default: return "?";
-  }
 }
 
 CWnd* FindEdit(CWnd& dialog) {
@@ -63,19 +39,19 @@ class CharacterDC : public CDC {
 int ParseBoxAnswer(std::string_view line, unsigned style) {
   const std::string answer = Lower(Trim(line));
   if (answer.empty()) return 0;
-  for (const Button& button : ButtonsOf(style)) {
-    const std::string name = Lower(button.name);
-    if (answer == name || (answer.size() == 1 && answer[0] == name[0])) return button.result;
+  for (int id : DescribeBox(style).buttons) {
+    const std::string name = Lower(ButtonText(id));
+    if (answer == name || (answer.size() == 1 && answer[0] == name[0])) return id;
   }
   return 0;
 }
 
 std::string BoxButtonNames(unsigned style) {
   std::string names;
-  for (const Button& button : ButtonsOf(style)) {
+  for (int id : DescribeBox(style).buttons) {
     if (!names.empty()) names += ' ';
     names += '[';
-    names += button.name;
+    names += ButtonText(id);
     names += ']';
   }
   return names;
@@ -200,7 +176,7 @@ int TerminalHost::MessageBox(CWnd*, std::string_view text, std::string_view capt
     std::string line;
     if (!ReadLine(&line)) {
       const int answer = platform::SafeAnswer(style);
-      out_ << "\n(no more input: " << ButtonName(answer) << ")\n";
+      out_ << "\n(no more input: " << ButtonText(answer) << ")\n";
       out_.flush();
       return answer;
     }
