@@ -63,12 +63,17 @@ bool FakeFirmware::Shutdown() {
   return true;
 }
 
-VirtualClock::VirtualClock() : previous_(platform::SetTickClockForTesting(this)) {}
+VirtualClock::VirtualClock(std::chrono::microseconds realPause)
+    : realPause_(realPause), previous_(platform::SetTickClockForTesting(this)) {}
 VirtualClock::~VirtualClock() { platform::SetTickClockForTesting(previous_); }
 
 void VirtualClock::Sleep(uint32_t ms) {
   now_.fetch_add(ms);
-  std::this_thread::yield();
+  if (realPause_.count() > 0) {
+    std::this_thread::sleep_for(realPause_);
+  } else {
+    std::this_thread::yield();
+  }
 }
 
 void RecordingProgress::Record(const char* what, int value) {

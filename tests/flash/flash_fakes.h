@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -57,10 +58,12 @@ class FakeFirmware {
   const FlashServices* previous_;
 };
 
-// Time stands still until a thread sleeps; a sleep moves it on at once.
+// Time stands still until a thread sleeps; a sleep moves it on at once. With a real
+// pause, each sleep also takes that much real time, so that threads waiting for real
+// work (a driver's) do not spin meanwhile.
 class VirtualClock : public platform::TickClock {
  public:
-  VirtualClock();
+  explicit VirtualClock(std::chrono::microseconds realPause = std::chrono::microseconds(0));
   ~VirtualClock() override;
   VirtualClock(const VirtualClock&) = delete;
   VirtualClock& operator=(const VirtualClock&) = delete;
@@ -68,6 +71,7 @@ class VirtualClock : public platform::TickClock {
   void Sleep(uint32_t ms) override;
 
  private:
+  std::chrono::microseconds realPause_;
   std::atomic<uint32_t> now_{0xFFFFF000u};  // near the wrap, as after 49 days of uptime
   platform::TickClock* previous_;
 };
