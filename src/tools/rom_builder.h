@@ -7,18 +7,22 @@
 //   every layout  T (the top 64 KiB) is the boot block: filled with bootBlockFill, and no
 //                 data area is placed in it (a one-block ROM has nothing else, so there
 //                 the areas share it);
-//   Corvane       B + 0x08 "T!F0"; B + 0x34 -> B + 0x41 -> B + 0x100 the identification
-//                 text; B + 0x200 "T!MI" index ("DMT!", "BUT!"); B + 0x1000 "T!FR";
-//                 areas from B + 0x2000; B + 0xE005 the version; B + 0xFFF5 the date;
-//                 B + 0xFFFE a byte that makes the whole ROM sum to 0 modulo 256;
-//                 T + 0x10 "T!B0". B is the block below T unless f0Block says otherwise.
+//   Corvane       B + 0x08 "T!F0"; B + 0x2F a byte that makes the whole ROM sum to 0
+//                 modulo 256; B + 0x34 -> B + 0x41 -> B + 0x100 the identification text
+//                 (serial, model ID at +3, date digits YYMMDD at +13); B + 0x200 "T!MI"
+//                 index ("DMT!", "BUT!"); B + 0x1000 "T!FR"; areas from B + 0x2000, each
+//                 tagged one starting with its tag and length; B + 0xE005 the version;
+//                 B + 0xFFF5 the date; T + 0x10 "T!B0". B is the block below T unless
+//                 f0Block (or a broken variant) says otherwise.
 //   Award         block 0: "-lh5-" at 2, "*BS1" at 0x100, "T!ID" at 0x200, "T!FR" at 0x400,
 //                 "Z!DA" at 0x600, "*BBSS*" at 0x1000, the checksum byte where the
 //                 checksum type puts it; areas from 0xC000 (outside the checksummed range).
 //   Phoenix       block 0: "DEVEL" at 0x105, "BCPSYS" at 0x203, "T!ID" at 0x1000,
 //                 "T!FR" at 0x2000, "Z!DA" at 0x3000; areas from 0x4000.
 // Areas that do not fit in block 0 (or below B + 0xE000) continue in the next blocks
-// that are neither B nor T.
+// that are neither B nor T. An area holds areaFill bytes, except its tag and length
+// (Corvane tagged areas), "_SM_" (the anchor), or "$DMI" / "$BUC" (Corvane index areas,
+// whose first four bytes the merge compares).
 #pragma once
 
 #include <cstdint>
