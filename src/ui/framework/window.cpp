@@ -228,11 +228,12 @@ BOOL CWnd::DestroyWindow() {
   for (CWnd* child : std::vector<CWnd*>(childWindows_)) child->DestroyWindow();
   DestroyControls();
   CurrentHost().DestroyWindowFor(*this);
+  // No longer live first, so that no thread can post to it after its messages went.
+  UnregisterLiveWindow(this);
   if (queue_) {
     queue_->RemoveMessagesFor(this);
     queue_->KillTimersOf(this);
   }
-  UnregisterLiveWindow(this);
   if (parent_) Erase(parent_->childWindows_, this);
   if (owner_ && kind_ == WindowKind::TopLevel) Erase(owner_->ownedWindows_, this);
   ForgetMainWindow(this);
