@@ -1,5 +1,6 @@
 #include "ui/framework/framework.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -234,6 +235,13 @@ void SelectListItem(CWnd& control, int index) {
   if ((state->style & style::kListNotify) && control.GetParent())
     control.GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<uint16_t>(state->id), LBN_SELCHANGE),
                                      reinterpret_cast<LPARAM>(&control));
+}
+
+void ScrollList(CWnd& control, int topIndex) {
+  ControlState* state = FrameworkInternals::StateOf(control);
+  if (!state || !control.IsWindow() || state->kind != ControlKind::ListBox) return;
+  const int last = std::max(0, static_cast<int>(state->items.size()) - 1);
+  state->topIndex = std::clamp(topIndex, 0, last);
 }
 
 void Key(CWnd& target, uint8_t virtualKey, uint8_t scanCode, bool extended, char character) {

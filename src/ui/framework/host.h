@@ -119,6 +119,10 @@ class Host {
   virtual void WaitForEvents(std::optional<std::chrono::steady_clock::time_point> deadline);
   // Called from any thread when a message was posted; the default wakes the queue.
   virtual void Wake() {}
+  // PeekMessage lets the host deliver what it has pending (input, repaints) without
+  // waiting, as the system does while a busy loop peeks; so a window stays alive
+  // while the interface thread polls. The default has nothing to deliver.
+  virtual void PollEvents() {}
 
   // Boxes and dialogs; both block until answered (a host may run a nested framework
   // loop meanwhile with RunMessageLoopUntil).
@@ -163,6 +167,9 @@ void SetEditText(CWnd& control, std::string text);
 // The user selected a line of a list box (-1: none); LBN_SELCHANGE goes to the parent
 // when the list notifies.
 void SelectListItem(CWnd& control, int index);
+// The user scrolled a list box so that line `topIndex` is the first one in view
+// (LB_GETTOPINDEX answers it from now on; nothing is echoed to the host).
+void ScrollList(CWnd& control, int topIndex);
 // One key: WM_KEYDOWN with the character TranslateMessage turns into WM_CHAR, then
 // WM_KEYUP; set-1 scan code (and the extended flag) in the key data.
 void Key(CWnd& target, uint8_t virtualKey, uint8_t scanCode, bool extended, char character);

@@ -179,6 +179,7 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PeekMessage(MSG* message, HWND filter, UINT removeFlags) {
+  CurrentHost().PollEvents();
   return ThisThreadQueue().Peek(message, filter, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
