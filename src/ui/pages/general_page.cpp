@@ -1,0 +1,89 @@
+#include "ui/pages/general_page.h"
+
+#include "app/run_state.h"
+#include "firmware/firmware_queries.h"
+#include "firmware/request_channel.h"
+#include "firmware/rom_readback.h"
+#include "flash/flash_sequence.h"
+#include "flash/rom_backup.h"
+#include "image/bios_info_lists.h"
+#include "image/image_loading.h"
+
+namespace zentrel::ui {
+
+using namespace general_page;
+
+CGeneralPage::CGeneralPage() : CPropertyPage(GeneralPageTemplate()) {
+  MapCommand(kLoadButtonId, [this] { LoadBiosImage(); });
+  MapCommand(kSaveButtonId, [this] { SaveRomToFile(); });
+  MapCommand(kFlashButtonId, [this] { FlashBios(); });
+
+  RunStatus = 0;
+  imageBuffer = ImageBufferSlot{};
+  // Its outcome stays in RunStatus and ExitCode, which start-up examines.
+  ReadCurrentRom(Handle());
+  OpenFlashDevice();  // the password questions need the device; its result is not examined
+  CheckSetupPassword();
+}
+
+void CGeneralPage::CheckSetupPassword() {
+  uint8_t code = 0;
+  if (RunOptions.forceReadIni == 0 && RunOptions.verifyPassword != 0 && AskSetupPasswd(&code)) {
+    passwordDialog.DoModal();
+    if (RunStatus & status::kPasswordFailed) {
+      // The run stops before the main window: nothing will need the progress dialog.
+      CloseFlashDevice();
+      return;
+    }
+  }
+  CloseFlashDevice();
+  progressDialog.Create(this);
+}
+
+CGeneralPage::~CGeneralPage() {
+  ClearMessageMap();
+  // The window goes first, while the member lists can still free their lines' records.
+  DestroyWindow();
+  FreeImageBuffer(imageBuffer);
+  FreeRomCopy();
+}
+
+void CGeneralPage::DoDataExchange(CDataExchange* dx) {
+  CPropertyPage::DoDataExchange(dx);
+  DDX_Control(dx, kStatusListId, statusList);
+  DDX_Control(dx, kNewBiosListId, newBiosList);
+  DDX_Control(dx, kRomInfoListId, romInfoList);
+}
+
+BOOL CGeneralPage::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  newBiosList.SetHighlightColor(kInfoListHighlight);
+  romInfoList.SetHighlightColor(kInfoListHighlight);
+  return TRUE;
+}
+
+void CGeneralPage::LoadBiosImage() { ::zentrel::LoadBiosImage(*this); }
+void CGeneralPage::SaveRomToFile() { ::zentrel::SaveRomToFile(*this); }
+void CGeneralPage::FlashBios() { ::zentrel::FlashBios(*this); }
+int CGeneralPage::FillRomInfoList() { return ::zentrel::FillRomInfoList(romInfoList); }
+int CGeneralPage::FillNewBiosInfoList() { return ::zentrel::FillNewBiosInfoList(newBiosList); }
+
+void CGeneralPage::PostToMainWindow(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (CWnd* main = AfxGetMainWnd()) main->PostMessage(message, wParam, lParam);
+}
+
+bool CGeneralPage::PumpOneMessage(bool mainWindowOnly) {
+  CWnd* main = AfxGetMainWnd();
+  const HWND filter = mainWindowOnly && main ? main->GetSafeHwnd() : nullptr;
+  MSG message;
+  if (!ui::PeekMessage(&message, filter, PM_REMOVE)) return false;
+  ui::TranslateMessage(&message);
+  ui::DispatchMessage(&message);
+  return true;
+}
+
+void CGeneralPage::RepaintPage() {
+  if (IsWindow()) RedrawWindow();
+}
+
+}  // namespace zentrel::ui

@@ -1,0 +1,43 @@
+#include "ui/pages/password_dialog.h"
+
+#include <string.h>
+
+#include "app/run_state.h"
+#include "app/string_table.h"
+#include "firmware/firmware_queries.h"
+
+namespace zentrel::ui {
+
+CPasswordDlg::CPasswordDlg(CWnd* parent) : CDialog(PasswordDialogTemplate(), parent) {}
+
+void CPasswordDlg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, password_dialog::kEditId, passwordEdit);
+}
+
+BOOL CPasswordDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetDlgItemText(password_dialog::kPromptId, LoadStringResource(password_dialog::kPromptString));
+  return TRUE;
+}
+
+void CPasswordDlg::OnOK() {
+  uint8_t keys[password_edit::kKeyBytes];
+  int count = 0;
+  passwordEdit.CopyKeys(keys, &count);
+  uint8_t code = 0;
+  const bool accepted = SetChkSetupPasswd(password_dialog::kCheckMode, keys, static_cast<uint32_t>(count), &code);
+  explicit_bzero(keys, sizeof keys);
+  if (!accepted) {
+    platform::MessageBoxA(Handle(), password_dialog::kErrorText, password_dialog::kErrorCaption, MB_OK | MB_TOPMOST);
+    RunStatus |= status::kPasswordFailed;
+  }
+  EndDialog(IDOK);
+}
+
+void CPasswordDlg::OnCancel() {
+  RunStatus |= status::kPasswordFailed;
+  EndDialog(IDCANCEL);
+}
+
+}  // namespace zentrel::ui
