@@ -270,6 +270,7 @@ TEST_P(PasswordDialogTest, TheKeysAreWipedWithTheDialog) {
   const Bytes recorded = tools::RecordedPasswordKeys("zq9x", RomInfo.flags, GetParam().brand);
   ASSERT_EQ(recorded.size(), 4u);
   alignas(CPasswordDlg) unsigned char storage[sizeof(CPasswordDlg)];
+  std::memset(storage, 0, sizeof storage);  // no byte of it is left undefined for the search
   auto* dialog = new (storage) CPasswordDlg();
   host.TypeWhenShown(134, 1009, "zq9x");
   host.ClickWhenShown(134, IDCANCEL);
