@@ -1,0 +1,97 @@
+#include "ui/qt/message_box.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QPointer>
+
+#include "platform/message_box.h"
+#include "ui/framework/host.h"
+#include "ui/framework/message_queue.h"
+#include "ui/qt/qt_text.h"
+
+namespace zentrel::ui::qt {
+namespace {
+
+constexpr unsigned kDefaultButtonMask = 0x300;  // MB_DEFBUTTON2 (0x100), MB_DEFBUTTON3 (0x200)
+constexpr const char* kAnswerProperty = "zentrelAnswer";
+
+QMessageBox::StandardButton StandardButtonOf(int answer) {
+  switch (answer) {
+    case platform::IDOK: return QMessageBox::Ok;
+    case platform::IDCANCEL: return QMessageBox::Cancel;
+    case platform::IDYES: return QMessageBox::Yes;
+    case platform::IDNO: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+  }
+}
+
+QMessageBox::Icon IconOf(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::Error: return QMessageBox::Critical;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
+                                             unsigned style) {
+  const BoxDescription description = DescribeBox(style);
+  auto box = std::make_unique<QMessageBox>(owner);
+  box->setObjectName(QStringLiteral("messageBox"));
+  box->setWindowTitle(ToQString(caption));
+  box->setTextFormat(Qt::PlainText);
+  box->setText(ToQString(text));
+  box->setIcon(IconOf(description.icon));
+  box->setWindowModality(Qt::ApplicationModal);
+  if (description.topmost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  std::vector<QAbstractButton*> buttons;
+  for (int answer : description.buttons) {
+    QAbstractButton* button = box->addButton(StandardButtonOf(answer));
+    button->setProperty(kAnswerProperty, answer);
+    buttons.push_back(button);
+  }
+  // The first button is the default unless the style names another.
+  const size_t defaultIndex = (style & kDefaultButtonMask) >> 8;
+  if (defaultIndex < buttons.size()) box->setDefaultButton(static_cast<QPushButton*>(buttons[defaultIndex]));
+  // Escape and the close box answer Cancel where there is one, OK in a box with OK
+  // alone; a Yes/No box cannot be closed without an answer.
+  QAbstractButton* escape = nullptr;
+  for (QAbstractButton* button : buttons)
+    if (AnswerOf(button) == platform::IDCANCEL) escape = button;
+  if (!escape && buttons.size() == 1 && AnswerOf(buttons[0]) == platform::IDOK) escape = buttons[0];
+  box->setEscapeButton(escape);
+  return box;
+}
+
+int AnswerOf(const QAbstractButton* button) {
+  return button ? button->property(kAnswerProperty).toInt() : 0;
+}
+
+int RunMessageBox(QWidget* owner, std::string_view text, std::string_view caption, unsigned style) {
+  std::unique_ptr<QMessageBox> built = BuildMessageBox(owner, text, caption, style);
+  // The owner's window may go while the box is up, and its children with it.
+  QPointer<QMessageBox> box(built.release());
+  bool answered = false;
+  int answer = 0;
+  QObject::connect(box, &QMessageBox::finished, box, [&] {
+    answered = true;
+    answer = AnswerOf(box->clickedButton());
+    if (answer == 0) answer = AnswerOf(box->escapeButton());
+  });
+  box->show();
+  box->raise();
+  box->activateWindow();
+  RunMessageLoopUntil([&] { return answered || box.isNull(); });
+  if (box) {
+    box->hide();
+    delete box.data();
+  }
+  return answer != 0 ? answer : platform::SafeAnswer(style);
+}
+
+}  // namespace zentrel::ui::qt

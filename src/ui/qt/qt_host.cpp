@@ -1,0 +1,29 @@
+#include "ui/qt/qt_host.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include "ui/framework/resources.h"
+#include "ui/qt/display_probe.h"
+#include "ui/qt/framework_images.h"
+#include "ui/qt/qt_window_host.h"
+
+namespace zentrel::ui {
+
+std::unique_ptr<Host> CreateQtHost(int& argc, char** argv) {
+  std::unique_ptr<QApplication> application;
+  if (!QCoreApplication::instance()) {
+    if (!qt::DisplayReachable()) return nullptr;
+    application = std::make_unique<QApplication>(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_STYLE_OVERRIDE")) QApplication::setStyle(QStringLiteral("Fusion"));
+  } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    return nullptr;  // a program without widgets
+  }
+  QApplication::setApplicationName(QStringLiteral("Zentrel"));
+  QApplication::setWindowIcon(qt::IconOf(kProgramIconId));
+  // The framework decides when the run ends, not the last window closing.
+  QApplication::setQuitOnLastWindowClosed(false);
+  return std::make_unique<qt::QtHost>(std::move(application));
+}
+
+}  // namespace zentrel::ui
