@@ -1,0 +1,11 @@
+// The Phoenix-layout parser over any image bytes, as a new image or as the ROM copy.
+#include <cstddef>
+#include <cstdint>
+
+#include "image/bios_image.h"
+#include "support/parse_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zentrel::fuzzing::RunParseInput(zentrel::layout::kPhoenix, data, size);
+  return 0;
+}
