@@ -260,16 +260,20 @@ RegistryDocument ParseRegistry(std::string_view bytes) {
       continue;
     }
     if (!current) continue;
-    // A hex value may run over several lines, each but the last ending in '\'.
-    std::string joined(line);
-    while (!joined.empty() && joined.back() == '\\' && joined.find("=hex") != std::string::npos &&
-           at < bytes.size()) {
-      joined.pop_back();
-      joined.append(nextLine());
-    }
     RegistryValue value;
     bool deletes = false;
-    if (!ParseValueLine(joined, &value, &deletes)) continue;
+    if (!ParseValueLine(line, &value, &deletes)) continue;
+    // A hex value may run over several lines, each but the last ending in '\'. Every
+    // mark goes, also one the file ends with, and so do blanks before it: the value
+    // must read the same once it is written back on one line.
+    if (value.kind == RegistryValue::Kind::Other && StartsWithName(value.text, "hex")) {
+      for (;;) {
+        value.text = std::string(Trim(value.text));
+        if (value.text.empty() || value.text.back() != '\\') break;
+        value.text.pop_back();
+        if (at < bytes.size()) value.text.append(nextLine());
+      }
+    }
     if (deletes) {
       std::erase_if(current->values, [&](const RegistryValue& v) { return SameName(v.name, value.name); });
     } else {
