@@ -1,11 +1,54 @@
-// The updater's entry point: start-up runs on the program's arguments; the exit status
-// is that of the run's ExitCode.
+// The updater's entry point: the host that shows the windows is chosen and
+// installed, the application runs, and its ExitInstance is the exit status.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 #include "app/command_line.h"
-#include "app/startup.h"
-#include "platform/named_mutex.h"
+#include "ui/framework/host.h"
+#include "ui/pages/zentrel_app.h"
+#include "ui/terminal/terminal_host.h"
+#ifdef ZENTREL_HAVE_QT
+#include "ui/qt/qt_host.h"
+#endif
+
+namespace {
+
+// ZENTREL_UI=qt|terminal decides; without it Qt when a display is there and Qt is
+// built in, else the terminal. A display that cannot be reached leaves the terminal.
+std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv) {
+#ifdef ZENTREL_HAVE_QT
+  constexpr bool kQtBuilt = true;
+#else
+  constexpr bool kQtBuilt = false;
+#endif
+  const zentrel::ui::HostKind kind = zentrel::ui::ChooseHostKind(
+      std::getenv("ZENTREL_UI"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), kQtBuilt);
+#ifdef ZENTREL_HAVE_QT
+  if (kind == zentrel::ui::HostKind::Qt) {
+    if (std::unique_ptr<zentrel::ui::Host> qt = zentrel::ui::CreateQtHost(argc, argv)) return qt;
+  }
+#else
+  (void)kind;
+  (void)argc;
+  (void)argv;
+#endif
+  return zentrel::ui::TerminalHost::ForStandardStreams();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  zentrel::platform::NamedMutex instanceLock;  // held until the run ends
-  zentrel::RunStartup(zentrel::JoinCommandLine(argc, argv), instanceLock);
-  return zentrel::ExitInstance();
+  // Taken before a toolkit removes the arguments it knows.
+  const std::string commandLine = zentrel::JoinCommandLine(argc, argv);
+  const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv);
+  zentrel::ui::SetHost(host.get());
+  int status = 0;
+  {
+    zentrel::ui::CZentrelApp app(commandLine);
+    app.InitInstance();
+    status = app.ExitInstance();
+  }
+  zentrel::ui::SetHost(nullptr);
+  return status;
 }

@@ -1,0 +1,28 @@
+// The second half of a run, after start-up: the driver brought up, the device opened,
+// the firmware asked whether it supports the program, the main window object built,
+// then either the unattended road (load and flash without a window) or the main
+// window shown modally; at the end the driver service stopped and removed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "firmware/driver_service.h"
+
+namespace zentrel::ui {
+
+// Bring-up attempts and the wait after each failed one.
+constexpr int kDriverBringUpRetries = 10;  // after the first attempt: 11 in all
+constexpr uint32_t kDriverBringUpWaitMs = 100;
+
+// The wait between two bring-up attempts (the real sleep unless a test puts in its own).
+using RetryWait = std::function<void(uint32_t milliseconds)>;
+
+// Runs the dispatch on the application's driver service object. Every way out has left
+// its ExitCode; the caller still holds the single-instance lock and releases it after.
+void RunDispatch(CDriverService& driverService, const RetryWait& wait = {});
+
+// Non-zero when the user counts as a member of the Administrators group.
+int IsUserAdmin();
+
+}  // namespace zentrel::ui
