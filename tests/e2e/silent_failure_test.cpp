@@ -1,0 +1,161 @@
+// Unattended runs that must not update: each ends with the status its failure has and
+// leaves the ROM file exactly as it was.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "update_world.h"
+
+namespace zentrel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Positions of the option string.
+constexpr int kKeepDmi = 0;
+constexpr int kKeepBootBlock = 5;
+constexpr int kVerifyReleaseDate = 17;
+constexpr int kVerifyModelId = 18;
+constexpr int kVerifyChecksum = 19;
+constexpr int kVerifySize = 20;
+constexpr int kVerifyPower = 22;
+constexpr int kExecuteFromNewBios = 27;
+
+struct FailureCase {
+  const char* name;
+  const char* layout;
+  std::vector<std::string> mkrom;
+  std::optional<std::string> optionString;
+  int status;
+  enum class Driver { Beside, Missing } driver = Driver::Beside;
+  bool programRequested = false;  // the failure is the programming request's own
+};
+
+std::vector<FailureCase> FailureCases() {
+  using D = FailureCase::Driver;
+  const std::string defaults = OptionString({kKeepDmi, kKeepBootBlock});
+  auto with = [](std::initializer_list<int> on) { return OptionString(on); };
+  return {
+      {"SupportRefused", "corvane", {"--supported", "0"}, std::nullopt, 147},
+      {"DriverMissingAsAdministrator", "corvane", {}, std::nullopt, 152, D::Missing},
+      // The machine has no description: the driver starts no device.
+      {"DriverCreatesNoDevice", "corvane", {"--set", "MACHINE.ROM=missing.bin"}, std::nullopt, 152},
+      {"RomInfoRequestFails", "corvane", {"--fail-request", "GetROMInfo"}, std::nullopt, 152},
+      {"RomReadFails", "corvane", {"--fail-request", "GetROMData:5"}, std::nullopt, 152},
+      {"ChecksumBad", "corvane", {"--new-broken", "bad-checksum"},
+       with({kKeepDmi, kKeepBootBlock, kVerifyChecksum}), 146},
+      {"SizeMismatch", "corvane", {"--new-blocks", "17"}, with({kKeepDmi, kKeepBootBlock, kVerifySize}), 129},
+      {"ModelIdMismatch", "corvane", {"--new-model", "QQ"}, with({kKeepDmi, kKeepBootBlock, kVerifyModelId}), 144},
+      {"OlderReleaseDate", "corvane", {"--new-date", "01/01/08"},
+       with({kKeepDmi, kKeepBootBlock, kVerifyReleaseDate}), 145},
+      {"NoBiosSignature", "corvane", {"--new-broken", "no-signature"}, defaults, 128},
+      {"AwardChecksumBad", "award", {"--new-broken", "bad-checksum"},
+       with({kKeepDmi, kKeepBootBlock, kVerifyChecksum}), 146},
+      {"PhoenixModelIdMismatch", "phoenix", {"--new-model", "QQQ"},
+       with({kKeepBootBlock, kVerifyModelId, kExecuteFromNewBios}), 144},
+      {"ProgrammingFails", "corvane", {"--program-ah", "0x86"}, std::nullopt, 149, D::Beside, true},
+      {"PowerCheckFails", "corvane", {"--power-check", "--ac-line", "0", "--battery-percent", "10"},
+       with({kKeepDmi, kKeepBootBlock, kVerifyPower}), 128},
+      // Short images are refused whatever the verify bits say (all off here).
+      {"ShortCorvaneImage", "corvane", {"--new-blocks", "8"}, defaults, 129},
+      {"ShortAwardImage", "award", {"--new-blocks", "8"}, defaults, 129},
+      {"ShortPhoenixImage", "phoenix", {"--new-blocks", "8"}, with({kKeepBootBlock, kExecuteFromNewBios}), 129},
+  };
+}
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class SilentFailureTest : public ::testing::TestWithParam<FailureCase> {
+ protected:
+  void SetUp() override { ResetRunState(); }
+};
+
+TEST_P(SilentFailureTest, EndsWithItsStatusAndTheRomUnchanged) {
+  const FailureCase& c = GetParam();
+  UpdateWorld world(c.layout, c.mkrom);
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram(c.optionString));
+  if (c.driver == FailureCase::Driver::Missing) fs::remove(world.ProgramDir() + "/flash.sys");
+
+  const testing::ProcessResult result = world.RunSilent();
+  EXPECT_EQ(result.exitStatus, c.status) << Described(result);
+  EXPECT_EQ(world.ProgramRequested(), c.programRequested) << world.Events();
+  EXPECT_FALSE(world.Programmed()) << world.Events();
+  EXPECT_TRUE(world.RomUnchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, SilentFailureTest, ::testing::ValuesIn(FailureCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class UnprivilegedRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+};
+
+// Another user may not install the driver: the run ends with the user's own status.
+TEST_F(UnprivilegedRunTest, DriverMissingAsAnotherUserEndsWith150) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the administrator to run the program as another user";
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  fs::remove(world.ProgramDir() + "/flash.sys");
+  world.OpenToEveryone();
+  UpdateWorld::RunSpec spec;
+  spec.arguments = {"/SILENT"};
+  spec.asUnprivilegedUser = true;
+  const testing::ProcessResult result = world.Run(spec);
+  if (result.exitStatus == 127 || result.exitStatus == 126) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(result.exitStatus, 150) << Described(result);
+  EXPECT_FALSE(world.Programmed());
+  EXPECT_TRUE(world.RomUnchanged());
+
+  // The same user with the driver beside the program still may not start it.
+  ASSERT_TRUE(world.MakeProgram());
+  world.OpenToEveryone();
+  const testing::ProcessResult again = world.Run(spec);
+  EXPECT_EQ(again.exitStatus, 150) << Described(again);
+  EXPECT_TRUE(world.RomUnchanged());
+
+  // The administrator, in the same world, updates.
+  spec.asUnprivilegedUser = false;
+  const testing::ProcessResult admin = world.Run(spec);
+  EXPECT_EQ(admin.exitStatus, 0) << Described(admin);
+  EXPECT_TRUE(world.Programmed());
+}
+
+// The setup password guards unattended runs too.
+class SetupPasswordTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+};
+
+TEST_F(SetupPasswordTest, AWrongPasswordProgramsNothingAndTheRightOneUpdates) {
+  struct Case {
+    const char* typed;
+    bool programmed;
+  };
+  for (const Case& c : {Case{"wrong\n", false}, Case{"", false}, Case{"secret1\n", true}}) {
+    UpdateWorld world("corvane", {"--setup-password", "secret1"});
+    ASSERT_TRUE(world.Ready());
+    ASSERT_TRUE(world.MakeProgram());
+    ASSERT_TRUE(world.WriteSettings("[VERIFY_FUNCTION]\nVerifyPASSWORD=1\n"));
+    UpdateWorld::RunSpec spec;
+    spec.arguments = {"/SILENT"};
+    spec.standardInput = c.typed;
+    const testing::ProcessResult result = world.Run(spec);
+    // A password not given is the user's refusal, not a failure of the program.
+    EXPECT_EQ(result.exitStatus, 0) << c.typed << Described(result);
+    EXPECT_EQ(world.Programmed(), c.programmed) << c.typed << world.Events();
+    EXPECT_EQ(world.RomUnchanged(), !c.programmed) << c.typed;
+    // Nothing typed is ever printed.
+    EXPECT_EQ(result.standardOutput.find("secret1"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zentrel::e2e

@@ -1,0 +1,225 @@
+#include "update_world.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace zentrel::e2e {
+
+namespace fs = std::filesystem;
+using testing::BinDir;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::RunProcess;
+
+namespace {
+
+constexpr uint32_t kBootBlockSize = 0x10000;
+
+ProcessResult RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
+  ProcessOptions options;
+  options.arguments = arguments;
+  options.timeout = std::chrono::seconds(60);
+  return RunProcess(BinDir() + tool, options);
+}
+
+bool Succeeded(const ProcessResult& result) { return result.exited && result.exitStatus == 0; }
+
+}  // namespace
+
+std::string InspectReport::Field(const std::string& name) const {
+  const auto it = fields.find(name);
+  return it == fields.end() ? std::string() : it->second;
+}
+
+InspectReport Inspect(const std::string& layout, const std::string& file, bool loaded) {
+  std::vector<std::string> arguments = {"--layout", layout};
+  if (loaded) arguments.push_back("--loaded");
+  arguments.push_back(file);
+  const ProcessResult result = RunTool("zentrel-inspect", arguments);
+  InspectReport report;
+  report.ok = Succeeded(result);
+  report.text = result.standardOutput;
+  std::istringstream lines(result.standardOutput);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) report.fields[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return report;
+}
+
+std::vector<AreaRange> AreasOf(const InspectReport& report, const std::vector<std::string>& names) {
+  std::vector<AreaRange> areas;
+  for (const std::string& name : names) {
+    unsigned offset = 0;
+    unsigned length = 0;
+    if (std::sscanf(report.Field(name).c_str(), "offset %x length %x", &offset, &length) == 2) {
+      areas.push_back({name, offset, length});
+    }
+  }
+  return areas;
+}
+
+std::string OptionString(std::initializer_list<int> positionsOn) {
+  std::string options(34, '0');
+  for (int position : positionsOn) options[static_cast<size_t>(position)] = '1';
+  return options;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+UpdateWorld::UpdateWorld(std::string layout, std::vector<std::string> mkromArguments) : layout_(std::move(layout)) {
+  for (const char* folder : {"program", "root"}) fs::create_directories(base_ / folder);
+  std::vector<std::string> arguments = {"machine", "--layout", layout_, "--out", MachineDir()};
+  arguments.insert(arguments.end(), mkromArguments.begin(), mkromArguments.end());
+  const ProcessResult made = RunTool("zentrel-mkrom", arguments);
+  if (!Succeeded(made)) {
+    setupError_ = "zentrel-mkrom failed: " + made.standardError + made.error;
+    return;
+  }
+  originalRom_ = ReadBytes(RomPath());
+  if (originalRom_.empty()) setupError_ = "no ROM in " + RomPath();
+}
+
+UpdateWorld::~UpdateWorld() = default;
+
+void UpdateWorld::UseProgramFolder(const std::string& relative) {
+  programFolder_ = relative;
+  fs::create_directories(ProgramDir());
+}
+
+::testing::AssertionResult UpdateWorld::Ready() const {
+  if (!setupError_.empty()) return ::testing::AssertionFailure() << setupError_;
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult UpdateWorld::MakeProgram(std::optional<std::string> optionString, const std::string& name,
+                                                    std::string image) {
+  programName_ = name;
+  if (image.empty()) image = NewImagePath();
+  std::vector<std::string> arguments = {"--image", image, "--out", ProgramPath(), "--updater", BinDir() + "zentrel"};
+  if (optionString) {
+    arguments.push_back("--options");
+    arguments.push_back(*optionString);
+  }
+  const ProcessResult combined = RunTool("zentrel-combine", arguments);
+  if (!Succeeded(combined)) {
+    return ::testing::AssertionFailure() << "zentrel-combine failed: " << combined.standardError << combined.error;
+  }
+  std::error_code error;
+  fs::copy_file(BinDir() + "flash.sys", ProgramDir() + "/flash.sys", fs::copy_options::overwrite_existing, error);
+  if (error) return ::testing::AssertionFailure() << "cannot copy flash.sys: " << error.message();
+  return ::testing::AssertionSuccess();
+}
+
+bool UpdateWorld::WriteSettings(const std::string& text) const {
+  return testing::WriteTextFile(ProgramDir() + "/setting.ini", text);
+}
+
+ProcessResult UpdateWorld::Run(const RunSpec& spec) const {
+  ProcessOptions options;
+  options.environment["ZENTREL_SYSTEM_ROOT"] = RootDir();
+  options.environment["ZENTREL_MACHINE"] = MachineDir();
+  options.environment["ZENTREL_UI"] = "terminal";
+  for (const auto& [name, value] : spec.environment) options.environment[name] = value;
+  options.removeEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "ZENTREL_DEBUG"};
+  options.standardInput = spec.standardInput;
+  options.timeout = std::chrono::seconds(90);
+  std::string program = ProgramPath();
+  options.arguments = spec.arguments;
+  if (spec.asUnprivilegedUser) {
+    program = "/usr/bin/setpriv";
+    options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", ProgramPath()};
+    options.arguments.insert(options.arguments.end(), spec.arguments.begin(), spec.arguments.end());
+  }
+  ProcessResult result = RunProcess(program, options);
+  EXPECT_TRUE(result.started) << result.error;
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.standardError;
+  return result;
+}
+
+ProcessResult UpdateWorld::RunSilent(std::vector<std::string> extra) const {
+  RunSpec spec;
+  spec.arguments = {"/SILENT"};
+  spec.arguments.insert(spec.arguments.end(), extra.begin(), extra.end());
+  return Run(spec);
+}
+
+std::string UpdateWorld::Events() const { return testing::ReadTextFile(MachineDir() + "/events.log"); }
+
+bool UpdateWorld::ProgramRequested() const {
+  const std::string events = "\n" + Events();
+  return events.find("\nprogram ") != std::string::npos;
+}
+
+bool UpdateWorld::Programmed() const {
+  std::istringstream lines(Events());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("program ", 0) == 0 && line.find(" written=0") == std::string::npos) return true;
+  }
+  return false;
+}
+
+bool UpdateWorld::RestartRequested(const std::string& flags) const {
+  const std::string events = "\n" + Events();
+  return events.find("\nrestart flags=" + flags) != std::string::npos;
+}
+
+void UpdateWorld::OpenToEveryone() const {
+  ::chmod(base_.path().c_str(), 0777);
+  for (const auto& entry : fs::recursive_directory_iterator(base_.path())) {
+    ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666 | (entry.path().filename() == programName_ ? 0111 : 0));
+  }
+}
+
+::testing::AssertionResult RomHoldsUpdate(const UpdateWorld& world, const InspectReport& areaReport,
+                                          const std::vector<std::string>& keptAreas, bool bootBlockKept) {
+  const std::vector<uint8_t> rom = world.Rom();
+  const std::vector<uint8_t> newImage = ReadBytes(world.NewImagePath());
+  const std::vector<uint8_t>& original = world.OriginalRom();
+  if (rom.size() != original.size() || newImage.size() != original.size()) {
+    return ::testing::AssertionFailure() << "sizes: ROM " << rom.size() << ", original " << original.size()
+                                         << ", new image " << newImage.size();
+  }
+  const std::vector<AreaRange> areas = AreasOf(areaReport, keptAreas);
+  if (areas.size() != keptAreas.size()) {
+    return ::testing::AssertionFailure() << "not every kept area was found:\n" << areaReport.text;
+  }
+  std::vector<bool> kept(rom.size(), false);
+  for (const AreaRange& area : areas) {
+    for (uint32_t i = area.offset; i < area.offset + area.length && i < kept.size(); ++i) kept[i] = true;
+  }
+  if (bootBlockKept) {
+    for (size_t i = rom.size() - kBootBlockSize; i < rom.size(); ++i) kept[i] = true;
+  }
+  size_t keptBytesThatDiffer = 0;
+  for (size_t i = 0; i < rom.size(); ++i) {
+    const uint8_t expected = kept[i] ? original[i] : newImage[i];
+    if (rom[i] != expected) {
+      char where[96];
+      std::snprintf(where, sizeof where, "byte 0x%zx is 0x%02x, expected 0x%02x (%s)", i, rom[i], expected,
+                    kept[i] ? "the machine's own" : "the new image's");
+      return ::testing::AssertionFailure() << where;
+    }
+    if (kept[i] && original[i] != newImage[i]) ++keptBytesThatDiffer;
+  }
+  // A kept area that the new image holds alike would prove nothing.
+  if (keptBytesThatDiffer == 0 && (bootBlockKept || !areas.empty())) {
+    return ::testing::AssertionFailure() << "the kept bytes are the same in both images";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string Described(const ProcessResult& result) {
+  return "status " + std::to_string(result.exitStatus) + "\n--- output ---\n" + result.standardOutput +
+         "\n--- errors ---\n" + result.standardError;
+}
+
+}  // namespace zentrel::e2e

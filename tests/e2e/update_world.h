@@ -1,0 +1,108 @@
+// The world of one end-to-end run: a machine made by zentrel-mkrom, an update program
+// made by zentrel-combine in a program folder of its own with flash.sys beside it, a
+// fresh system root, and the real program started as a process against them. Every
+// folder is new and removed with the world.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/process_runner.h"
+#include "support/temp_folder.h"
+
+namespace zentrel::e2e {
+
+// What zentrel-inspect finds in an image: "name: value" lines.
+struct InspectReport {
+  bool ok = false;
+  std::map<std::string, std::string> fields;
+  std::string text;
+  std::string Field(const std::string& name) const;
+};
+InspectReport Inspect(const std::string& layout, const std::string& file, bool loaded);
+
+struct AreaRange {
+  std::string name;
+  uint32_t offset = 0;
+  uint32_t length = 0;
+};
+// The areas the report names with "offset X length Y".
+std::vector<AreaRange> AreasOf(const InspectReport& report, const std::vector<std::string>& names);
+
+// The option string with the given positions on ('1') and every other one off ('0').
+std::string OptionString(std::initializer_list<int> positionsOn);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
+class UpdateWorld {
+ public:
+  // zentrel-mkrom machine --layout `layout` plus `mkromArguments`.
+  UpdateWorld(std::string layout, std::vector<std::string> mkromArguments = {});
+  ~UpdateWorld();
+
+  // Set up by the constructor; a test asserts it first.
+  ::testing::AssertionResult Ready() const;
+
+  // Combines the updater with `image` (default: the machine's new.bin) into
+  // ProgramDir()/name, with the option string when given, and puts flash.sys beside it.
+  ::testing::AssertionResult MakeProgram(std::optional<std::string> optionString = std::nullopt,
+                                         const std::string& name = "update", std::string image = {});
+  // Writes setting.ini beside the program.
+  bool WriteSettings(const std::string& text) const;
+
+  struct RunSpec {
+    std::vector<std::string> arguments;
+    std::string standardInput;
+    std::map<std::string, std::string> environment;  // over the world's own
+    bool asUnprivilegedUser = false;                 // as nobody, through setpriv
+  };
+  testing::ProcessResult Run(const RunSpec& spec) const;
+  testing::ProcessResult RunSilent(std::vector<std::string> extra = {}) const;
+
+  const std::string& Layout() const { return layout_; }
+  // The program folder below the world's own folder ("program" unless changed).
+  void UseProgramFolder(const std::string& relative);
+  std::string ProgramDir() const { return base_ / programFolder_; }
+  std::string ProgramPath() const { return ProgramDir() + "/" + programName_; }
+  std::string MachineDir() const { return base_ / "machine"; }
+  std::string RootDir() const { return base_ / "root"; }
+  std::string RomPath() const { return MachineDir() + "/rom.bin"; }
+  std::string NewImagePath() const { return MachineDir() + "/new.bin"; }
+
+  std::vector<uint8_t> Rom() const { return ReadBytes(RomPath()); }
+  const std::vector<uint8_t>& OriginalRom() const { return originalRom_; }
+  std::string Events() const;
+  // events.log holds a "program" line: the request was made (written or not)...
+  bool ProgramRequested() const;
+  // ...and the ROM was written by it.
+  bool Programmed() const;
+  bool RestartRequested(const std::string& flags) const;
+  bool RomUnchanged() const { return Rom() == originalRom_; }
+
+  // Makes every folder of the world reachable and writable by any user.
+  void OpenToEveryone() const;
+
+ private:
+  std::string layout_;
+  testing::TempFolder base_{"zentrel-e2e"};
+  std::string programFolder_ = "program";
+  std::string programName_ = "update";
+  std::string setupError_;
+  std::vector<uint8_t> originalRom_;
+};
+
+// The ROM after a successful update: every byte of `keptAreas` (names as zentrel-inspect
+// prints them, placed as `areaReport` finds them) and, when `bootBlockKept`, of the top
+// 64 KiB still as the machine had it; every other byte as the new image has it.
+::testing::AssertionResult RomHoldsUpdate(const UpdateWorld& world, const InspectReport& areaReport,
+                                          const std::vector<std::string>& keptAreas, bool bootBlockKept);
+
+// What a calling script sees: "0 (success)".
+std::string Described(const testing::ProcessResult& result);
+
+}  // namespace zentrel::e2e
