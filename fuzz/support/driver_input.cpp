@@ -32,10 +32,16 @@ uint32_t RecordSizeOf(bool legacy, uint32_t code) {
   }
 }
 
-std::vector<uint8_t> PatternRom(uint32_t blocks) {
-  std::vector<uint8_t> rom(size_t{blocks} * driver::kRomBlockSize);
-  for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>((i * 7) ^ (i >> 16) ^ 0x3C);
-  std::memcpy(rom.data() + kModuleOffset, "T!FR", 4);
+// ROM bytes that differ from offset to offset, with "T!FR" at kModuleOffset; built once
+// per size.
+const std::vector<uint8_t>& PatternRom(uint32_t blocks) {
+  static std::vector<uint8_t> roms[5];
+  std::vector<uint8_t>& rom = roms[blocks];
+  if (rom.empty()) {
+    rom.resize(size_t{blocks} * driver::kRomBlockSize);
+    for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>((i * 7) ^ (i >> 16) ^ 0x3C);
+    std::memcpy(rom.data() + kModuleOffset, "T!FR", 4);
+  }
   return rom;
 }
 

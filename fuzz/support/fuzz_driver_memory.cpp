@@ -11,13 +11,23 @@ bool Inside(uint32_t base, uint64_t size, uint32_t address, uint32_t length) {
   return address >= base && uint64_t{address} - base + length <= size;
 }
 
+// The new image: the ROM's bytes changed, so that programming shows. Built once per
+// ROM size: a byte loop for every input would cost most of the fuzzing time.
+const std::vector<uint8_t>& ImageOf(const std::vector<uint8_t>& rom) {
+  static std::map<size_t, std::vector<uint8_t>> images;
+  std::vector<uint8_t>& image = images[rom.size()];
+  if (image.empty()) {
+    image.assign(rom.size() + 0x2000, 0);
+    for (size_t i = 0; i < rom.size(); ++i) image[i] = static_cast<uint8_t>(rom[i] ^ 0x5A);
+    std::memcpy(image.data() + kModuleOffset, "T!FR", 4);
+  }
+  return image;
+}
+
 }  // namespace
 
 FuzzDriverMemory::FuzzDriverMemory(const std::vector<uint8_t>& rom) {
-  std::vector<uint8_t>& image = Bytes(FuzzBuffer::Image);
-  image.assign(rom.size() + 0x2000, 0);
-  for (size_t i = 0; i < rom.size(); ++i) image[i] = static_cast<uint8_t>(rom[i] ^ 0x5A);
-  if (image.size() >= kModuleOffset + 4) std::memcpy(image.data() + kModuleOffset, "T!FR", 4);
+  Bytes(FuzzBuffer::Image) = ImageOf(rom);
 
   Bytes(FuzzBuffer::Params).assign(64, 0);
   driver::StoreWord(Bytes(FuzzBuffer::Params).data(), AddressOf(FuzzBuffer::Image));
