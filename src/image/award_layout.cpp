@@ -6,9 +6,13 @@
 
 #include "image/byte_reader.h"
 #include "image/parse_fields.h"
+#include "image/tag_positions.h"
 
 namespace zentrel {
 namespace {
+
+// The tags of the scan: "T!FR", "T!ID" and "Z!DA".
+constexpr TagStarts kScanTagStarts{TagStartValue("T!"), TagStartValue("Z!")};
 
 // The start offsets of the first `count` consecutive zero-terminated texts from q;
 // nullopt for those whose start is not reached inside the bytes.
@@ -74,7 +78,8 @@ void ParseAwardLayout(BiosImage& record) {
   ClearIdentification(record, /*keepBootBlockPresent=*/false);
   ClearAreas(record);
 
-  for (size_t p = 0; bytes.Has(p, 4); p += 16) {
+  for (size_t p = NextTagPosition(bytes, 0, kScanTagStarts); bytes.Has(p, 4);
+       p = NextTagPosition(bytes, p + 16, kScanTagStarts)) {
     switch (bytes.LoadU32(p)) {
       case TagValue("T!FR"): record.flashModule = record.data + p; break;
       case TagValue("T!ID"):

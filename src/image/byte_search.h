@@ -1,6 +1,8 @@
 // Searches for a byte sequence at every position, for the markers that may stand
-// anywhere ("DEVEL", "BCPSYS", the Award checksum markers). memchr finds the candidates
-// for the first byte, so a search runs close to one memchr pass over the bytes.
+// anywhere ("DEVEL", "BCPSYS", the Award checksum markers). A start is a candidate only
+// where the needle's first and its last byte both stand, a needle's length apart: by
+// chance that happens about once in 65536 positions, so wide compares skip the rest and
+// a search runs close to one memchr pass over the bytes, whatever the bytes hold.
 #pragma once
 
 #include <cstddef>

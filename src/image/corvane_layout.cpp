@@ -4,6 +4,7 @@
 
 #include "image/byte_reader.h"
 #include "image/parse_fields.h"
+#include "image/tag_positions.h"
 
 namespace zentrel {
 namespace {
@@ -14,6 +15,9 @@ constexpr size_t kIdentPointerOffset = 0x34;
 constexpr size_t kVersionOffset = 0xE005;
 constexpr size_t kDateTextOffset = 0xFFF5;
 constexpr size_t kSmAnchorLength = 2048;
+// The tags of the whole-image scan: "T!FR", "T!B0", "T!PS", "T!SC", "T!KA", "T!42", "T!43"
+// and "_SM_".
+constexpr TagStarts kScanTagStarts{TagStartValue("T!"), TagStartValue("_S")};
 
 const AreaField& Field(const char* name) { return *FindAreaField(name); }
 
@@ -58,7 +62,8 @@ void SetTaggedArea(BiosImage& record, const ByteReader& bytes, const char* name,
 }
 
 void ScanTags(BiosImage& record, const ByteReader& bytes, bool hasModuleIndex) {
-  for (size_t p = 0; bytes.Has(p, 4); p += 16) {
+  for (size_t p = NextTagPosition(bytes, 0, kScanTagStarts); bytes.Has(p, 4);
+       p = NextTagPosition(bytes, p + 16, kScanTagStarts)) {
     switch (bytes.LoadU32(p)) {
       case TagValue("T!FR"): record.flashModule = record.data + p; break;
       case TagValue("T!B0"): record.bootBlockPresent = 1; break;

@@ -6,12 +6,15 @@
 #include "image/byte_reader.h"
 #include "image/byte_search.h"
 #include "image/parse_fields.h"
+#include "image/tag_positions.h"
 
 namespace zentrel {
 namespace {
 
 constexpr size_t kDateAt = 15;
 constexpr size_t kTimeAt = 24;
+// The tags of the 16-byte scan: "T!FR", "T!ID" and "Z!DA".
+constexpr TagStarts kScanTagStarts{TagStartValue("T!"), TagStartValue("Z!")};
 
 struct TableArea {
   uint32_t tag;
@@ -84,7 +87,8 @@ void ReadDataAreaTable(BiosImage& record, const ByteReader& bytes, size_t p) {
 }
 
 void ScanTags(BiosImage& record, const ByteReader& bytes) {
-  for (size_t p = 0; bytes.Has(p, 4); p += 16) {
+  for (size_t p = NextTagPosition(bytes, 0, kScanTagStarts); bytes.Has(p, 4);
+       p = NextTagPosition(bytes, p + 16, kScanTagStarts)) {
     switch (bytes.LoadU32(p)) {
       case TagValue("T!FR"): record.flashModule = record.data + p; break;
       case TagValue("T!ID"):

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "app/run_state.h"
@@ -54,6 +55,40 @@ TEST(ChecksumRangeTest, OnlySizeBytesCount) {
   record.size = 3;
   ComputeChecksum(record);
   EXPECT_EQ(record.checksum, 6u);
+}
+
+}  // namespace
+}  // namespace zentrel
+
+namespace zentrel {
+namespace {
+
+// The wide sum must give what adding one byte at a time gives, for every length and
+// start within a wide load, and for images far longer than a 16-bit sum holds.
+uint16_t PlainSum(const uint8_t* data, size_t size) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < size; ++i) sum += data[i];
+  return static_cast<uint16_t>(sum);
+}
+
+TEST(ChecksumEquivalenceTest, WideSumEqualsByteByByteSum) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> bytes(1000);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  for (size_t start = 0; start < 33; ++start) {
+    for (size_t size = 0; size + start <= bytes.size(); size += 1 + size / 16) {
+      EXPECT_EQ(SumBytes(bytes.data() + start, size), PlainSum(bytes.data() + start, size))
+          << "start " << start << " size " << size;
+    }
+  }
+}
+
+TEST(ChecksumEquivalenceTest, LargestBytesOverManyMegabytes) {
+  // 17 MiB of 0xFF: more than a 32-bit sum of bytes holds before it wraps.
+  const std::vector<uint8_t> bytes((17u << 20) + 5, 0xFF);
+  const uint64_t exact = static_cast<uint64_t>(bytes.size()) * 0xFF;
+  EXPECT_EQ(SumBytes(bytes.data(), bytes.size()), static_cast<uint16_t>(exact));
+  EXPECT_EQ(SumBytes(bytes.data(), bytes.size()), PlainSum(bytes.data(), bytes.size()));
 }
 
 }  // namespace
