@@ -344,6 +344,41 @@ TEST_F(MainWindowTest, AKeepChoiceSavedIsReadBackByTheNextRun) {
   EXPECT_EQ(RunOptions.keepPassword, 1);
 }
 
+// A minimised window paints the program icon in the middle of its client area.
+class IconRecordingDC : public CDC {
+ public:
+  bool DrawIcon(int x, int y, HICON icon) override {
+    icons.push_back({x, y, icon});
+    return true;
+  }
+  struct Drawn {
+    int x, y;
+    HICON icon;
+  };
+  std::vector<Drawn> icons;
+};
+
+TEST_F(MainWindowTest, AMinimisedWindowPaintsItsIconCentred) {
+  CZentrelDlg window;
+  ShowAndThen(window, [](CZentrelDlg& w) {
+    IconRecordingDC normal;
+    PaintWindow(w, normal);
+    EXPECT_TRUE(normal.icons.empty());
+
+    host_input::SetMinimized(w, true);
+    ASSERT_TRUE(w.IsIconic());
+    IconRecordingDC minimised;
+    PaintWindow(w, minimised);
+    ASSERT_EQ(minimised.icons.size(), 1u);
+    Rect client;
+    w.GetClientRect(&client);
+    EXPECT_EQ(minimised.icons[0].x, (client.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2);
+    EXPECT_EQ(minimised.icons[0].y, (client.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2);
+    EXPECT_EQ(minimised.icons[0].icon, kProgramIconId);
+    host_input::SetMinimized(w, false);
+  });
+}
+
 // --- The start-up entry ------------------------------------------------------------------
 
 TEST_F(MainWindowTest, TheCheckBoxShowsWhetherTheEntryExists) {
