@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QEvent>
 #include <QRadioButton>
 #include <QTest>
@@ -147,9 +148,23 @@ void QtHostTest::SetUp() {
   host = std::make_unique<qt::QtHost>();
   SetHost(host.get());
   ResetFrameworkForTesting();
+  watchdog = std::make_unique<QTimer>();
+  watchdog->setInterval(30000);
+  QObject::connect(watchdog.get(), &QTimer::timeout, [] {
+    ADD_FAILURE() << "a dialog waited 30 s for an answer; cancelling every open one";
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* dialog = dynamic_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+      auto* surface = dynamic_cast<qt::DialogSurface*>(widget);
+      if (auto* framework = surface ? dynamic_cast<CDialog*>(surface->Window()) : nullptr;
+          framework && framework->IsModal())
+        framework->EndDialog(IDCANCEL);
+    }
+  });
+  watchdog->start();
 }
 
 void QtHostTest::TearDown() {
+  watchdog.reset();
   Pump();
   SetHost(nullptr);
   host.reset();

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -99,6 +100,8 @@ class QtHostTest : public ::testing::Test {
   void TearDown() override;
 
   std::unique_ptr<qt::QtHost> host;
+  // A test stuck in a dialog nobody answers fails and the dialog is cancelled.
+  std::unique_ptr<QTimer> watchdog;
   std::unique_ptr<testing::ScopedSystemRoot> systemRoot;
   std::unique_ptr<testing::TempFolder> folder;
 };

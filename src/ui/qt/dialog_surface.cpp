@@ -1,6 +1,5 @@
 #include "ui/qt/dialog_surface.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -194,7 +193,8 @@ void DialogSurface::Activate(int key) {
                 reinterpret_cast<LPARAM>(window_->GetDlgItem(IDCANCEL)));
     return;
   }
-  if (auto* focused = dynamic_cast<PushButtonWidget*>(QApplication::focusWidget()); focused && isAncestorOf(focused)) {
+  // The focused push button takes Return, whether or not the window is active now.
+  if (auto* focused = dynamic_cast<PushButtonWidget*>(window()->focusWidget()); focused && isAncestorOf(focused)) {
     focused->click();
     return;
   }
