@@ -98,6 +98,7 @@ void BoxAnswers::AnswerBox(QMessageBox* box) {
   }
   if (!target) target = box->escapeButton() ? box->escapeButton() : box->buttons().value(0);
   seen_.push_back(seen);
+  if (onBox) onBox(seen);
   if (target) QTest::mouseClick(target, Qt::LeftButton);
 }
 

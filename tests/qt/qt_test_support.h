@@ -59,6 +59,8 @@ class BoxAnswers : public QObject {
   BoxAnswers();
   ~BoxAnswers() override;
   void Answer(QMessageBox::StandardButton button);
+  // Runs before each box is answered (the program's windows as they are then).
+  std::function<void(const Seen&)> onBox;
   const std::vector<Seen>& Boxes() const { return seen_; }
   int Unscripted() const;
 
