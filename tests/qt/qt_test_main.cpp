@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/framework/resources.h"
+#include "ui/qt/framework_images.h"
+
 namespace {
 
 QtMessageHandler standardHandler = nullptr;
 
-// The offscreen platform cannot raise windows and says so each time; nothing else is dropped.
+// The offscreen platform cannot raise windows or grab the keyboard and says so each
+// time; nothing else is dropped.
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.contains(QStringLiteral("does not support raise()"))) return;
+  if (message.startsWith(QStringLiteral("This plugin does not support"))) return;
   if (standardHandler)
     standardHandler(type, context, message);
   else
@@ -27,5 +31,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setStyle(QStringLiteral("Fusion"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // As the program's host sets it up: its windows carry the program icon.
+  QApplication::setWindowIcon(zentrel::ui::qt::IconOf(zentrel::ui::kProgramIconId));
   return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 
 #include "ui/framework/dialog.h"
 #include "ui/framework/window_messages.h"
+#include "ui/qt/control_style.h"
 #include "ui/qt/framework_images.h"
 #include "ui/qt/list_box_widget.h"
 #include "ui/qt/password_line_edit.h"
@@ -63,6 +64,7 @@ void PushButtonWidget::Sync(const ControlState& state, ControlChange change, int
 }
 
 CheckBoxWidget::CheckBoxWidget(const ControlLink& link, QWidget* parent) : QCheckBox(parent), link_(link) {
+  setStyle(CheckControlStyle());
   connect(this, &QCheckBox::clicked, this, [this] { ClickOf(link_); });
 }
 
@@ -76,6 +78,7 @@ void CheckBoxWidget::Sync(const ControlState& state, ControlChange change, int) 
 }
 
 RadioButtonWidget::RadioButtonWidget(const ControlLink& link, QWidget* parent) : QRadioButton(parent), link_(link) {
+  setStyle(CheckControlStyle());
   // The framework unchecks the group's other buttons.
   setAutoExclusive(false);
   connect(this, &QRadioButton::clicked, this, [this] { ClickOf(link_); });

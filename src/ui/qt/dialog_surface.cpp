@@ -1,6 +1,7 @@
 #include "ui/qt/dialog_surface.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -93,8 +94,9 @@ void DialogSurface::BuildControls() {
     QWidget* widget = CreateControlWidget(ControlLink{this, state}, this);
     control->SetNativeHandle(widget);
     controls_.push_back(Control{state, widget});
-    SyncCommon(*widget, *control);
+    // Content first: an icon's size is its image's.
     if (auto* view = dynamic_cast<ControlView*>(widget)) view->Sync(*state, ControlChange::Style, -1);
+    SyncCommon(*widget, *control);
   }
   // Frames lie under the controls they frame.
   for (const Control& c : controls_)
@@ -118,6 +120,7 @@ void DialogSurface::ControlChanged(CWnd& control, ControlChange change, int inde
   auto* widget = static_cast<QWidget*>(control.NativeHandle());
   const ControlState* state = control.State();
   if (!widget || !state || !window_) return;
+  if (auto* view = dynamic_cast<ControlView*>(widget)) view->Sync(*state, change, index);
   switch (change) {
     case ControlChange::Enabled:
     case ControlChange::Visible:
@@ -125,7 +128,6 @@ void DialogSurface::ControlChanged(CWnd& control, ControlChange change, int inde
     case ControlChange::Redraw: SyncCommon(*widget, control); break;
     default: break;
   }
-  if (auto* view = dynamic_cast<ControlView*>(widget)) view->Sync(*state, change, index);
   if (change == ControlChange::Redraw) widget->update();
 }
 
@@ -145,7 +147,8 @@ void DialogSurface::SyncWindow() {
   ApplyWindowFlags();
   setWindowTitle(ToQString(window_->GetWindowText()));
   const HICON icon = window_->GetIcon(TRUE) ? window_->GetIcon(TRUE) : window_->GetIcon(FALSE);
-  setWindowIcon(IconOf(icon));
+  // Without an icon of its own a window shows the program's.
+  setWindowIcon(icon ? IconOf(icon) : QGuiApplication::windowIcon());
 }
 
 bool DialogSurface::PopUpSystemMenu(const QPoint& globalPosition) {
