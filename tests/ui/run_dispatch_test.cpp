@@ -294,6 +294,21 @@ TEST_F(RunDispatchTest, TheInteractiveRoadShowsTheMainWindowAsTheApplicationsOwn
   EXPECT_FALSE(ServiceRegistered());
 }
 
+// Remote alone takes the interactive road: the window opens and flashes by itself,
+// and nothing asks.
+TEST_F(RunDispatchTest, ARemoteRunOpensTheWindowAndAsksNothing) {
+  MakeMachine();
+  RunOptions.remote = 1;
+  Dispatch();
+  EXPECT_TRUE(host_.WasShown(102));
+  EXPECT_TRUE(host_.Boxes().empty());
+  EXPECT_EQ(ExitCode, 0);
+  EXPECT_TRUE(EventSeen("program ecx=0x0 ")) << Events();
+  EXPECT_FALSE(EventSeen("restart "));
+  EXPECT_FALSE(RomUnchanged());
+  EXPECT_FALSE(ServiceRegistered());
+}
+
 TEST_F(RunDispatchTest, AnotherRunningInstanceShowsNoWindow) {
   MakeMachine();
   RunOptions.alreadyRunning = 1;
