@@ -7,17 +7,10 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTabWidget>
-#include <filesystem>
 
-#include "app/run_options.h"
 #include "app/run_state.h"
 #include "app/string_table.h"
-#include "firmware/request_channel.h"
-#include "firmware/rom_readback.h"
-#include "platform/message_box.h"
-#include "platform/module_path.h"
-#include "qt_test_support.h"
-#include "ui/page_test_support.h"
+#include "program_fixture.h"
 #include "ui/pages/general_page.h"
 #include "ui/pages/main_window.h"
 #include "ui/pages/progress_dialog.h"
@@ -25,41 +18,16 @@
 namespace zentrel::ui::qttest {
 namespace {
 
-namespace fs = std::filesystem;
-
-class InteractiveRunTest : public QtHostTest {
+class InteractiveRunTest : public ProgramTest {
  protected:
   void SetUp() override {
-    QtHostTest::SetUp();
-    StoreDefaultOptions();
-    tools::MachineSpec spec;
-    spec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
-    machine = std::make_unique<pagetest::EmulatedMachine>();
-    ASSERT_TRUE(machine->Start(spec));
-    // The program's own file is the new image ("update" in a folder of its own).
-    const std::string programDir = machine->Folder() + "/program/";
-    fs::create_directories(programDir);
-    fs::copy_file(machine->MachineFolder() + "/new.bin", programDir + "update");
-    platform::SetModuleFileNameForTesting(programDir + "update");
-    RunOptions.programDir = programDir;
-    std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "%s", "update");
-    RunOptions.settingsPath = programDir + "setting.ini";
-    platform::SetApplicationName("update");
+    ProgramTest::SetUp();
     RunOptions.autoFlash = 1;
   }
-  void TearDown() override {
-    CloseFlashDevice();
-    FreeRomCopy();
-    platform::SetModuleFileNameForTesting(std::nullopt);
-    SetMainWnd(nullptr);
-    QtHostTest::TearDown();
-    machine.reset();
-  }
-  std::unique_ptr<pagetest::EmulatedMachine> machine;
 };
 
 TEST_F(InteractiveRunTest, TheUpdateQuestionAnsweredOkProgramsTheRom) {
-  const std::string romBefore = testing::ReadTextFile(machine->MachineFolder() + "/rom.bin");
+  const std::string romBefore = RomBytes();
   BoxAnswers boxes;
   boxes.Answer(QMessageBox::Ok);      // update the BIOS
   boxes.Answer(QMessageBox::Cancel);  // no restart now
@@ -99,23 +67,23 @@ TEST_F(InteractiveRunTest, TheUpdateQuestionAnsweredOkProgramsTheRom) {
                                       "Program BIOS OK !!!!!!"}));
   EXPECT_EQ(progressShown, 1);
   EXPECT_GT(progressHighest, 0);
-  EXPECT_NE(machine->Events().find("\nprogram "), std::string::npos) << machine->Events();
-  EXPECT_NE(testing::ReadTextFile(machine->MachineFolder() + "/rom.bin"), romBefore);
+  EXPECT_TRUE(Programmed()) << machine->Events();
+  EXPECT_NE(RomBytes(), romBefore);
   EXPECT_EQ(machine->Events().find("\nrestart "), std::string::npos);
   EXPECT_EQ(ExitCode, 0);
   EXPECT_FALSE(window.IsWindow());
 }
 
 TEST_F(InteractiveRunTest, CancelAtTheQuestionLeavesTheRomAsItWas) {
-  const std::string romBefore = testing::ReadTextFile(machine->MachineFolder() + "/rom.bin");
+  const std::string romBefore = RomBytes();
   BoxAnswers boxes;
   boxes.Answer(QMessageBox::Cancel);
   CZentrelDlg window;
   SetMainWnd(&window);
   window.DoModal();
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(machine->Events().find("\nprogram "), std::string::npos);
-  EXPECT_EQ(testing::ReadTextFile(machine->MachineFolder() + "/rom.bin"), romBefore);
+  EXPECT_FALSE(Programmed());
+  EXPECT_EQ(RomBytes(), romBefore);
 }
 
 }  // namespace

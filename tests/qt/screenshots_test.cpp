@@ -15,15 +15,9 @@
 #include <QStyleOptionTitleBar>
 #include <QTabWidget>
 #include <QTest>
-#include <filesystem>
 
-#include "app/run_options.h"
 #include "app/string_table.h"
-#include "firmware/request_channel.h"
-#include "firmware/rom_readback.h"
-#include "platform/module_path.h"
-#include "qt_test_support.h"
-#include "ui/page_test_support.h"
+#include "program_fixture.h"
 #include "ui/pages/about_box.h"
 #include "ui/pages/file_name_dialog.h"
 #include "ui/pages/logo_dialog.h"
@@ -35,8 +29,6 @@
 
 namespace zentrel::ui::qttest {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The window as a desktop frames it: the style's title bar over the client area.
 QImage Framed(QWidget& window) {
@@ -126,33 +118,8 @@ bool Drawn(const QImage& image) {
   return false;
 }
 
-class ScreenshotsTest : public QtHostTest {
+class ScreenshotsTest : public ProgramTest {
  protected:
-  void SetUp() override {
-    QtHostTest::SetUp();
-    StoreDefaultOptions();
-    tools::MachineSpec spec;
-    spec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
-    machine = std::make_unique<pagetest::EmulatedMachine>();
-    ASSERT_TRUE(machine->Start(spec));
-    const std::string programDir = machine->Folder() + "/program/";
-    fs::create_directories(programDir);
-    fs::copy_file(machine->MachineFolder() + "/new.bin", programDir + "update");
-    platform::SetModuleFileNameForTesting(programDir + "update");
-    RunOptions.programDir = programDir;
-    std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "%s", "update");
-    RunOptions.settingsPath = programDir + "setting.ini";
-    platform::SetApplicationName("Zentrel");
-    RunOptions.autoFlash = 0;
-  }
-  void TearDown() override {
-    CloseFlashDevice();
-    FreeRomCopy();
-    platform::SetModuleFileNameForTesting(std::nullopt);
-    SetMainWnd(nullptr);
-    QtHostTest::TearDown();
-    machine.reset();
-  }
   // Renders, checks and keeps a top-level window's picture.
   void Shoot(const QString& name, QWidget& window) {
     SCOPED_TRACE(name.toStdString());
@@ -163,7 +130,6 @@ class ScreenshotsTest : public QtHostTest {
     Save(name, image);
     ++shots;
   }
-  std::unique_ptr<pagetest::EmulatedMachine> machine;
   int shots = 0;
 };
 

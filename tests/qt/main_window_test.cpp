@@ -1,0 +1,143 @@
+// The real main window in Qt's widgets: its sheet as tabs on the hidden frame's place
+// with the buttons below, a click on a tab that makes the page, Help's box, the
+// notification icon that brings the hidden window back, and the logo screen first.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <atomic>
+
+#include "app/string_table.h"
+#include "program_fixture.h"
+#include "ui/framework/message_queue.h"
+#include "ui/pages/main_window.h"
+
+namespace zentrel::ui::qttest {
+namespace {
+
+using namespace main_window;
+
+class MainWindowTest : public ProgramTest {
+ protected:
+  // Shows the window modally; `whileShown` runs in its loop, then Exit closes it.
+  intptr_t ShowAndThen(CZentrelDlg& window, std::function<void(qt::DialogSurface&)> whileShown) {
+    script.WhenShown(kTemplateId, [&window, whileShown](qt::DialogSurface& surface) {
+      whileShown(surface);
+      if (window.IsWindow() && !window.EndRequested()) ClickControl(window, kExitId);
+    });
+    SetMainWnd(&window);
+    return window.DoModal();
+  }
+  WindowScript script;
+};
+
+TEST_F(MainWindowTest, TheSheetLiesOnTheFrameAndTheButtonsBelowIt) {
+  CZentrelDlg window;
+  bool ran = false;
+  ShowAndThen(window, [&](qt::DialogSurface& surface) {
+    ran = true;
+    EXPECT_EQ(surface.windowTitle(), "Zentrel V1.06.05");
+    auto* sheet = surface.findChild<QTabWidget*>();
+    ASSERT_NE(sheet, nullptr);
+    Rect frame = MainWindowTemplate().FindControl(kSheetFrameId)->rect;
+    window.MapDialogRect(&frame);
+    EXPECT_EQ(sheet->geometry(), QRect(frame.left, frame.top, frame.Width(), frame.Height()));
+    EXPECT_FALSE(ControlWidget(window, kSheetFrameId)->isVisible());
+    EXPECT_FALSE(ControlWidget(window, kOkId)->isVisible());
+    for (int id : {kExitId, kHelpId, kSaveSettingId, kStartupBoxId}) {
+      QWidget* button = ControlWidget(window, id);
+      ASSERT_NE(button, nullptr) << id;
+      EXPECT_TRUE(button->isVisible()) << id;
+      EXPECT_GE(button->geometry().top(), sheet->geometry().bottom()) << id;
+    }
+  });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(MainWindowTest, ClickingATabMakesThatPageAndShowsIt) {
+  CZentrelDlg window;
+  ShowAndThen(window, [&](qt::DialogSurface& surface) {
+    auto* sheet = surface.findChild<QTabWidget*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(window.propertySheet.verifyPage.IsWindow());
+    QTabBar* tabs = sheet->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(2).center());
+    Pump();
+    EXPECT_EQ(window.propertySheet.GetActiveIndex(), 2);
+    ASSERT_TRUE(window.propertySheet.verifyPage.IsWindow());
+    qt::DialogSurface* page = qt::SurfaceOf(window.propertySheet.verifyPage);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(qt::SurfaceOf(window.propertySheet.generalPage)->isVisible());
+    // And back: the General page was not made again.
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    Pump();
+    EXPECT_EQ(window.propertySheet.GetActiveIndex(), 0);
+    EXPECT_TRUE(qt::SurfaceOf(window.propertySheet.generalPage)->isVisible());
+  });
+}
+
+TEST_F(MainWindowTest, HelpShowsTheUsageInAnInformationBox) {
+  CZentrelDlg window;
+  BoxAnswers boxes;
+  boxes.Answer(QMessageBox::Ok);
+  ShowAndThen(window, [&](qt::DialogSurface&) { ClickControl(window, kHelpId); });
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text.toStdString(), LoadStringResource(strings::kUsage));
+  EXPECT_EQ(boxes.Boxes()[0].caption, "Zentrel");
+  EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Information);
+  EXPECT_EQ(boxes.Boxes()[0].buttons, QStringList{"OK"});
+}
+
+TEST_F(MainWindowTest, TheStartupBoxClickedWritesTheRunEntry) {
+  CZentrelDlg window;
+  ShowAndThen(window, [&](qt::DialogSurface&) {
+    EXPECT_FALSE(ControlAs<QCheckBox>(window, kStartupBoxId)->isChecked());
+    ClickControl(window, kStartupBoxId);
+    EXPECT_TRUE(ControlAs<QCheckBox>(window, kStartupBoxId)->isChecked());
+    EXPECT_TRUE(window.IsStartupEntrySet());
+  });
+}
+
+TEST_F(MainWindowTest, ADoubleClickOnTheIconBringsTheHiddenWindowBack) {
+  CZentrelDlg window;
+  ShowAndThen(window, [&](qt::DialogSurface& surface) {
+    window.OnOK();  // its button is hidden and disabled: only the framework reaches it
+    Pump();
+    EXPECT_FALSE(surface.isVisible());
+    QSystemTrayIcon* icon = host->Tray().Find(&window, kTrayIconId);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->toolTip(), "Zentrel");
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+    Pump();
+    EXPECT_TRUE(surface.isVisible());
+    EXPECT_EQ(host->Tray().Find(&window, kTrayIconId), nullptr);
+  });
+}
+
+TEST_F(MainWindowTest, TheLogoScreenShowsAndClosesBeforeTheWindow) {
+  // The logo's two seconds pass on a clock the test moves on.
+  std::atomic<int64_t> offsetMs{0};
+  const auto base = std::chrono::steady_clock::now();
+  SetClockForTesting([&] { return base + std::chrono::milliseconds(offsetMs.load()); });
+  RunOptions.showLogo = 1;
+  std::vector<uint32_t> order;
+  script.WhenShown(137, [&](qt::DialogSurface& logo) {
+    order.push_back(137);
+    EXPECT_TRUE(logo.windowFlags().testFlag(Qt::FramelessWindowHint) ||
+                logo.windowFlags().testFlag(Qt::SplashScreen));
+    offsetMs += 2000;
+    host->Wake();
+  });
+  CZentrelDlg window;
+  ShowAndThen(window, [&](qt::DialogSurface&) { order.push_back(kTemplateId); });
+  SetClockForTesting(nullptr);
+  EXPECT_EQ(order, (std::vector<uint32_t>{137, kTemplateId}));
+  EXPECT_EQ(FindSurface(137), nullptr);
+}
+
+}  // namespace
+}  // namespace zentrel::ui::qttest
