@@ -97,6 +97,35 @@ TEST_F(QtWindowHostTest, APostFromAnotherThreadWakesTheWaitingLoop) {
   EXPECT_EQ(window.pings.load(), 1);
 }
 
+// Counts the passes of the idle wait.
+class CountingHost : public qt::QtHost {
+ public:
+  void WaitForEvents(std::optional<std::chrono::steady_clock::time_point> deadline) override {
+    ++waits;
+    QtHost::WaitForEvents(deadline);
+  }
+  int waits = 0;
+};
+
+TEST_F(QtWindowHostTest, AnIdleLoopSleepsInsteadOfSpinning) {
+  CountingHost counting;
+  SetHost(&counting);
+  FrameDialog window;
+  ASSERT_TRUE(window.Create());
+  Pump();
+  // Nothing happens for a while, then another thread posts: the loop slept through
+  // it in a few passes (a spinning loop makes thousands).
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    window.PostMessage(kPing);
+  });
+  RunMessageLoopUntil([&] { return window.pings.load() > 0; });
+  poster.join();
+  SetHost(host.get());
+  EXPECT_EQ(window.pings.load(), 1);
+  EXPECT_LE(counting.waits, 5);
+}
+
 TEST_F(QtWindowHostTest, TheNextTimerEndsTheWait) {
   FrameDialog window;
   ASSERT_TRUE(window.Create());
@@ -282,8 +311,10 @@ TEST_F(QtWindowHostTest, WmPaintDrawsOnTheWidgetAndACaptionlessWindowIsBorderles
 TEST(DialogFontTest, TheTemplatesFontOrAnEightPointSansSerifAndItsBaseUnits) {
   const QFont font = qt::DialogFont("MS Sans Serif", 8);
   EXPECT_EQ(font.pointSize(), 8);
-  const QFontInfo info(font);
-  if (info.family().compare("MS Sans Serif", Qt::CaseInsensitive) != 0) EXPECT_EQ(font.styleHint(), QFont::SansSerif);
+  // The face itself, one made to its metrics, or a sans-serif.
+  const QString family = QFontInfo(font).family();
+  const QStringList near = {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial"};
+  if (!near.contains(family, Qt::CaseInsensitive)) EXPECT_EQ(font.styleHint(), QFont::SansSerif) << family.toStdString();
   const DialogBaseUnits units = qt::BaseUnitsOf(font);
   const QFontMetrics metrics(font);
   const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");

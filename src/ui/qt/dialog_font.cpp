@@ -18,11 +18,13 @@ QFont DialogFont(const QString& family, int pointSize) {
   const int size = pointSize > 0 ? pointSize : 8;
   QFont exact(family, size);
   if (Installed(exact, family)) return exact;
-  // The outline successor of the bitmap face keeps its metrics; failing both, any
-  // sans-serif of the size.
+  // The outline successor of the bitmap face keeps its metrics, and the faces made to
+  // Arial's metrics come close; failing all, any sans-serif of the size.
   if (family.compare(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive) == 0) {
-    QFont successor(QStringLiteral("Microsoft Sans Serif"), size);
-    if (Installed(successor, successor.family())) return successor;
+    for (const char* near : {"Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial"}) {
+      QFont similar(QString::fromLatin1(near), size);
+      if (Installed(similar, similar.family())) return similar;
+    }
   }
   QFont fallback(QStringLiteral("Sans Serif"), size);
   fallback.setStyleHint(QFont::SansSerif);

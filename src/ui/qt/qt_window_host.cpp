@@ -217,6 +217,8 @@ void QtHost::Wake() {
 }
 
 void QtHost::PollEvents() {
+  // Only the interface thread's peeks deliver Qt's events (Qt has them there alone).
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
   FollowFlashState();
   if (polling_ > 0) return;
   ++polling_;
