@@ -130,7 +130,10 @@ TEST_F(ListBoxWidgetTest, TheUsersSelectionAndScrollingReachTheFramework) {
 
 TEST_F(ListBoxWidgetTest, TheHorizontalExtentIsTheRangeTheViewScrollsOver) {
   QListWidget* list = List(kDrawn);
-  dialog.drawn.AddString("short");
+  // Enough lines for the vertical bar, which narrows the view.
+  for (int i = 0; i < 30; ++i) dialog.drawn.AddString("line " + std::to_string(i));
+  Pump();
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
   dialog.drawn.SetHorizontalExtent(list->viewport()->width() + 150);
   Pump();
   EXPECT_EQ(list->horizontalScrollBar()->maximum(), 150);
@@ -158,6 +161,18 @@ TEST_F(ListBoxWidgetTest, OwnerDrawnLinesArePaintedByTheListsDrawItem) {
     const QColor edge = image.pixelColor(image.width() - 2, call->rect.top + 1);
     EXPECT_EQ(edge, QColor(0x20, 0x40, 0x60 + item));
   }
+}
+
+TEST_F(ListBoxWidgetTest, AClickAnywhereOnAnOwnerDrawnLineSelectsIt) {
+  dialog.drawn.AddString("BIOS Version : 1.06");
+  dialog.drawn.AddString("Release Date : 2024/01/02");
+  Pump();
+  QListWidget* list = List(kDrawn);
+  const int lineHeight = qt::BaseUnitsOf(list->font()).y;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(list->viewport()->width() - 3, lineHeight + lineHeight / 2));
+  Pump();
+  EXPECT_EQ(dialog.drawn.GetCurSel(), 1);
 }
 
 TEST(PainterDCTest, DrawTextFormatsAndMeasuring) {

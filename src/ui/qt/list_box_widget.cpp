@@ -40,6 +40,26 @@ int ListBoxWidget::LineHeight() const {
   return BaseUnitsOf(font()).y;
 }
 
+QRect ListBoxWidget::RowRect(const QRect& line) const {
+  QRect row = line;
+  row.setWidth(std::max(line.width(), viewport()->width() - line.x()));
+  return row;
+}
+
+QRect ListBoxWidget::visualRect(const QModelIndex& index) const {
+  const QRect line = QListWidget::visualRect(index);
+  if (!index.isValid() || line.height() <= 0) return line;
+  return RowRect(QRect(line.x(), line.y(), std::max(line.width(), 0), line.height()));
+}
+
+QModelIndex ListBoxWidget::indexAt(const QPoint& point) const {
+  // Lines are of one height and scroll by whole lines: the row under the point is the
+  // line, wherever its text ends.
+  if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width()) return {};
+  const int row = verticalScrollBar()->value() + point.y() / std::max(1, LineHeight());
+  return row < count() ? model()->index(row, 0) : QModelIndex();
+}
+
 void ListBoxWidget::ReportTopIndex() {
   if (CWnd* control = link_.Control()) host_input::ScrollList(*control, verticalScrollBar()->value());
 }
@@ -91,7 +111,7 @@ ListLineDelegate::ListLineDelegate(ListBoxWidget* list) : QStyledItemDelegate(li
 void ListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   // A line spans the whole row, as wide as the view when it is narrower.
   QStyleOptionViewItem row = option;
-  row.rect.setWidth(std::max(option.rect.width(), list_->viewport()->width() - option.rect.x()));
+  row.rect = list_->RowRect(option.rect);
   CWnd* control = list_->Link().Control();
   if (!list_->OwnerDrawn() || !control) {
     QStyledItemDelegate::paint(painter, row, index);
@@ -110,6 +130,7 @@ void ListLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 QSize ListLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   // The extent is the width to scroll over; a system-drawn line is at least its text.
+  // (A line still spans the view: see the list's visualRect and indexAt.)
   int width = list_->Extent();
   if (!list_->OwnerDrawn()) width = std::max(width, QStyledItemDelegate::sizeHint(option, index).width());
   return QSize(width, list_->LineHeight());

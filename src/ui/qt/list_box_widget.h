@@ -21,6 +21,11 @@ class ListBoxWidget : public QListWidget, public ControlView {
   // Pixels the lines span (the horizontal extent) and each line's height.
   int Extent() const;
   int LineHeight() const;
+  // A line's rectangle widened to its whole row.
+  QRect RowRect(const QRect& line) const;
+
+  QRect visualRect(const QModelIndex& index) const override;
+  QModelIndex indexAt(const QPoint& point) const override;
 
  private:
   void Reload(const ControlState& state);
