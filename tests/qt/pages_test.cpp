@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "app/run_state.h"
@@ -14,6 +16,7 @@
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
 #include "qt_test_support.h"
+#include "ui/framework/message_queue.h"
 #include "ui/page_test_support.h"
 #include "ui/pages/file_name_dialog.h"
 #include "ui/pages/general_page.h"
@@ -106,6 +109,35 @@ TEST_F(PagesTest, TheRestartRadioButtonsExcludeEachOther) {
   EXPECT_EQ(ProgramFlags & 0xC0, 0x80u);
   EXPECT_FALSE(ControlAs<QAbstractButton>(page, kRebootRadioId)->isChecked());
   EXPECT_TRUE(ControlAs<QAbstractButton>(page, kShutdownRadioId)->isChecked());
+}
+
+// A page that keeps the user on it.
+class StayingPage : public CPropertyPage {
+ public:
+  StayingPage() : CPropertyPage(VerifyPageTemplate()) {}
+  BOOL OnKillActive() override { return leave ? TRUE : FALSE; }
+  bool leave = false;
+};
+
+TEST_F(PagesTest, ATabThePageRefusesToLeaveForShowsThePageAgain) {
+  StayingPage first;
+  CVerifyPage second;
+  pagetest::MainWindowStandIn window;
+  ASSERT_TRUE(window.Open({&first, &second}));
+  Pump();
+  auto* tabs = qt::SurfaceOf(window)->findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(1).center());
+  Pump();
+  host->WaitForEvents(Now());
+  EXPECT_EQ(window.sheet.GetActiveIndex(), 0);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  first.leave = true;
+  QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(1).center());
+  Pump();
+  host->WaitForEvents(Now());
+  EXPECT_EQ(window.sheet.GetActiveIndex(), 1);
+  EXPECT_EQ(tabs->currentIndex(), 1);
 }
 
 // --- Keep Data page ----------------------------------------------------------------

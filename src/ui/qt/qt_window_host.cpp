@@ -194,6 +194,7 @@ void QtHost::FlushDeletedWidgets() { QCoreApplication::sendPostedEvents(nullptr,
 void QtHost::WaitForEvents(std::optional<std::chrono::steady_clock::time_point> deadline) {
   FollowFlashState();
   FlushDeletedWidgets();
+  SheetWidget::SyncChosenTabs();
   // The timer only wakes the wait; its event is what ends processEvents.
   QTimer deadlineTimer;
   deadlineTimer.setSingleShot(true);

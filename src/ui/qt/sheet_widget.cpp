@@ -1,5 +1,8 @@
 #include "ui/qt/sheet_widget.h"
 
+#include <QPointer>
+#include <vector>
+
 #include "ui/qt/dialog_font.h"
 #include "ui/qt/dialog_surface.h"
 #include "ui/qt/qt_text.h"
@@ -9,6 +12,11 @@ namespace {
 
 // Where a page sits inside its tab, as the system's sheet leaves a small margin.
 constexpr int kPageMargin = 2;
+
+std::vector<QPointer<SheetWidget>>& ChosenTabs() {
+  static std::vector<QPointer<SheetWidget>> sheets;
+  return sheets;
+}
 
 }  // namespace
 
@@ -23,7 +31,10 @@ SheetWidget::SheetWidget(CPropertySheet& sheet, QWidget* parent) : QTabWidget(pa
     addTab(tab, page && page->Template() ? ToQString(page->Template()->caption) : QString());
   }
   connect(this, &QTabWidget::currentChanged, this, [this](int index) {
-    if (!syncing_ && sheet_) host_input::SelectPage(*sheet_, index);
+    if (syncing_ || !sheet_) return;
+    host_input::SelectPage(*sheet_, index);
+    if (!chosen_) ChosenTabs().emplace_back(this);
+    chosen_ = true;
   });
   sheet.SetNativeHandle(static_cast<QWidget*>(this));
 }
@@ -39,6 +50,16 @@ void SheetWidget::PlacePage(const CPropertyPage& page, DialogSurface& surface) {
   surface.setParent(tab);
   const Rect r = page.WindowRect();
   surface.setGeometry(kPageMargin, kPageMargin, r.Width(), r.Height());
+}
+
+void SheetWidget::SyncChosenTabs() {
+  std::vector<QPointer<SheetWidget>> sheets;
+  sheets.swap(ChosenTabs());
+  for (const QPointer<SheetWidget>& sheet : sheets) {
+    if (!sheet) continue;
+    sheet->chosen_ = false;
+    sheet->SyncActivePage();
+  }
 }
 
 void SheetWidget::SyncActivePage() {

@@ -22,10 +22,15 @@ class SheetWidget : public QTabWidget {
   // The page's surface goes into the tab of its page.
   void PlacePage(const CPropertyPage& page, DialogSurface& surface);
   void SyncActivePage();
+  // Tabs the user chose show the framework's active page again once it has handled
+  // the choice (it may keep the page it has). The host calls this when it waits,
+  // which is when every posted message has been handled.
+  static void SyncChosenTabs();
 
  private:
   CPropertySheet* sheet_;
   bool syncing_ = false;
+  bool chosen_ = false;
 };
 
 }  // namespace zentrel::ui::qt
