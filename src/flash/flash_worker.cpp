@@ -34,8 +34,8 @@ void HeartbeatPump() {
 
 // One pass of the interface thread's waiting: a waiting message if there is one, and a
 // heartbeat if one came. A pass that found neither yields for a moment, so that a long
-// request does not keep a core busy.
-void WaitPass(GeneralPageContext& page, bool silent) {
+// request does not keep a core busy. Returns true when that pause saw the worker finish.
+bool WaitPass(GeneralPageContext& page, bool silent) {
   const bool pumped = page.PumpOneMessage(!silent);
   const bool beat = heartbeatEvent.Wait(0);
   if (beat) {
@@ -46,7 +46,13 @@ void WaitPass(GeneralPageContext& page, bool silent) {
     }
     heartbeatEvent.Reset();
   }
-  if (!pumped && !beat) platform::Sleep(1);
+  if (pumped || beat) return false;
+  // A silent run has no window to keep alive: it pauses on the worker's end itself,
+  // which wakes it the moment the worker is done, instead of waking every millisecond
+  // through the worker's 500 ms tail to look.
+  if (silent) return workerFinishedEvent.Wait(progress::kSilentPauseMs);
+  platform::Sleep(1);
+  return false;
 }
 
 // Keeps the main window alive for more than `ms` milliseconds.
@@ -92,7 +98,8 @@ void RunFlashWorker(GeneralPageContext& page) {
   std::thread pump;
   std::thread worker;
   if (StartThreads(pump, worker)) {
-    while (!workerFinishedEvent.Wait(0)) WaitPass(page, silent);
+    while (!workerFinishedEvent.Wait(0) && !WaitPass(page, silent)) {
+    }
     worker.join();
     pump.join();
     if (!silent) {

@@ -134,5 +134,26 @@ TEST_F(FlashWorkerTest, ProgrammingActiveForTheWholeWait) {
   EXPECT_EQ(RunOptions.programmingActive, 0);
 }
 
+// A silent run pauses only on passes that found nothing: every message still comes
+// through while the request runs, with the run still marked as programming.
+TEST_F(FlashWorkerTest, SilentRunStillDispatchesEveryMessageWhileWaiting) {
+  RunOptions.silent = 1;
+  std::vector<int> seen;
+  std::atomic<bool> released{false};
+  firmware.script.duringProgramming = [&] { WaitUntil([&] { return released.load(); }); };
+  page.messages.push_back([&] {
+    seen.push_back(RunOptions.programmingActive);
+    released = true;
+    page.messages.push_back([&] { seen.push_back(RunOptions.programmingActive); });
+  });
+
+  RunFlashWorker(page);
+
+  EXPECT_EQ(seen, (std::vector<int>{1, 1}));
+  EXPECT_EQ(programResult, 1u);
+  EXPECT_EQ(RunOptions.programmingActive, 0);
+  EXPECT_EQ(page.mainWindowPumps, 0);
+}
+
 }  // namespace
 }  // namespace zentrel::flashtest
