@@ -21,6 +21,7 @@
 #include "ui/pages/file_name_dialog.h"
 #include "ui/pages/general_page.h"
 #include "ui/pages/keep_data_page.h"
+#include "ui/pages/password_dialog.h"
 #include "ui/pages/verify_page.h"
 
 namespace zentrel::ui::qttest {
@@ -250,6 +251,51 @@ TEST_F(GeneralPageTest, FlashBiosAsksAndCancelLeavesTheRomAlone) {
   EXPECT_TRUE(boxes.Boxes()[0].scripted);
   EXPECT_EQ(boxes.Boxes()[0].text.toStdString(), LoadStringResource(strings::kConfirmUpdate));
   EXPECT_EQ(machine->Events().find("\nprogram "), std::string::npos);
+}
+
+// --- The setup password --------------------------------------------------------------
+
+TEST_F(PagesTest, ThePasswordTypedIntoTheMaskedFieldIsWhatTheFirmwareChecks) {
+  struct Case {
+    const char* typed;
+    bool failed;
+  };
+  for (const Case& c : {Case{"pw42", false}, Case{"pw43", true}}) {
+    SCOPED_TRACE(c.typed);
+    ResetRunState();
+    pagetest::EmulatedMachine machine;
+    tools::MachineSpec spec;
+    spec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
+    spec.setupPassword = "pw42";
+    ASSERT_TRUE(machine.Start(spec));
+    RunOptions.verifyPassword = 1;
+    QString shown;
+    WindowScript script;
+    script.WhenShown(password_dialog::kTemplateId, [&](qt::DialogSurface& surface) {
+      auto* edit = dynamic_cast<QLineEdit*>(surface.ControlWidget(password_dialog::kEditId));
+      ASSERT_NE(edit, nullptr);
+      QTest::keyClicks(edit, c.typed);
+      Pump();
+      shown = edit->displayText();
+      ClickWidget(surface.ControlWidget(IDOK));
+    });
+    BoxAnswers boxes;
+    boxes.Answer(QMessageBox::Ok);
+    {
+      CGeneralPage page;  // building it asks for the password
+    }
+    EXPECT_EQ(shown.size(), 4);
+    EXPECT_FALSE(shown.contains(c.typed));
+    EXPECT_EQ((RunStatus & status::kPasswordFailed) != 0, c.failed);
+    ASSERT_EQ(boxes.Boxes().size(), c.failed ? 1u : 0u);
+    if (c.failed) {
+      EXPECT_EQ(boxes.Boxes()[0].text, password_dialog::kErrorText);
+      EXPECT_EQ(boxes.Boxes()[0].caption, password_dialog::kErrorCaption);
+      EXPECT_TRUE(boxes.Boxes()[0].topmost);
+    }
+    CloseFlashDevice();
+    FreeRomCopy();
+  }
 }
 
 }  // namespace
