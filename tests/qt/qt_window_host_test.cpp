@@ -9,7 +9,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -167,6 +169,28 @@ TEST_F(QtWindowHostTest, ReturnDoesNothingWhileTheDefaultButtonIsDisabled) {
     QTimer::singleShot(0, [&s] { QTest::keyClick(&s, Qt::Key_Escape); });
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+TEST_F(QtWindowHostTest, ANewDialogComesUpOverItsOwnerAndMovesWhereTheFrameworkPutsIt) {
+  FrameDialog owner;
+  ASSERT_TRUE(owner.Create());
+  owner.SetWindowPos(nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  owner.ShowWindow(SW_SHOWNORMAL);
+  Pump();
+  QWidget* ownerWidget = qt::SurfaceOf(owner);
+  static const DialogTemplate small = [] {
+    DialogTemplate d;
+    d.id = 906;
+    d.size = {60, 30};
+    return d;
+  }();
+  CDialog dialog(small, &owner);
+  ASSERT_TRUE(dialog.Create());
+  QWidget* dialogWidget = qt::SurfaceOf(dialog);
+  ASSERT_NE(dialogWidget, nullptr);
+  EXPECT_LE((dialogWidget->frameGeometry().center() - ownerWidget->frameGeometry().center()).manhattanLength(), 2);
+  dialog.SetWindowPos(nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(dialogWidget->pos() - QGuiApplication::primaryScreen()->availableGeometry().topLeft(), QPoint(300, 200));
 }
 
 TEST_F(QtWindowHostTest, TheSystemMenusEntriesReachTheWindowAsSystemCommands) {

@@ -32,10 +32,12 @@ QRect AvailableScreen() {
 
 // A top-level window at the framework's rectangle: its size is the client area; a
 // centred window is centred on its owner as the owner stands now, else the screen.
-void PlaceTopLevel(DialogSurface& surface, const CWnd& window) {
+// A new window, which the framework has put in the middle of the screen, comes up in
+// the middle of its owner when that is on screen.
+void PlaceTopLevel(DialogSurface& surface, const CWnd& window, bool justMade = false) {
   const Rect r = window.WindowRect();
   surface.setFixedSize(std::max(1, r.Width()), std::max(1, r.Height()));
-  if (!window.IsCentred()) {
+  if (!window.IsCentred() && !justMade) {
     surface.move(AvailableScreen().topLeft() + QPoint(r.left, r.top));
     return;
   }
@@ -78,7 +80,7 @@ void QtHost::CreateWindowFor(CWnd& window) {
       auto* surface = new DialogSurface(window, nullptr, true);
       surface->BuildControls();
       surface->SyncWindow();
-      PlaceTopLevel(*surface, window);
+      PlaceTopLevel(*surface, window, true);
       // A window visible by its template shows once its initialisation is done.
       if (window.IsShown()) {
         QTimer::singleShot(0, surface, [surface] {
