@@ -7,6 +7,7 @@
 #include "platform/registry_store.h"
 #include "ui/pages/about_box.h"
 #include "ui/pages/logo_dialog.h"
+#include "ui/pages/shown_probe.h"
 
 namespace zentrel::ui {
 
@@ -27,6 +28,7 @@ CZentrelDlg::CZentrelDlg(CWnd* parent) : CDialog(MainWindowTemplate(), parent) {
   });
   MapMessage(WM_PAINT, [this](WPARAM, LPARAM) {
     OnPaint();
+    NoteMainWindowPainted();
     return LRESULT{0};
   });
   MapMessage(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) { return static_cast<LRESULT>(OnQueryDragIcon()); });
