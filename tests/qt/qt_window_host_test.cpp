@@ -332,6 +332,28 @@ TEST_F(QtWindowHostTest, WmPaintDrawsOnTheWidgetAndACaptionlessWindowIsBorderles
   EXPECT_GT(compared, 100);
 }
 
+TEST_F(QtWindowHostTest, AHostThatGoesFirstTakesItsWidgetsAlongAndTheWindowsLiveOn) {
+  auto early = std::make_unique<qt::QtHost>();
+  SetHost(early.get());
+  FrameDialog owner;
+  ASSERT_TRUE(owner.Create());
+  CDialog child(FrameTemplate(), &owner);
+  ASSERT_TRUE(child.Create());
+  QPointer<QWidget> ownerWidget = qt::SurfaceOf(owner);
+  QPointer<QWidget> childWidget = qt::SurfaceOf(child);
+  ASSERT_TRUE(ownerWidget && childWidget);
+  SetHost(host.get());
+  early.reset();
+  EXPECT_TRUE(ownerWidget.isNull());
+  EXPECT_TRUE(childWidget.isNull());
+  // The framework windows know they have no widgets any more.
+  EXPECT_EQ(owner.NativeHandle(), nullptr);
+  EXPECT_EQ(child.NativeHandle(), nullptr);
+  EXPECT_EQ(owner.GetDlgItem(IDOK)->NativeHandle(), nullptr);
+  owner.SetWindowText("still here");
+  EXPECT_EQ(owner.GetWindowText(), "still here");
+}
+
 TEST(DialogFontTest, TheTemplatesFontOrAnEightPointSansSerifAndItsBaseUnits) {
   const QFont font = qt::DialogFont("MS Sans Serif", 8);
   EXPECT_EQ(font.pointSize(), 8);

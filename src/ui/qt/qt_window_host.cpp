@@ -3,11 +3,13 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "app/run_state.h"
 #include "ui/framework/message_queue.h"
@@ -66,9 +68,12 @@ QtHost::QtHost(std::unique_ptr<QApplication> ownedApplication)
 QtHost::~QtHost() {
   inhibitor_->Hold(false);
   FlushDeletedWidgets();
-  // Windows the framework still holds lose their widgets (which tell them so).
+  // Windows the framework still holds lose their widgets (which tell them so). An
+  // owned window goes with its owner's widget, so each is looked at once more first.
+  std::vector<QPointer<QWidget>> surfaces;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (dynamic_cast<DialogSurface*>(widget)) delete widget;
+    if (dynamic_cast<DialogSurface*>(widget)) surfaces.emplace_back(widget);
+  for (const QPointer<QWidget>& surface : surfaces) delete surface.data();
   FlushDeletedWidgets();
 }
 
@@ -263,8 +268,6 @@ COLORREF QtHost::SysColor(int index) {
     default: return Host::SysColor(index);
   }
 }
-
-int QtHost::SystemMetric(int index) { return Host::SystemMetric(index); }
 
 DialogBaseUnits QtHost::BaseUnits(const CWnd& window) {
   // Asked for every control a window maps: the metrics are measured once a font.

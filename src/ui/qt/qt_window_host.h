@@ -45,7 +45,6 @@ class QtHost : public Host {
 
   std::unique_ptr<CDC> CreateClientDC(CWnd& window) override;
   COLORREF SysColor(int index) override;
-  int SystemMetric(int index) override;
   DialogBaseUnits BaseUnits(const CWnd& window) override;
   Size ScreenSize() override;
   void MessageBeep(unsigned type) override;
