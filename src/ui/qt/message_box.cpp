@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "ui/framework/host.h"
 #include "ui/framework/message_queue.h"
+#include "ui/qt/bring_to_front.h"
 #include "ui/qt/qt_text.h"
 
 namespace zentrel::ui::qt {
@@ -84,8 +85,7 @@ int RunMessageBox(QWidget* owner, std::string_view text, std::string_view captio
     if (answer == 0) answer = AnswerOf(box->escapeButton());
   });
   box->show();
-  box->raise();
-  box->activateWindow();
+  BringToFront(*box);
   RunMessageLoopUntil([&] { return answered || box.isNull(); });
   if (box) {
     box->hide();

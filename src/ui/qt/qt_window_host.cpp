@@ -15,6 +15,7 @@
 #include "ui/framework/message_queue.h"
 #include "ui/framework/property_sheet.h"
 #include "ui/framework/window_messages.h"
+#include "ui/qt/bring_to_front.h"
 #include "ui/qt/dialog_font.h"
 #include "ui/qt/dialog_surface.h"
 #include "ui/qt/file_dialog.h"
@@ -53,8 +54,7 @@ void PlaceTopLevel(DialogSurface& surface, const CWnd& window, bool justMade = f
 
 void ShowTopLevel(DialogSurface& surface) {
   surface.show();
-  surface.raise();
-  surface.activateWindow();
+  BringToFront(surface);
 }
 
 }  // namespace
@@ -186,10 +186,8 @@ void QtHost::ControlChanged(CWnd& control, ControlChange change, int index) {
 }
 
 void QtHost::ModalLoopStarting(CWnd& dialog) {
-  if (auto* surface = dynamic_cast<DialogSurface*>(NativeOf(dialog)); surface && surface->isVisible()) {
-    surface->raise();
-    surface->activateWindow();
-  }
+  if (auto* surface = dynamic_cast<DialogSurface*>(NativeOf(dialog)); surface && surface->isVisible())
+    BringToFront(*surface);
 }
 
 // --- Waiting -----------------------------------------------------------------------
