@@ -32,17 +32,18 @@ uint32_t ChecksumEnd(uint8_t type, uint8_t options) {
 
 // The serial text holds the model ID at +3 and +4; with a shorter model ID the text ends
 // early so that the texts after it stay where the parser walks them.
-std::string SerialText(const RomSpec& spec) {
-  std::string text = Fixed(spec.serialNumber, 3, '0') + spec.modelId.substr(0, 2);
-  if (spec.modelId.size() >= 2) text += Fixed(spec.serialNumber.size() > 3 ? spec.serialNumber.substr(3) : "", 8, '0');
+std::string SerialText(const RomSpec& romSpec) {
+  std::string text = Fixed(romSpec.serialNumber, 3, '0') + romSpec.modelId.substr(0, 2);
+  if (romSpec.modelId.size() >= 2)
+    text += Fixed(romSpec.serialNumber.size() > 3 ? romSpec.serialNumber.substr(3) : "", 8, '0');
   return text;
 }
 
 }  // namespace
 
 bool BuildAwardRom(const CheckedSpec& checked, BuiltRom* out, std::string* error) {
-  const RomSpec& spec = *checked.spec;
-  if (spec.modelId.size() > 2) {
+  const RomSpec& romSpec = *checked.romSpec;
+  if (romSpec.modelId.size() > 2) {
     *error = "an Award model ID has at most 2 characters";
     return false;
   }
@@ -55,16 +56,16 @@ bool BuildAwardRom(const CheckedSpec& checked, BuiltRom* out, std::string* error
   writer.Text(kLh5, "-lh5-", false);
   writer.Text(kLayoutMarker, "*BS1", false);
   writer.Fill(kLayoutMarker + 4, 1, 0);
-  writer.Fill(kLayoutMarker + 5, 1, spec.awardChecksumType);
-  writer.Fill(kLayoutMarker + 6, 1, spec.awardChecksumOptions);
+  writer.Fill(kLayoutMarker + 5, 1, romSpec.awardChecksumType);
+  writer.Fill(kLayoutMarker + 6, 1, romSpec.awardChecksumOptions);
   writer.Text(kEndMarker, "*BBSS*", false);
 
   // Identification: serial text, a name, the two halves of the version, MMDDYY.
-  const size_t blank = spec.version.find(' ');
-  const std::string third = spec.version.substr(0, blank);
-  const std::string fourth = blank == std::string::npos ? "" : spec.version.substr(blank + 1);
-  const std::string serial = SerialText(spec);
-  const std::string mmddyy = Pick(spec.releaseDate, {0, 1, 3, 4, 6, 7});
+  const size_t blank = romSpec.version.find(' ');
+  const std::string third = romSpec.version.substr(0, blank);
+  const std::string fourth = blank == std::string::npos ? "" : romSpec.version.substr(blank + 1);
+  const std::string serial = SerialText(romSpec);
+  const std::string mmddyy = Pick(romSpec.releaseDate, {0, 1, 3, 4, 6, 7});
   writer.Text(kIdent, "T!ID", false);
   writer.Fill(kIdent + 4, 12, 0);
   uint64_t text = kIdent + 16;
@@ -82,22 +83,22 @@ bool BuildAwardRom(const CheckedSpec& checked, BuiltRom* out, std::string* error
   AreaAllocator allocator;
   AddAreaRanges(checked, allocator, kAreasBegin, kBlockSize, {});
   std::vector<TableEntry> entries;
-  if (spec.bootBlock) {
+  if (romSpec.bootBlock) {
     entries.push_back({"T!B0", "", checked.physicalAddress + checked.topBlock * kBlockSize, kBlockSize});
   }
   for (const std::string& name : checked.areas) {
-    const uint32_t length = AreaLength(spec, name);
+    const uint32_t length = AreaLength(romSpec, name);
     uint32_t offset = 0;
     if (!allocator.Take(length, &offset)) {
       *error = "the data areas do not fit below the boot block";
       return false;
     }
-    writer.Fill(offset, length, spec.areaFill);
+    writer.Fill(offset, length, romSpec.areaFill);
     entries.push_back({name == "dmiArea" ? "T!DM" : "T!NV", name, checked.physicalAddress + offset, length});
   }
-  const bool outside = spec.broken & broken::kAreasOutside;
+  const bool outside = romSpec.broken & broken::kAreasOutside;
   if (outside) PointOutside(checked, entries);
-  const bool truncated = spec.broken & broken::kTruncatedTable;
+  const bool truncated = romSpec.broken & broken::kTruncatedTable;
   const uint64_t tableAt = truncated ? checked.size - 16 : kTable;
   WriteDataAreaTable(writer, tableAt, entries);
 
@@ -114,13 +115,13 @@ bool BuildAwardRom(const CheckedSpec& checked, BuiltRom* out, std::string* error
   }
 
   // The checksum byte follows the checksummed range [start, end].
-  const uint32_t end = ChecksumEnd(spec.awardChecksumType, spec.awardChecksumOptions);
+  const uint32_t end = ChecksumEnd(romSpec.awardChecksumType, romSpec.awardChecksumOptions);
   if (end != 0) {
     const uint32_t start = kLh5 & 0xF0000;
     uint32_t sum = 0;
     for (uint32_t i = start; i <= end; ++i) sum += bytes[i];
     uint8_t checksum = static_cast<uint8_t>(sum);
-    if (spec.broken & broken::kBadChecksum) ++checksum;
+    if (romSpec.broken & broken::kBadChecksum) ++checksum;
     bytes[end + 1] = checksum;
     out->checksumByteOffset = end + 1;
   }
@@ -128,11 +129,11 @@ bool BuildAwardRom(const CheckedSpec& checked, BuiltRom* out, std::string* error
   out->flashModuleOffset = kFlashModule;
   out->serialOffset = kIdent + 16;
   out->serialText = serial;
-  out->modelId = spec.modelId;
+  out->modelId = romSpec.modelId;
   out->version = (third + " " + fourth).substr(0, 31);
-  out->releaseDateText = spec.releaseDate;
-  out->releaseDate = LeadingNumber(Pick(spec.releaseDate, {6, 7, 0, 1, 3, 4, 6, 7}));
-  out->bootBlockPresent = spec.bootBlock && bootEntryWhole;
+  out->releaseDateText = romSpec.releaseDate;
+  out->releaseDate = LeadingNumber(Pick(romSpec.releaseDate, {6, 7, 0, 1, 3, 4, 6, 7}));
+  out->bootBlockPresent = romSpec.bootBlock && bootEntryWhole;
   return true;
 }
 

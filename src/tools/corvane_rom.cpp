@@ -44,31 +44,31 @@ const TaggedArea* TaggedAreaOf(const std::string& name) {
 // The identification text: three characters of the serial number, the model ID (two
 // characters, zero-padded), eight more characters of the serial number and the date
 // digits YYMMDD, where the parser reads them (+3, +13).
-std::string IdentText(const RomSpec& spec) {
-  std::string text = Fixed(spec.serialNumber, 3, '0');
-  text += Fixed(spec.modelId, 2, '\0');
-  text += Fixed(spec.serialNumber.size() > 3 ? spec.serialNumber.substr(3) : "", 8, '0');
-  text += Pick(spec.releaseDate, {6, 7, 0, 1, 3, 4});
+std::string IdentText(const RomSpec& romSpec) {
+  std::string text = Fixed(romSpec.serialNumber, 3, '0');
+  text += Fixed(romSpec.modelId, 2, '\0');
+  text += Fixed(romSpec.serialNumber.size() > 3 ? romSpec.serialNumber.substr(3) : "", 8, '0');
+  text += Pick(romSpec.releaseDate, {6, 7, 0, 1, 3, 4});
   return text;
 }
 
 }  // namespace
 
 bool BuildCorvaneRom(const CheckedSpec& checked, BuiltRom* out, std::string* error) {
-  const RomSpec& spec = *checked.spec;
-  const bool truncated = spec.broken & broken::kTruncatedTable;
-  const bool outside = spec.broken & broken::kAreasOutside;
+  const RomSpec& romSpec = *checked.romSpec;
+  const bool truncated = romSpec.broken & broken::kTruncatedTable;
+  const bool outside = romSpec.broken & broken::kAreasOutside;
   uint32_t f0Block = checked.topBlock > 0 ? checked.topBlock - 1 : 0;
   if (truncated) f0Block = checked.topBlock;  // so the index runs past the end of the ROM
   // Without a signature the parser reads block 0: the identification goes there, so that
   // only the signature is missing.
-  if (spec.broken & broken::kNoSignature) f0Block = 0;
-  if (spec.f0Block) f0Block = *spec.f0Block;
+  if (romSpec.broken & broken::kNoSignature) f0Block = 0;
+  if (romSpec.f0Block) f0Block = *romSpec.f0Block;
   if (f0Block > checked.topBlock) {
     *error = "the signature block must be one of the ROM's blocks";
     return false;
   }
-  if (spec.modelId.size() > 2) {
+  if (romSpec.modelId.size() > 2) {
     *error = "a Corvane model ID has at most 2 characters";
     return false;
   }
@@ -78,20 +78,20 @@ bool BuildCorvaneRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
   RomWriter writer(bytes);
 
   // Signature block and identification.
-  if (!(spec.broken & broken::kNoSignature)) writer.Text(base + 8, "T!F0", false);
+  if (!(romSpec.broken & broken::kNoSignature)) writer.Text(base + 8, "T!F0", false);
   writer.U16(base + 0x34, kFirstPointer);
   writer.U16(base + kFirstPointer + 1, kIdentText);
-  const std::string ident = IdentText(spec);
+  const std::string ident = IdentText(romSpec);
   writer.Text(base + kIdentText, ident);
-  writer.Text(base + kVersion, spec.version.substr(0, 31));
-  writer.Text(base + kDateText, spec.releaseDate, false);
+  writer.Text(base + kVersion, romSpec.version.substr(0, 31));
+  writer.Text(base + kDateText, romSpec.releaseDate, false);
   writer.Text(base + kFlashModule, "T!FR", false);
-  if (spec.bootBlock) writer.Text(checked.topBlock * kBlockSize + 0x10, "T!B0", false);
+  if (romSpec.bootBlock) writer.Text(checked.topBlock * kBlockSize + 0x10, "T!B0", false);
 
   // Data areas.
   AreaAllocator allocator;
   AddAreaRanges(checked, allocator, base + kAreasBegin, base + kAreasEnd, {});
-  const bool useIndex = spec.corvaneDmi == CorvaneDmi::ModuleIndex;
+  const bool useIndex = romSpec.corvaneDmi == CorvaneDmi::ModuleIndex;
   struct IndexEntry {
     const char* tag;
     const char* name;
@@ -100,7 +100,7 @@ bool BuildCorvaneRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
   for (const std::string& name : checked.areas) {
     if (name == "buCodeArea" && !useIndex) continue;  // the BU code is reached only by the index
     const bool smAnchor = name == "dmiArea" && !useIndex;
-    const uint32_t length = smAnchor ? kSmAnchorLength : AreaLength(spec, name);
+    const uint32_t length = smAnchor ? kSmAnchorLength : AreaLength(romSpec, name);
     const TaggedArea* tagged = TaggedAreaOf(name);
     if (tagged && (length < 16 || length > 0xFFFF)) {
       *error = "a Corvane " + name + " is 16 to 65535 bytes long";
@@ -115,7 +115,7 @@ bool BuildCorvaneRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
       *error = "the data areas do not fit below the boot block";
       return false;
     }
-    writer.Fill(offset, length, spec.areaFill);
+    writer.Fill(offset, length, romSpec.areaFill);
     if (tagged) {
       writer.Text(offset, tagged->tag, false);
       writer.U16(offset + tagged->lengthAt, static_cast<uint16_t>(length));
@@ -158,7 +158,7 @@ bool BuildCorvaneRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
   uint32_t sum = 0;
   for (uint8_t byte : bytes) sum += byte;
   uint8_t fixup = static_cast<uint8_t>(0x100 - (sum & 0xFF));
-  if (spec.broken & broken::kBadChecksum) ++fixup;
+  if (romSpec.broken & broken::kBadChecksum) ++fixup;
   bytes[out->checksumByteOffset] = fixup;
 
   // What the parser reads back.
@@ -166,12 +166,12 @@ bool BuildCorvaneRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
   out->flashModuleOffset = base + kFlashModule;
   out->serialOffset = base + kIdentText;
   out->serialText = ident.c_str();
-  out->modelId = Fixed(spec.modelId, 2, '\0').c_str();
-  out->version = spec.version.substr(0, 31);
+  out->modelId = Fixed(romSpec.modelId, 2, '\0').c_str();
+  out->version = romSpec.version.substr(0, 31);
   if (out->version.empty() || out->version[0] != 'V') out->version.clear();
   out->releaseDateText = std::string(reinterpret_cast<const char*>(&bytes[base + kDateText]), 8).c_str();
-  out->releaseDate = LeadingNumber(Pick(spec.releaseDate, {6, 7, 0, 1, 3, 4}));
-  out->bootBlockPresent = spec.bootBlock;
+  out->releaseDate = LeadingNumber(Pick(romSpec.releaseDate, {6, 7, 0, 1, 3, 4}));
+  out->bootBlockPresent = romSpec.bootBlock;
   return true;
 }
 

@@ -64,9 +64,9 @@ bool WriteFile(const std::filesystem::path& path, const void* data, size_t size,
 }  // namespace
 
 bool MachineIniText(const MachineSpec& machine, const BuiltRom& rom, std::string* text, std::string* error) {
-  const RomSpec& spec = machine.rom;
+  const RomSpec& romSpec = machine.rom;
   const uint32_t flags = machine.flags ? *machine.flags
-                                       : LayoutFlags(spec.layout) | (machine.powerCheck ? layout::kPowerCheck : 0);
+                                       : LayoutFlags(romSpec.layout) | (machine.powerCheck ? layout::kPowerCheck : 0);
   const uint32_t lockBitBase = machine.lockBitBase ? *machine.lockBitBase : rom.physicalAddress - 0x400000 + 2;
   std::vector<Section> sections = {
       {"MACHINE",
@@ -88,7 +88,7 @@ bool MachineIniText(const MachineSpec& machine, const BuiltRom& rom, std::string
        {{"AC_LINE", std::to_string(machine.acLine)},
         {"BATTERY_PERCENT", std::to_string(machine.batteryPercent)},
         {"BATTERY_FLAG", std::to_string(machine.batteryFlag)}}},
-      {"SMBIOS", {{"BIOS_VERSION", machine.biosVersion ? *machine.biosVersion : spec.version}}},
+      {"SMBIOS", {{"BIOS_VERSION", machine.biosVersion ? *machine.biosVersion : romSpec.version}}},
       {"FAULTS",
        {{"FAIL_REQUEST", machine.failRequest},
         {"SERVICE_START_MS", std::to_string(machine.serviceStartMs)},

@@ -100,78 +100,78 @@ std::optional<layout::Kind> LayoutNamed(const std::string& name) {
   return std::nullopt;
 }
 
-// The ROM options, as handlers on one spec; those without a value take "".
-std::map<std::string, Handler> RomHandlers(RomSpec& spec, std::map<std::string, bool>& takesNoValue) {
+// The ROM options, as handlers on one RomSpec; those without a value take "".
+std::map<std::string, Handler> RomHandlers(RomSpec& romSpec, std::map<std::string, bool>& takesNoValue) {
   std::map<std::string, Handler> handlers;
-  handlers["blocks"] = NumberInto(&spec.blocks, 65);
-  handlers["physical-address"] = [&spec](const std::string& value) {
+  handlers["blocks"] = NumberInto(&romSpec.blocks, 65);
+  handlers["physical-address"] = [&romSpec](const std::string& value) {
     uint32_t address = 0;
     std::string error = NumberInto(&address)(value);
-    if (error.empty()) spec.physicalAddress = address;
+    if (error.empty()) romSpec.physicalAddress = address;
     return error;
   };
-  handlers["model"] = TextInto(&spec.modelId);
-  handlers["version"] = TextInto(&spec.version);
-  handlers["date"] = TextInto(&spec.releaseDate);
-  handlers["time"] = TextInto(&spec.buildTime);
-  handlers["serial"] = TextInto(&spec.serialNumber);
-  handlers["areas"] = [&spec](const std::string& value) {
+  handlers["model"] = TextInto(&romSpec.modelId);
+  handlers["version"] = TextInto(&romSpec.version);
+  handlers["date"] = TextInto(&romSpec.releaseDate);
+  handlers["time"] = TextInto(&romSpec.buildTime);
+  handlers["serial"] = TextInto(&romSpec.serialNumber);
+  handlers["areas"] = [&romSpec](const std::string& value) {
     if (value == "all") {
-      spec.areas.reset();
+      romSpec.areas.reset();
     } else if (value == "none") {
-      spec.areas = std::set<std::string>{};
+      romSpec.areas = std::set<std::string>{};
     } else {
       const auto names = SplitList(value);
-      spec.areas = std::set<std::string>(names.begin(), names.end());
+      romSpec.areas = std::set<std::string>(names.begin(), names.end());
     }
     return std::string();
   };
-  handlers["area-length"] = [&spec](const std::string& value) {
+  handlers["area-length"] = [&romSpec](const std::string& value) {
     const size_t equals = value.find('=');
     if (equals == std::string::npos) return "expected NAME=LENGTH: " + value;
     uint32_t length = 0;
     std::string error = NumberInto(&length)(value.substr(equals + 1));
-    if (error.empty()) spec.areaLengths[value.substr(0, equals)] = length;
+    if (error.empty()) romSpec.areaLengths[value.substr(0, equals)] = length;
     return error;
   };
-  handlers["area-fill"] = NumberInto(&spec.areaFill, 0xFF);
-  handlers["code-fill"] = NumberInto(&spec.codeFill, 0xFF);
-  handlers["boot-fill"] = NumberInto(&spec.bootBlockFill, 0xFF);
-  handlers["no-boot-block"] = [&spec](const std::string&) {
-    spec.bootBlock = false;
+  handlers["area-fill"] = NumberInto(&romSpec.areaFill, 0xFF);
+  handlers["code-fill"] = NumberInto(&romSpec.codeFill, 0xFF);
+  handlers["boot-fill"] = NumberInto(&romSpec.bootBlockFill, 0xFF);
+  handlers["no-boot-block"] = [&romSpec](const std::string&) {
+    romSpec.bootBlock = false;
     return std::string();
   };
   takesNoValue["no-boot-block"] = true;
-  handlers["dmi-via"] = [&spec](const std::string& value) {
+  handlers["dmi-via"] = [&romSpec](const std::string& value) {
     if (value == "index") {
-      spec.corvaneDmi = CorvaneDmi::ModuleIndex;
+      romSpec.corvaneDmi = CorvaneDmi::ModuleIndex;
     } else if (value == "anchor") {
-      spec.corvaneDmi = CorvaneDmi::SmAnchor;
+      romSpec.corvaneDmi = CorvaneDmi::SmAnchor;
     } else {
       return "expected index or anchor: " + value;
     }
     return std::string();
   };
-  handlers["f0-block"] = [&spec](const std::string& value) {
+  handlers["f0-block"] = [&romSpec](const std::string& value) {
     uint32_t block = 0;
     std::string error = NumberInto(&block, 64)(value);
-    if (error.empty()) spec.f0Block = block;
+    if (error.empty()) romSpec.f0Block = block;
     return error;
   };
-  handlers["checksum-type"] = NumberInto(&spec.awardChecksumType, 0xFF);
-  handlers["checksum-options"] = NumberInto(&spec.awardChecksumOptions, 0xFF);
-  handlers["broken"] = [&spec](const std::string& value) {
+  handlers["checksum-type"] = NumberInto(&romSpec.awardChecksumType, 0xFF);
+  handlers["checksum-options"] = NumberInto(&romSpec.awardChecksumOptions, 0xFF);
+  handlers["broken"] = [&romSpec](const std::string& value) {
     static const std::map<std::string, uint32_t> kinds = {
         {"bad-checksum", broken::kBadChecksum},
         {"no-signature", broken::kNoSignature},
         {"truncated-table", broken::kTruncatedTable},
         {"areas-outside", broken::kAreasOutside},
     };
-    spec.broken = 0;
+    romSpec.broken = 0;
     for (const std::string& name : SplitList(value)) {
       const auto kind = kinds.find(name);
       if (kind == kinds.end()) return "unknown broken variant: " + name;
-      spec.broken |= kind->second;
+      romSpec.broken |= kind->second;
     }
     return std::string();
   };
@@ -280,7 +280,7 @@ int RunMkrom(const std::vector<std::string>& args, std::ostream& out, std::ostre
   auto romHandlers = RomHandlers(machine.rom, takesNoValue);
   auto machineHandlers = MachineHandlers(machine, takesNoValue);
   std::string outPath;
-  // The new image's options apply on top of the newer image of the final ROM spec.
+  // The new image's options apply on top of the newer image of the final ROM.
   std::vector<std::pair<std::string, std::string>> newOptions;
 
   for (size_t i = 1; i < args.size(); ++i) {

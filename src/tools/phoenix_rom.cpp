@@ -46,30 +46,30 @@ const TableTag& TagOf(const std::string& name) {
 }  // namespace
 
 bool BuildPhoenixRom(const CheckedSpec& checked, BuiltRom* out, std::string* error) {
-  const RomSpec& spec = *checked.spec;
-  if (spec.modelId.size() > 3) {
+  const RomSpec& romSpec = *checked.romSpec;
+  if (romSpec.modelId.size() > 3) {
     *error = "a Phoenix model ID has at most 3 characters";
     return false;
   }
   std::vector<uint8_t>& bytes = out->bytes;
   FillRom(checked, bytes);
   RomWriter writer(bytes);
-  const std::string model = Fixed(spec.modelId, 3, '\0');
+  const std::string model = Fixed(romSpec.modelId, 3, '\0');
 
   writer.Text(kModelMarker, "DEVEL", false);
   writer.Text(kModelMarker + 5, model, false);
   writer.Text(kDateMarker, "BCPSYS", false);
   writer.Fill(kDateMarker + 6, 9, 0);
-  writer.Text(kDateMarker + 15, spec.releaseDate);
-  writer.Text(kDateMarker + 24, spec.buildTime);
+  writer.Text(kDateMarker + 15, romSpec.releaseDate);
+  writer.Text(kDateMarker + 24, romSpec.buildTime);
 
-  const std::string serial = Fixed(spec.serialNumber, 5, '0');
+  const std::string serial = Fixed(romSpec.serialNumber, 5, '0');
   writer.Text(kIdent, "T!ID", false);
   writer.Fill(kIdent + 4, 28, 0);
-  writer.Fill(kIdent + 8, 1, spec.bootBlock ? 1 : 0);
+  writer.Fill(kIdent + 8, 1, romSpec.bootBlock ? 1 : 0);
   writer.Text(kIdent + 16, serial, false);
   writer.Text(kIdent + 21, model, false);
-  const std::string version = spec.version.substr(0, 31);
+  const std::string version = romSpec.version.substr(0, 31);
   writer.Text(kIdent + 32, version);
   writer.Text(kFlashModule, "T!FR", false);
 
@@ -77,18 +77,18 @@ bool BuildPhoenixRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
   AddAreaRanges(checked, allocator, kAreasBegin, kBlockSize, {});
   std::vector<TableEntry> entries;
   for (const std::string& name : checked.areas) {
-    const uint32_t length = AreaLength(spec, name);
+    const uint32_t length = AreaLength(romSpec, name);
     uint32_t offset = 0;
     if (!allocator.Take(length, &offset)) {
       *error = "the data areas do not fit below the boot block";
       return false;
     }
-    writer.Fill(offset, length, spec.areaFill);
+    writer.Fill(offset, length, romSpec.areaFill);
     entries.push_back({TagOf(name).tag, name, checked.physicalAddress + offset, length});
   }
-  const bool outside = spec.broken & broken::kAreasOutside;
+  const bool outside = romSpec.broken & broken::kAreasOutside;
   if (outside) PointOutside(checked, entries);
-  const bool truncated = spec.broken & broken::kTruncatedTable;
+  const bool truncated = romSpec.broken & broken::kTruncatedTable;
   const uint64_t tableAt = truncated ? checked.size - 16 : kTable;
   WriteDataAreaTable(writer, tableAt, entries);
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -103,10 +103,10 @@ bool BuildPhoenixRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
   out->serialText = (serial + model).c_str();
   out->modelId = model.c_str();
   out->version = version;
-  out->releaseDateText = spec.releaseDate;
-  out->releaseDate = LeadingNumber(Pick(spec.releaseDate, {6, 7, 0, 1, 3, 4}));
-  out->buildTimeText = spec.buildTime;
-  out->buildTime = LeadingNumber(Pick(spec.buildTime, {0, 1, 3, 4, 6, 7}));
+  out->releaseDateText = romSpec.releaseDate;
+  out->releaseDate = LeadingNumber(Pick(romSpec.releaseDate, {6, 7, 0, 1, 3, 4}));
+  out->buildTimeText = romSpec.buildTime;
+  out->buildTime = LeadingNumber(Pick(romSpec.buildTime, {0, 1, 3, 4, 6, 7}));
   // A parse after a load counts the boot block as present whatever the flag byte says.
   out->bootBlockPresent = true;
   return true;

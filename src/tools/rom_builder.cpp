@@ -76,26 +76,26 @@ std::string LaterDate(const std::string& date) {
 }  // namespace
 
 RomSpec DefaultRomSpec(layout::Kind kind) {
-  RomSpec spec;
-  spec.layout = kind;
+  RomSpec romSpec;
+  romSpec.layout = kind;
   switch (kind) {
     case layout::Kind::Corvane:
-      spec.modelId = "ZT";
-      spec.version = "V1.20";
-      spec.serialNumber = "ZSN00001234";
+      romSpec.modelId = "ZT";
+      romSpec.version = "V1.20";
+      romSpec.serialNumber = "ZSN00001234";
       break;
     case layout::Kind::Award:
-      spec.modelId = "AW";
-      spec.version = "V1.20 ZT";
-      spec.serialNumber = "ASN00001234";
+      romSpec.modelId = "AW";
+      romSpec.version = "V1.20 ZT";
+      romSpec.serialNumber = "ASN00001234";
       break;
     case layout::Kind::Phoenix:
-      spec.modelId = "PHX";
-      spec.version = "V1.20";
-      spec.serialNumber = "PSN01";
+      romSpec.modelId = "PHX";
+      romSpec.version = "V1.20";
+      romSpec.serialNumber = "PSN01";
       break;
   }
-  return spec;
+  return romSpec;
 }
 
 RomSpec NewerImageOf(const RomSpec& rom) {
@@ -122,9 +122,9 @@ uint32_t DefaultAreaLength(layout::Kind kind, const std::string& area) {
   return 0;
 }
 
-uint32_t AreaLength(const RomSpec& spec, const std::string& area) {
-  const auto given = spec.areaLengths.find(area);
-  return given != spec.areaLengths.end() ? given->second : DefaultAreaLength(spec.layout, area);
+uint32_t AreaLength(const RomSpec& romSpec, const std::string& area) {
+  const auto given = romSpec.areaLengths.find(area);
+  return given != romSpec.areaLengths.end() ? given->second : DefaultAreaLength(romSpec.layout, area);
 }
 
 uint32_t LayoutFlags(layout::Kind kind) {
@@ -136,49 +136,49 @@ uint32_t LayoutFlags(layout::Kind kind) {
   return 0;
 }
 
-uint32_t PhysicalAddressOf(const RomSpec& spec) {
-  if (spec.physicalAddress) return *spec.physicalAddress;
-  return static_cast<uint32_t>(0x100000000ull - static_cast<uint64_t>(spec.blocks) * kBlockSize);
+uint32_t PhysicalAddressOf(const RomSpec& romSpec) {
+  if (romSpec.physicalAddress) return *romSpec.physicalAddress;
+  return static_cast<uint32_t>(0x100000000ull - static_cast<uint64_t>(romSpec.blocks) * kBlockSize);
 }
 
-bool CheckSpec(const RomSpec& spec, CheckedSpec* checked, std::string* error) {
-  if (spec.blocks < 1 || spec.blocks > 65) {
+bool CheckSpec(const RomSpec& romSpec, CheckedSpec* checked, std::string* error) {
+  if (romSpec.blocks < 1 || romSpec.blocks > 65) {
     *error = "the number of 64 KiB blocks must be 1 to 65";
     return false;
   }
-  checked->spec = &spec;
-  checked->size = spec.blocks * kBlockSize;
-  checked->topBlock = spec.blocks - 1;
-  checked->physicalAddress = PhysicalAddressOf(spec);
+  checked->romSpec = &romSpec;
+  checked->size = romSpec.blocks * kBlockSize;
+  checked->topBlock = romSpec.blocks - 1;
+  checked->physicalAddress = PhysicalAddressOf(romSpec);
   if (static_cast<uint64_t>(checked->physicalAddress) + checked->size > 0x100000000ull) {
     *error = "the ROM would reach past the end of the 4 GiB address space";
     return false;
   }
-  if (spec.releaseDate.size() != 8) {
+  if (romSpec.releaseDate.size() != 8) {
     *error = "the release date must be 8 characters, MM/DD/YY";
     return false;
   }
-  if (spec.buildTime.size() != 8) {
+  if (romSpec.buildTime.size() != 8) {
     *error = "the build time must be 8 characters, HH:MM:SS";
     return false;
   }
-  const std::vector<std::string> known = AreasOf(spec.layout);
-  for (const auto& [name, length] : spec.areaLengths) {
+  const std::vector<std::string> known = AreasOf(romSpec.layout);
+  for (const auto& [name, length] : romSpec.areaLengths) {
     if (std::find(known.begin(), known.end(), name) == known.end()) {
       *error = "the layout has no area " + name;
       return false;
     }
   }
   checked->areas.clear();
-  if (spec.areas) {
-    for (const std::string& name : *spec.areas) {
+  if (romSpec.areas) {
+    for (const std::string& name : *romSpec.areas) {
       if (std::find(known.begin(), known.end(), name) == known.end()) {
         *error = "the layout has no area " + name;
         return false;
       }
     }
     for (const std::string& name : known) {
-      if (spec.areas->count(name)) checked->areas.push_back(name);
+      if (romSpec.areas->count(name)) checked->areas.push_back(name);
     }
   } else {
     checked->areas = known;
@@ -186,16 +186,16 @@ bool CheckSpec(const RomSpec& spec, CheckedSpec* checked, std::string* error) {
   return true;
 }
 
-bool BuildRom(const RomSpec& spec, BuiltRom* out, std::string* error) {
+bool BuildRom(const RomSpec& romSpec, BuiltRom* out, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   CheckedSpec checked;
-  if (!CheckSpec(spec, &checked, error)) return false;
+  if (!CheckSpec(romSpec, &checked, error)) return false;
   *out = BuiltRom{};
   out->physicalAddress = checked.physicalAddress;
-  out->flags = LayoutFlags(spec.layout);
+  out->flags = LayoutFlags(romSpec.layout);
   out->bootBlockOffset = checked.topBlock * kBlockSize;
-  switch (spec.layout) {
+  switch (romSpec.layout) {
     case layout::Kind::Award: return BuildAwardRom(checked, out, error);
     case layout::Kind::Phoenix: return BuildPhoenixRom(checked, out, error);
     case layout::Kind::Corvane: break;

@@ -91,7 +91,7 @@ uint32_t DefaultAreaLength(layout::Kind kind, const std::string& area);
 
 // The layout bits of the DL byte (0x08 Award, 0x10 Phoenix, 0 Corvane).
 uint32_t LayoutFlags(layout::Kind kind);
-uint32_t PhysicalAddressOf(const RomSpec& spec);
+uint32_t PhysicalAddressOf(const RomSpec& romSpec);
 
 struct AreaPlacement {
   uint32_t offset = 0;
@@ -124,9 +124,9 @@ struct BuiltRom {
   uint32_t foundBits = 0;  // the RunStatus found bits of the areas (Phoenix: once an image is loaded)
 };
 
-// Builds the ROM; false with a reason for a spec that cannot be built (blocks outside
+// Builds the ROM; false with a reason for a RomSpec that cannot be built (blocks outside
 // 1..65, an unknown area, areas that do not fit below the boot block, bad date text).
-bool BuildRom(const RomSpec& spec, BuiltRom* out, std::string* error);
+bool BuildRom(const RomSpec& romSpec, BuiltRom* out, std::string* error);
 
 // The emulated machine: machine.ini, the ROM file and new.bin.
 struct MachineSpec {

@@ -74,9 +74,9 @@ std::string Fixed(std::string_view text, size_t length, char fill) {
 }
 
 void FillRom(const CheckedSpec& checked, std::vector<uint8_t>& bytes) {
-  bytes.assign(checked.size, checked.spec->codeFill);
+  bytes.assign(checked.size, checked.romSpec->codeFill);
   RomWriter(bytes).Fill(static_cast<uint64_t>(checked.topBlock) * kBlockSize, kBlockSize,
-                        checked.spec->bootBlockFill);
+                        checked.romSpec->bootBlockFill);
 }
 
 void AddAreaRanges(const CheckedSpec& checked, AreaAllocator& allocator, uint32_t firstBegin,

@@ -44,17 +44,17 @@ class AreaAllocator {
   bool started_ = false;
 };
 
-// The parts of a spec every layout needs, checked once.
+// The parts of a RomSpec every layout needs, checked once.
 struct CheckedSpec {
-  const RomSpec* spec = nullptr;
+  const RomSpec* romSpec = nullptr;
   uint32_t size = 0;
   uint32_t topBlock = 0;  // number of the boot block
   uint32_t physicalAddress = 0;
   std::vector<std::string> areas;  // chosen areas, in the layout's order
 };
-bool CheckSpec(const RomSpec& spec, CheckedSpec* checked, std::string* error);
+bool CheckSpec(const RomSpec& romSpec, CheckedSpec* checked, std::string* error);
 
-uint32_t AreaLength(const RomSpec& spec, const std::string& area);
+uint32_t AreaLength(const RomSpec& romSpec, const std::string& area);
 
 // "MM/DD/YY" and "HH:MM:SS" characters: two digits each at 0, 3 and 6.
 std::string Pick(std::string_view text, std::initializer_list<size_t> positions);

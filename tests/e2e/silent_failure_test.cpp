@@ -105,10 +105,10 @@ TEST_F(UnprivilegedRunTest, DriverMissingAsAnotherUserEndsWith150) {
   ASSERT_TRUE(world.MakeProgram());
   fs::remove(world.ProgramDir() + "/flash.sys");
   world.OpenToEveryone();
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"/SILENT"};
-  spec.asUnprivilegedUser = true;
-  const testing::ProcessResult result = world.Run(spec);
+  UpdateWorld::RunSpec runSpec;
+  runSpec.arguments = {"/SILENT"};
+  runSpec.asUnprivilegedUser = true;
+  const testing::ProcessResult result = world.Run(runSpec);
   if (result.exitStatus == 127 || result.exitStatus == 126) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(result.exitStatus, 150) << Described(result);
   EXPECT_FALSE(world.Programmed());
@@ -117,13 +117,13 @@ TEST_F(UnprivilegedRunTest, DriverMissingAsAnotherUserEndsWith150) {
   // The same user with the driver beside the program still may not start it.
   ASSERT_TRUE(world.MakeProgram());
   world.OpenToEveryone();
-  const testing::ProcessResult again = world.Run(spec);
+  const testing::ProcessResult again = world.Run(runSpec);
   EXPECT_EQ(again.exitStatus, 150) << Described(again);
   EXPECT_TRUE(world.RomUnchanged());
 
   // The administrator, in the same world, updates.
-  spec.asUnprivilegedUser = false;
-  const testing::ProcessResult admin = world.Run(spec);
+  runSpec.asUnprivilegedUser = false;
+  const testing::ProcessResult admin = world.Run(runSpec);
   EXPECT_EQ(admin.exitStatus, 0) << Described(admin);
   EXPECT_TRUE(world.Programmed());
 }
@@ -144,10 +144,10 @@ TEST_F(SetupPasswordTest, AWrongPasswordProgramsNothingAndTheRightOneUpdates) {
     ASSERT_TRUE(world.Ready());
     ASSERT_TRUE(world.MakeProgram());
     ASSERT_TRUE(world.WriteSettings("[VERIFY_FUNCTION]\nVerifyPASSWORD=1\n"));
-    UpdateWorld::RunSpec spec;
-    spec.arguments = {"/SILENT"};
-    spec.standardInput = c.typed;
-    const testing::ProcessResult result = world.Run(spec);
+    UpdateWorld::RunSpec runSpec;
+    runSpec.arguments = {"/SILENT"};
+    runSpec.standardInput = c.typed;
+    const testing::ProcessResult result = world.Run(runSpec);
     // A password not given is the user's refusal, not a failure of the program.
     EXPECT_EQ(result.exitStatus, 0) << c.typed << Described(result);
     EXPECT_EQ(world.Programmed(), c.programmed) << c.typed << world.Events();

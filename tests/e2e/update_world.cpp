@@ -122,21 +122,21 @@ bool UpdateWorld::WriteSettings(const std::string& text) const {
   return testing::WriteTextFile(ProgramDir() + "/setting.ini", text);
 }
 
-ProcessResult UpdateWorld::Run(const RunSpec& spec) const {
+ProcessResult UpdateWorld::Run(const RunSpec& runSpec) const {
   ProcessOptions options;
   options.environment["ZENTREL_SYSTEM_ROOT"] = RootDir();
   options.environment["ZENTREL_MACHINE"] = MachineDir();
   options.environment["ZENTREL_UI"] = "terminal";
-  for (const auto& [name, value] : spec.environment) options.environment[name] = value;
+  for (const auto& [name, value] : runSpec.environment) options.environment[name] = value;
   options.removeEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "ZENTREL_DEBUG"};
-  options.standardInput = spec.standardInput;
+  options.standardInput = runSpec.standardInput;
   options.timeout = std::chrono::seconds(90);
   std::string program = ProgramPath();
-  options.arguments = spec.arguments;
-  if (spec.asUnprivilegedUser) {
+  options.arguments = runSpec.arguments;
+  if (runSpec.asUnprivilegedUser) {
     program = "/usr/bin/setpriv";
     options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", ProgramPath()};
-    options.arguments.insert(options.arguments.end(), spec.arguments.begin(), spec.arguments.end());
+    options.arguments.insert(options.arguments.end(), runSpec.arguments.begin(), runSpec.arguments.end());
   }
   ProcessResult result = RunProcess(program, options);
   EXPECT_TRUE(result.started) << result.error;
@@ -146,10 +146,10 @@ ProcessResult UpdateWorld::Run(const RunSpec& spec) const {
 }
 
 ProcessResult UpdateWorld::RunSilent(std::vector<std::string> extra) const {
-  RunSpec spec;
-  spec.arguments = {"/SILENT"};
-  spec.arguments.insert(spec.arguments.end(), extra.begin(), extra.end());
-  return Run(spec);
+  RunSpec runSpec;
+  runSpec.arguments = {"/SILENT"};
+  runSpec.arguments.insert(runSpec.arguments.end(), extra.begin(), extra.end());
+  return Run(runSpec);
 }
 
 std::string UpdateWorld::Events() const { return testing::ReadTextFile(MachineDir() + "/events.log"); }

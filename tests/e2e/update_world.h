@@ -61,7 +61,7 @@ class UpdateWorld {
     std::map<std::string, std::string> environment;  // over the world's own
     bool asUnprivilegedUser = false;                 // as nobody, through setpriv
   };
-  testing::ProcessResult Run(const RunSpec& spec) const;
+  testing::ProcessResult Run(const RunSpec& runSpec) const;
   testing::ProcessResult RunSilent(std::vector<std::string> extra = {}) const;
 
   const std::string& Layout() const { return layout_; }

@@ -51,16 +51,16 @@ class EmulatedMachineTest : public FirmwareTest, public testing::WithParamInterf
   void SetUp() override {
     FirmwareTest::SetUp();
     machineFolder = folder / "machine";
-    spec.rom = tools::DefaultRomSpec(GetParam().kind);
-    spec.platform = GetParam().platform;
+    machineSpec.rom = tools::DefaultRomSpec(GetParam().kind);
+    machineSpec.platform = GetParam().platform;
     std::string error;
-    ASSERT_TRUE(tools::WriteMachineFolder(machineFolder.string(), spec, &error)) << error;
-    ASSERT_TRUE(tools::BuildRom(spec.rom, &built, &error)) << error;
+    ASSERT_TRUE(tools::WriteMachineFolder(machineFolder.string(), machineSpec, &error)) << error;
+    ASSERT_TRUE(tools::BuildRom(machineSpec.rom, &built, &error)) << error;
     setenv("ZENTREL_MACHINE", machineFolder.c_str(), 1);
     // The flavour comes from the machine, as in a real run.
     platform::SetPlatformIdForTesting(std::nullopt);
     ASSERT_TRUE(driver.Start(machineFolder.string(), &error)) << error;
-    romBefore = ReadBytes(machineFolder / spec.romFile);
+    romBefore = ReadBytes(machineFolder / machineSpec.romFile);
     newImage = ReadBytes(machineFolder / "new.bin");
   }
   void TearDown() override {
@@ -93,7 +93,7 @@ class EmulatedMachineTest : public FirmwareTest, public testing::WithParamInterf
   }
 
   std::filesystem::path machineFolder;
-  tools::MachineSpec spec;
+  tools::MachineSpec machineSpec;
   tools::BuiltRom built;
   driver::InProcessDriver driver;
   std::vector<uint8_t> romBefore;
@@ -109,7 +109,7 @@ TEST_P(EmulatedMachineTest, DescriptionFromTheFirmware) {
   EXPECT_EQ(RomInfo.physicalAddress, built.physicalAddress);
   EXPECT_EQ(RomInfo.flags, built.flags);
   EXPECT_STREQ(RomInfo.romTypeText, "SST 49LF008A");
-  EXPECT_EQ(RomInfo.fSegmentAddress, spec.fSegment);
+  EXPECT_EQ(RomInfo.fSegmentAddress, machineSpec.fSegment);
   const uint32_t lockBitBase = built.physicalAddress - 0x400000 + 2;
   for (uint32_t i = 0; i < RomInfo.size / kBlock; ++i) EXPECT_EQ(RomInfo.lockBitTable[i], lockBitBase + i * kBlock);
   EXPECT_EQ(RunStatus & status::kRomInfoFromSettings, 0u);
@@ -153,7 +153,7 @@ TEST_P(EmulatedMachineTest, ProgrammingWritesTheNewImage) {
     ResetRunState();
     platform::SetPlatformIdForTesting(std::nullopt);
     std::filesystem::remove(machineFolder / "events.log");
-    const std::vector<uint8_t> before = ReadBytes(machineFolder / spec.romFile);
+    const std::vector<uint8_t> before = ReadBytes(machineFolder / machineSpec.romFile);
     ASSERT_TRUE(ReadCurrentRom(nullptr));
     LoadNewImage();
     ASSERT_NE(ImageRecord.flashModule, nullptr);
@@ -165,7 +165,7 @@ TEST_P(EmulatedMachineTest, ProgrammingWritesTheNewImage) {
     CloseFlashDevice();
     EXPECT_TRUE(boxes.boxes.empty());
 
-    const std::vector<uint8_t> after = ReadBytes(machineFolder / spec.romFile);
+    const std::vector<uint8_t> after = ReadBytes(machineFolder / machineSpec.romFile);
     ASSERT_EQ(after.size(), before.size());
     const size_t top = after.size() - kBlock;
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + top, newImage.begin()));
@@ -183,7 +183,7 @@ TEST_P(EmulatedMachineTest, ShortImageIsNeverProgrammed) {
   ASSERT_TRUE(OpenFlashDevice());
   EXPECT_FALSE(ProgramFlashROM());
   CloseFlashDevice();
-  EXPECT_EQ(ReadBytes(machineFolder / spec.romFile), romBefore);
+  EXPECT_EQ(ReadBytes(machineFolder / machineSpec.romFile), romBefore);
   EXPECT_EQ(Events().find("program "), std::string::npos);
 }
 

@@ -58,7 +58,7 @@ class MachineFlashTest : public ::testing::Test {
     CloseFlashDevice();
     FreeRomCopy();
     platform::SetPlatformIdForTesting(std::nullopt);
-    spec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
+    machineSpec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
   }
   void TearDown() override {
     CloseFlashDevice();
@@ -72,8 +72,8 @@ class MachineFlashTest : public ::testing::Test {
   // automatic run does.
   void PrepareMachine() {
     std::string error;
-    ASSERT_TRUE(tools::WriteMachineFolder(machineFolder.path(), spec, &error)) << error;
-    ASSERT_TRUE(tools::BuildRom(spec.rom, &builtRom, &error)) << error;
+    ASSERT_TRUE(tools::WriteMachineFolder(machineFolder.path(), machineSpec, &error)) << error;
+    ASSERT_TRUE(tools::BuildRom(machineSpec.rom, &builtRom, &error)) << error;
     if (truncateNewImage) std::filesystem::resize_file(machineFolder / "new.bin", builtRom.bytes.size() - 1);
     ASSERT_TRUE(driver.Start(machineFolder.path(), &error)) << error;
     romBefore = ReadBytes(RomPath());
@@ -90,7 +90,7 @@ class MachineFlashTest : public ::testing::Test {
     ProgramFlags |= flags::kExecuteFromNewBios;
   }
 
-  std::string RomPath() const { return machineFolder / spec.romFile; }
+  std::string RomPath() const { return machineFolder / machineSpec.romFile; }
   std::vector<std::string> Events() const { return ReadLines(machineFolder / "events.log"); }
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> texts;
@@ -101,7 +101,7 @@ class MachineFlashTest : public ::testing::Test {
   testing::ScopedSystemRoot root;
   testing::TempFolder machineFolder{"zentrel-flash-machine"};
   testing::ScopedEnvironment machineEnvironment{"ZENTREL_MACHINE", machineFolder.path()};
-  tools::MachineSpec spec;
+  tools::MachineSpec machineSpec;
   tools::BuiltRom builtRom;
   bool truncateNewImage = false;
   driver::InProcessDriver driver;
@@ -120,7 +120,7 @@ class MachineLayoutFlashTest : public MachineFlashTest, public ::testing::WithPa
  protected:
   void SetUp() override {
     MachineFlashTest::SetUp();
-    spec.rom = tools::DefaultRomSpec(GetParam().kind);
+    machineSpec.rom = tools::DefaultRomSpec(GetParam().kind);
   }
   VirtualClock clock{kBreath};
 };
@@ -192,12 +192,12 @@ struct MachineFailureCase {
 
 void PrintTo(const MachineFailureCase& c, std::ostream* os) { *os << c.name; }
 
-void FailSupportRequest(tools::MachineSpec& spec) { spec.failRequest = "ZSBICheck"; }
-void FailProgramming(tools::MachineSpec& spec) { spec.programAh = 0x86; }
-void UnplugOnWeakBattery(tools::MachineSpec& spec) {
-  spec.powerCheck = true;
-  spec.acLine = 0;
-  spec.batteryPercent = 15;
+void FailSupportRequest(tools::MachineSpec& machineSpec) { machineSpec.failRequest = "ZSBICheck"; }
+void FailProgramming(tools::MachineSpec& machineSpec) { machineSpec.programAh = 0x86; }
+void UnplugOnWeakBattery(tools::MachineSpec& machineSpec) {
+  machineSpec.powerCheck = true;
+  machineSpec.acLine = 0;
+  machineSpec.batteryPercent = 15;
   RunOptions.verifyPower = 1;
 }
 void Nothing(tools::MachineSpec&) {}
@@ -209,7 +209,7 @@ class MachineFailureTest : public MachineFlashTest, public ::testing::WithParamI
 
 TEST_P(MachineFailureTest, InteractiveRunReportsAndLeavesTheRomAsItWas) {
   const MachineFailureCase& c = GetParam();
-  c.arrange(spec);
+  c.arrange(machineSpec);
   PrepareMachine();
   if (c.stopDriver) driver.Stop();
   boxes.boxes.clear();
@@ -289,7 +289,7 @@ TEST_F(MachineFlashTest, RemoteRunNeverRestarts) {
 
 TEST_F(MachineFlashTest, BarStepsDuringASlowProgrammingRequest) {
   VirtualClock clock{kBreath};
-  spec.programMs = 300;
+  machineSpec.programMs = 300;
   RunOptions.remote = 1;
   PrepareMachine();
 

@@ -262,11 +262,11 @@ TEST(ParserBoundsEmptyTest, EmptyRecordInEveryLayout) {
 class ParserSweepTest : public ::testing::TestWithParam<layout::Kind> {};
 
 TEST_P(ParserSweepTest, PointersStayInsideEveryCutAndCorruption) {
-  tools::RomSpec spec = tools::DefaultRomSpec(GetParam());
-  spec.blocks = 2;
+  tools::RomSpec romSpec = tools::DefaultRomSpec(GetParam());
+  romSpec.blocks = 2;
   tools::BuiltRom rom;
   std::string error;
-  ASSERT_TRUE(tools::BuildRom(spec, &rom, &error)) << error;
+  ASSERT_TRUE(tools::BuildRom(romSpec, &rom, &error)) << error;
   std::mt19937 random(1234);
   std::vector<size_t> cuts;
   for (size_t cut = 0; cut <= rom.bytes.size(); cut += 0x3F7) cuts.push_back(cut);

@@ -32,11 +32,11 @@ class InspectTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetRunState(); }
 
-  // Builds spec into a file of the temporary folder.
-  BuiltRom Write(const RomSpec& spec, const std::string& name) {
+  // Builds romSpec into a file of the temporary folder.
+  BuiltRom Write(const RomSpec& romSpec, const std::string& name) {
     BuiltRom rom;
     std::string error;
-    EXPECT_TRUE(BuildRom(spec, &rom, &error)) << error;
+    EXPECT_TRUE(BuildRom(romSpec, &rom, &error)) << error;
     EXPECT_TRUE(zentrel::testing::WriteTextFile(folder_ / name, std::string(rom.bytes.begin(), rom.bytes.end())));
     return rom;
   }
@@ -102,9 +102,9 @@ TEST_F(InspectTest, PhoenixBeforeALoadShowsModelAndDatesOnly) {
 
 // Areas whose table points outside the image are reported as not found.
 TEST_F(InspectTest, AreasPointingOutsideAreNotFound) {
-  RomSpec spec = DefaultRomSpec(layout::Kind::Award);
-  spec.broken = broken::kAreasOutside;
-  Write(spec, "rom.bin");
+  RomSpec romSpec = DefaultRomSpec(layout::Kind::Award);
+  romSpec.broken = broken::kAreasOutside;
+  Write(romSpec, "rom.bin");
   const auto result = Inspect({"--layout", "award", folder_ / "rom.bin"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_TRUE(HasLine(result.standardOutput, "dmiArea: not found")) << result.standardOutput;

@@ -13,10 +13,10 @@
 namespace zentrel::tools {
 namespace {
 
-BuiltRom Build(const RomSpec& spec) {
+BuiltRom Build(const RomSpec& romSpec) {
   BuiltRom rom;
   std::string error;
-  EXPECT_TRUE(BuildRom(spec, &rom, &error)) << error;
+  EXPECT_TRUE(BuildRom(romSpec, &rom, &error)) << error;
   return rom;
 }
 

@@ -32,17 +32,17 @@ class MkromTest : public ::testing::Test {
   zentrel::testing::TempFolder folder_{"zentrel-mkrom"};
 };
 
-// The same spec given on the command line and in process gives the same bytes.
+// The same ROM described on the command line and in process gives the same bytes.
 struct ImageCase {
   const char* name;
   std::vector<std::string> arguments;
-  RomSpec spec;
+  RomSpec romSpec;
 };
 
-RomSpec Spec(layout::Kind kind, void (*change)(RomSpec&) = nullptr) {
-  RomSpec spec = DefaultRomSpec(kind);
-  if (change) change(spec);
-  return spec;
+RomSpec RomSpecFor(layout::Kind kind, void (*change)(RomSpec&) = nullptr) {
+  RomSpec romSpec = DefaultRomSpec(kind);
+  if (change) change(romSpec);
+  return romSpec;
 }
 
 class MkromImageTest : public MkromTest, public ::testing::WithParamInterface<ImageCase> {};
@@ -55,20 +55,20 @@ TEST_P(MkromImageTest, WritesTheImageOfItsOptions) {
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   BuiltRom expected;
   std::string error;
-  ASSERT_TRUE(BuildRom(GetParam().spec, &expected, &error)) << error;
+  ASSERT_TRUE(BuildRom(GetParam().romSpec, &expected, &error)) << error;
   EXPECT_TRUE(ReadTextFile(folder_ / "image.bin") == Bytes(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, MkromImageTest,
     ::testing::Values(
-        ImageCase{"CorvaneDefaults", {"--layout", "corvane"}, Spec(layout::Kind::Corvane)},
-        ImageCase{"AwardDefaults", {"--layout", "award"}, Spec(layout::Kind::Award)},
-        ImageCase{"PhoenixDefaults", {"--layout", "phoenix"}, Spec(layout::Kind::Phoenix)},
+        ImageCase{"CorvaneDefaults", {"--layout", "corvane"}, RomSpecFor(layout::Kind::Corvane)},
+        ImageCase{"AwardDefaults", {"--layout", "award"}, RomSpecFor(layout::Kind::Award)},
+        ImageCase{"PhoenixDefaults", {"--layout", "phoenix"}, RomSpecFor(layout::Kind::Phoenix)},
         ImageCase{"Identification",
                   {"--layout", "award", "--blocks", "4", "--model", "QQ", "--version", "V2.00 X", "--date",
                    "01/02/03", "--serial", "SER0000001", "--physical-address", "0xFFF00000"},
-                  Spec(layout::Kind::Award,
+                  RomSpecFor(layout::Kind::Award,
                        [](RomSpec& s) {
                          s.blocks = 4;
                          s.modelId = "QQ";
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"AreasAndFills",
                   {"--layout", "phoenix", "--areas", "kbcArea,slpDataArea", "--area-length", "kbcArea=0x1234",
                    "--area-fill", "0x11", "--code-fill", "0", "--boot-fill", "255", "--time", "01:02:03"},
-                  Spec(layout::Kind::Phoenix,
+                  RomSpecFor(layout::Kind::Phoenix,
                        [](RomSpec& s) {
                          s.areas = std::set<std::string>{"kbcArea", "slpDataArea"};
                          s.areaLengths["kbcArea"] = 0x1234;
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"CorvaneVariants",
                   {"--layout", "corvane", "--dmi-via", "anchor", "--f0-block", "3", "--no-boot-block", "--areas",
                    "none"},
-                  Spec(layout::Kind::Corvane,
+                  RomSpecFor(layout::Kind::Corvane,
                        [](RomSpec& s) {
                          s.corvaneDmi = CorvaneDmi::SmAnchor;
                          s.f0Block = 3;
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"AwardChecksumAndBroken",
                   {"--layout", "award", "--checksum-type", "5", "--checksum-options", "2", "--broken",
                    "bad-checksum,areas-outside"},
-                  Spec(layout::Kind::Award,
+                  RomSpecFor(layout::Kind::Award,
                        [](RomSpec& s) {
                          s.awardChecksumType = 5;
                          s.awardChecksumOptions = 2;

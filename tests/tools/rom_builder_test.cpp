@@ -25,10 +25,10 @@ std::string LayoutName(layout::Kind kind) {
   return kind == layout::Kind::Corvane ? "Corvane" : kind == layout::Kind::Award ? "Award" : "Phoenix";
 }
 
-BuiltRom Build(const RomSpec& spec) {
+BuiltRom Build(const RomSpec& romSpec) {
   BuiltRom rom;
   std::string error;
-  EXPECT_TRUE(BuildRom(spec, &rom, &error)) << error;
+  EXPECT_TRUE(BuildRom(romSpec, &rom, &error)) << error;
   return rom;
 }
 
@@ -82,9 +82,9 @@ class RomBuilderSizeTest : public ::testing::TestWithParam<SizeCase> {
 };
 
 TEST_P(RomBuilderSizeTest, ParserFindsEveryArea) {
-  RomSpec spec = DefaultRomSpec(GetParam().kind);
-  spec.blocks = GetParam().blocks;
-  BuiltRom rom = Build(spec);
+  RomSpec romSpec = DefaultRomSpec(GetParam().kind);
+  romSpec.blocks = GetParam().blocks;
+  BuiltRom rom = Build(romSpec);
   ASSERT_EQ(rom.bytes.size(), GetParam().blocks * 0x10000u);
   EXPECT_EQ(rom.physicalAddress, static_cast<uint32_t>(0x100000000ull - rom.bytes.size()));
   EXPECT_EQ(rom.areas.size(), AreasOf(GetParam().kind).size());
@@ -113,15 +113,15 @@ TEST_F(RomBuilderTest, BootBlockHoldsNoArea) {
   for (layout::Kind kind : {layout::Kind::Corvane, layout::Kind::Award, layout::Kind::Phoenix}) {
     for (uint32_t blocks : {2u, 16u, 65u}) {
       SCOPED_TRACE(LayoutName(kind) + std::to_string(blocks));
-      RomSpec spec = DefaultRomSpec(kind);
-      spec.blocks = blocks;
-      BuiltRom rom = Build(spec);
+      RomSpec romSpec = DefaultRomSpec(kind);
+      romSpec.blocks = blocks;
+      BuiltRom rom = Build(romSpec);
       for (const auto& [name, area] : rom.areas) {
         EXPECT_LE(area.offset + area.length, rom.bootBlockOffset) << name;
       }
       EXPECT_LT(rom.flashModuleOffset, rom.bootBlockOffset);
       // Apart from the boot block tag, the top block is its fill.
-      const auto fill = std::count(rom.bytes.begin() + rom.bootBlockOffset, rom.bytes.end(), spec.bootBlockFill);
+      const auto fill = std::count(rom.bytes.begin() + rom.bootBlockOffset, rom.bytes.end(), romSpec.bootBlockFill);
       EXPECT_GE(fill, 0x10000 - 16);
     }
   }
@@ -174,9 +174,9 @@ TEST_F(RomBuilderTest, ShortModelIds) {
   for (layout::Kind kind : {layout::Kind::Corvane, layout::Kind::Award, layout::Kind::Phoenix}) {
     for (const char* model : {"", "A"}) {
       ResetRunState();
-      RomSpec spec = DefaultRomSpec(kind);
-      spec.modelId = model;
-      BuiltRom rom = Build(spec);
+      RomSpec romSpec = DefaultRomSpec(kind);
+      romSpec.modelId = model;
+      BuiltRom rom = Build(romSpec);
       ParseLoaded(rom);
       EXPECT_STREQ(ImageRecord.modelId, model) << LayoutName(kind);
       ExpectParsedAsBuilt(rom);
@@ -192,12 +192,12 @@ uint8_t SumModulo256(const std::vector<uint8_t>& bytes, size_t first, size_t las
 
 TEST_F(RomBuilderTest, CorvaneBytesSumToZero) {
   for (uint32_t blocks : {1u, 16u}) {
-    RomSpec spec = DefaultRomSpec(layout::Kind::Corvane);
-    spec.blocks = blocks;
-    BuiltRom rom = Build(spec);
+    RomSpec romSpec = DefaultRomSpec(layout::Kind::Corvane);
+    romSpec.blocks = blocks;
+    BuiltRom rom = Build(romSpec);
     EXPECT_EQ(SumModulo256(rom.bytes, 0, rom.bytes.size() - 1), 0);
-    spec.broken = broken::kBadChecksum;
-    EXPECT_NE(SumModulo256(Build(spec).bytes, 0, rom.bytes.size() - 1), 0);
+    romSpec.broken = broken::kBadChecksum;
+    EXPECT_NE(SumModulo256(Build(romSpec).bytes, 0, rom.bytes.size() - 1), 0);
   }
 }
 
@@ -230,14 +230,14 @@ struct AwardChecksumCase {
 class AwardChecksumBuildTest : public ::testing::TestWithParam<AwardChecksumCase> {};
 
 TEST_P(AwardChecksumBuildTest, ChecksumByteMatches) {
-  RomSpec spec = DefaultRomSpec(layout::Kind::Award);
-  spec.awardChecksumType = GetParam().type;
-  spec.awardChecksumOptions = GetParam().options;
-  BuiltRom rom = Build(spec);
+  RomSpec romSpec = DefaultRomSpec(layout::Kind::Award);
+  romSpec.awardChecksumType = GetParam().type;
+  romSpec.awardChecksumOptions = GetParam().options;
+  BuiltRom rom = Build(romSpec);
   EXPECT_EQ(rom.checksumByteOffset, GetParam().byteOffset);
   EXPECT_EQ(AwardChecksumHolds(rom.bytes), std::optional<bool>(true));
-  spec.broken = broken::kBadChecksum;
-  EXPECT_EQ(AwardChecksumHolds(Build(spec).bytes), std::optional<bool>(false));
+  romSpec.broken = broken::kBadChecksum;
+  EXPECT_EQ(AwardChecksumHolds(Build(romSpec).bytes), std::optional<bool>(false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, AwardChecksumBuildTest,
@@ -271,10 +271,10 @@ class RomBuilderBrokenTest : public ::testing::TestWithParam<BrokenCase> {
 };
 
 TEST_P(RomBuilderBrokenTest, ParserSeesWhatIsBroken) {
-  RomSpec spec = DefaultRomSpec(GetParam().kind);
-  const uint32_t allBits = Build(spec).foundBits;
-  spec.broken = GetParam().broken;
-  BuiltRom rom = Build(spec);
+  RomSpec romSpec = DefaultRomSpec(GetParam().kind);
+  const uint32_t allBits = Build(romSpec).foundBits;
+  romSpec.broken = GetParam().broken;
+  BuiltRom rom = Build(romSpec);
   EXPECT_EQ(rom.foundBits, allBits & ~GetParam().lostBits);
   ParseLoaded(rom);
   ExpectParsedAsBuilt(rom);
@@ -306,35 +306,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RomBuilderTest, CorvaneSmAnchorVariant) {
-  RomSpec spec = DefaultRomSpec(layout::Kind::Corvane);
-  spec.corvaneDmi = CorvaneDmi::SmAnchor;
-  BuiltRom rom = Build(spec);
+  RomSpec romSpec = DefaultRomSpec(layout::Kind::Corvane);
+  romSpec.corvaneDmi = CorvaneDmi::SmAnchor;
+  BuiltRom rom = Build(romSpec);
   EXPECT_EQ(rom.areas.count("buCodeArea"), 0u);
   EXPECT_EQ(rom.areas.at("dmiArea").length, 2048u);
   EXPECT_FALSE(FindFirst(rom.bytes.data(), rom.bytes.size(), "T!MI"));
   ParseLoaded(rom);
   ExpectParsedAsBuilt(rom);
-  spec.broken = broken::kAreasOutside;
-  BuiltRom outside = Build(spec);
+  romSpec.broken = broken::kAreasOutside;
+  BuiltRom outside = Build(romSpec);
   ResetRunState();
   ParseLoaded(outside);
   EXPECT_EQ(ImageRecord.dmiArea, nullptr);
 }
 
 TEST_F(RomBuilderTest, NoSignatureMeansNoSignatureTagInAnyBlock) {
-  RomSpec spec = DefaultRomSpec(layout::Kind::Corvane);
-  spec.broken = broken::kNoSignature;
-  BuiltRom rom = Build(spec);
-  for (size_t block = 0; block < spec.blocks; ++block) {
+  RomSpec romSpec = DefaultRomSpec(layout::Kind::Corvane);
+  romSpec.broken = broken::kNoSignature;
+  BuiltRom rom = Build(romSpec);
+  for (size_t block = 0; block < romSpec.blocks; ++block) {
     EXPECT_NE(std::memcmp(rom.bytes.data() + block * 0x10000 + 8, "T!F0", 4), 0) << block;
   }
 }
 
 TEST_F(RomBuilderTest, ChosenAreasAndLengths) {
-  RomSpec spec = DefaultRomSpec(layout::Kind::Phoenix);
-  spec.areas = std::set<std::string>{"slaveLogoArea", "passwordArea"};
-  spec.areaLengths["passwordArea"] = 0x333;
-  BuiltRom rom = Build(spec);
+  RomSpec romSpec = DefaultRomSpec(layout::Kind::Phoenix);
+  romSpec.areas = std::set<std::string>{"slaveLogoArea", "passwordArea"};
+  romSpec.areaLengths["passwordArea"] = 0x333;
+  BuiltRom rom = Build(romSpec);
   ASSERT_EQ(rom.areas.size(), 2u);
   EXPECT_EQ(rom.areas.at("passwordArea").length, 0x333u);
   EXPECT_EQ(rom.foundBits, status::kFoundPassword | status::kFoundSlaveLogo);
@@ -345,9 +345,9 @@ TEST_F(RomBuilderTest, ChosenAreasAndLengths) {
 TEST_F(RomBuilderTest, WithoutBootBlock) {
   for (layout::Kind kind : {layout::Kind::Corvane, layout::Kind::Award}) {
     ResetRunState();
-    RomSpec spec = DefaultRomSpec(kind);
-    spec.bootBlock = false;
-    BuiltRom rom = Build(spec);
+    RomSpec romSpec = DefaultRomSpec(kind);
+    romSpec.bootBlock = false;
+    BuiltRom rom = Build(romSpec);
     ParseLoaded(rom);
     EXPECT_EQ(ImageRecord.bootBlockPresent, 0) << LayoutName(kind);
   }
@@ -361,16 +361,16 @@ struct RefusedCase {
 class RomBuilderRefusalTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RomBuilderRefusalTest, RefusesWithAReason) {
-  RomSpec spec = DefaultRomSpec(layout::Kind::Corvane);
-  GetParam().change(spec);
+  RomSpec romSpec = DefaultRomSpec(layout::Kind::Corvane);
+  GetParam().change(romSpec);
   BuiltRom rom;
   std::string error;
-  EXPECT_FALSE(BuildRom(spec, &rom, &error));
+  EXPECT_FALSE(BuildRom(romSpec, &rom, &error));
   EXPECT_FALSE(error.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, RomBuilderRefusalTest,
+    Descriptions, RomBuilderRefusalTest,
     ::testing::Values(RefusedCase{"NoBlocks", [](RomSpec& s) { s.blocks = 0; }},
                       RefusedCase{"TooManyBlocks", [](RomSpec& s) { s.blocks = 66; }},
                       RefusedCase{"UnknownArea", [](RomSpec& s) { s.areas = std::set<std::string>{"kbcArea"}; }},
@@ -413,9 +413,9 @@ struct VersionCase {
 class NewerVersionTest : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(NewerVersionTest, RaisesTheLastNumber) {
-  RomSpec spec;
-  spec.version = GetParam().before;
-  EXPECT_EQ(NewerImageOf(spec).version, GetParam().after);
+  RomSpec romSpec;
+  romSpec.version = GetParam().before;
+  EXPECT_EQ(NewerImageOf(romSpec).version, GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, NewerVersionTest,

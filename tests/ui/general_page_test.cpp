@@ -81,15 +81,15 @@ class GeneralPageTest : public ::testing::Test {
   }
 
   ::testing::AssertionResult StartMachine(std::optional<std::string> password = {}) {
-    spec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
-    spec.setupPassword = std::move(password);
-    return machine.Start(spec);
+    machineSpec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
+    machineSpec.setupPassword = std::move(password);
+    return machine.Start(machineSpec);
   }
   std::string MachineFile(const std::string& name) const { return machine.MachineFolder() + "/" + name; }
 
   TestHost host;
   pagetest::EmulatedMachine machine;
-  tools::MachineSpec spec;
+  tools::MachineSpec machineSpec;
 };
 
 TEST_F(GeneralPageTest, BuildingReadsTheRomAndChecksThePasswordWhenAsked) {
@@ -184,7 +184,7 @@ TEST_F(GeneralPageTest, LoadingTwiceReplacesOnlyTheNewBiosLines) {
   // Two images of the machine, told apart by their version.
   std::vector<std::string> files;
   for (const char* version : {"V1.30", "V2.40"}) {
-    tools::RomSpec image = tools::NewerImageOf(spec.rom);
+    tools::RomSpec image = tools::NewerImageOf(machineSpec.rom);
     image.version = version;
     tools::BuiltRom built;
     std::string error;

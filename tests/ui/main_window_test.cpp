@@ -101,9 +101,9 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     ResetRunState();
     StoreDefaultOptions();
-    tools::MachineSpec spec;
-    spec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
-    ASSERT_TRUE(machine_.Start(spec));
+    tools::MachineSpec machineSpec;
+    machineSpec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
+    ASSERT_TRUE(machine_.Start(machineSpec));
     // The program folder holds "update", whose whole file is the new image.
     programDir_ = machine_.Folder() + "/program/";
     fs::create_directories(programDir_);

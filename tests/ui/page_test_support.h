@@ -119,9 +119,9 @@ class EmulatedMachine {
     std::filesystem::current_path(previousDirectory_);
   }
 
-  ::testing::AssertionResult Start(const tools::MachineSpec& spec) {
+  ::testing::AssertionResult Start(const tools::MachineSpec& machineSpec) {
     std::string error;
-    if (!tools::WriteMachineFolder(MachineFolder(), spec, &error)) return ::testing::AssertionFailure() << error;
+    if (!tools::WriteMachineFolder(MachineFolder(), machineSpec, &error)) return ::testing::AssertionFailure() << error;
     if (!driver_.Start(MachineFolder(), &error)) return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();
   }

@@ -90,11 +90,11 @@ class PasswordDialogTest : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
     ResetRunState();
-    tools::MachineSpec spec;
-    spec.rom = tools::DefaultRomSpec(GetParam().layout);
-    spec.brand = GetParam().brand;
-    spec.setupPassword = kPassword;
-    ASSERT_TRUE(machine.Start(spec));
+    tools::MachineSpec machineSpec;
+    machineSpec.rom = tools::DefaultRomSpec(GetParam().layout);
+    machineSpec.brand = GetParam().brand;
+    machineSpec.setupPassword = kPassword;
+    ASSERT_TRUE(machine.Start(machineSpec));
     RomInfo.flags = tools::LayoutFlags(GetParam().layout);
     ASSERT_TRUE(OpenFlashDevice());  // open while the dialog runs, as the General page has it
   }

@@ -55,11 +55,11 @@ class RunDispatchTest : public ::testing::Test {
 
   // Writes the machine; the program file "update" is the machine's new image.
   void MakeMachine(const std::function<void(tools::MachineSpec&)>& change = {}) {
-    tools::MachineSpec spec;
-    spec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
-    if (change) change(spec);
+    tools::MachineSpec machineSpec;
+    machineSpec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
+    if (change) change(machineSpec);
     std::string error;
-    ASSERT_TRUE(tools::WriteMachineFolder(MachineDir(), spec, &error)) << error;
+    ASSERT_TRUE(tools::WriteMachineFolder(MachineDir(), machineSpec, &error)) << error;
     fs::copy_file(MachineDir() + "/new.bin", programDir_ + "/update", fs::copy_options::overwrite_existing);
     originalRom_ = testing::ReadTextFile(MachineDir() + "/rom.bin");
   }
@@ -162,7 +162,7 @@ TEST_F(RunDispatchTest, ADeviceThatDoesNotOpenStopsTheRunBeforeTheRomIsRead) {
 }
 
 TEST_F(RunDispatchTest, ARefusedSupportCheckEndsWith7WhateverTheQuietOptions) {
-  MakeMachine([](tools::MachineSpec& spec) { spec.supported = false; });
+  MakeMachine([](tools::MachineSpec& machineSpec) { machineSpec.supported = false; });
   RunOptions.silent = 1;
   Dispatch();
   EXPECT_EQ(ExitCode, 7);
@@ -242,9 +242,9 @@ TEST_F(RunDispatchTest, AFailedStartKeepsBothRoadsFromLoadingAndFlashing) {
     std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "update");
     RunOptions.autoFlash = 1;
     RunOptions.silent = c.silent;
-    MakeMachine([&](tools::MachineSpec& spec) {
-      spec.failRequest = c.failRequest;
-      if (c.password) spec.setupPassword = "secret1";
+    MakeMachine([&](tools::MachineSpec& machineSpec) {
+      machineSpec.failRequest = c.failRequest;
+      if (c.password) machineSpec.setupPassword = "secret1";
     });
     fs::remove(MachineDir() + "/events.log");
     if (c.password) {
