@@ -40,6 +40,19 @@ bool Interrogate(const ScopedServiceHandle& service, platform::SERVICE_STATUS* s
   return platform::ControlService(service.get(), platform::SERVICE_CONTROL_INTERROGATE, status);
 }
 
+// Waits for a start or stop to take effect: asks the service kPollCount times,
+// kPollMs apart, until reached(answered, status) holds.
+template <typename Reached>
+bool PollService(const CDriverService::Sleeper& sleeper, const ScopedServiceHandle& service, Reached reached) {
+  platform::SERVICE_STATUS status;
+  for (int poll = 0; poll < CDriverService::kPollCount; ++poll) {
+    sleeper(CDriverService::kPollMs);
+    const bool answered = Interrogate(service, &status);
+    if (reached(answered, status)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CDriverService::CDriverService() : sleeper([](uint32_t milliseconds) { platform::Sleep(milliseconds); }) {}
@@ -113,10 +126,10 @@ bool CDriverService::StartDriverService(const std::string& name) {
     lastError = "Could not StartService.";
     return false;
   }
-  for (int poll = 0; poll < kPollCount; ++poll) {
-    sleeper(kPollMs);
-    if (Interrogate(service, &status) && status.dwCurrentState == platform::SERVICE_RUNNING) return true;
-  }
+  const bool running = PollService(sleeper, service, [](bool answered, const platform::SERVICE_STATUS& now) {
+    return answered && now.dwCurrentState == platform::SERVICE_RUNNING;
+  });
+  if (running) return true;
   lastError = "Could not StartService and time out.";
   return false;
 }
@@ -142,10 +155,11 @@ bool CDriverService::StopDriverService(const std::string& name) {
     lastError = "Could not stop Service";
     return false;
   }
-  for (int poll = 0; poll < kPollCount; ++poll) {
-    sleeper(kPollMs);
-    if (!Interrogate(service, &status) || status.dwCurrentState == platform::SERVICE_STOPPED) return true;
-  }
+  // A service that no longer answers has stopped as well.
+  const bool stopped = PollService(sleeper, service, [](bool answered, const platform::SERVICE_STATUS& now) {
+    return !answered || now.dwCurrentState == platform::SERVICE_STOPPED;
+  });
+  if (stopped) return true;
   lastError = "Could not stop service.";
   return false;
 }

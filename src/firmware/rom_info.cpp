@@ -58,14 +58,34 @@ bool DescribeFromSettingsFile(BiosImage& rom) {
   return true;
 }
 
-// The request and its targets block for a record the driver has been lent.
-void PrepareDescription(BiosImage& rom, RomInfoTargets& targets, DriverRequest& request) {
-  targets.words[0] = DriverVisibleAddress(&rom.fSegmentAddress, sizeof rom.fSegmentAddress);
-  targets.textBlock[0] = DriverVisibleAddress(rom.romTypeText, sizeof rom.romTypeText);
-  request.Eax = firmware::kRomFunction;
-  request.Ebx = 0;
-  request.Esi = DriverVisibleAddress(rom.lockBitTable, sizeof rom.lockBitTable);
-}
+// The description request of both families: the firmware writes into the record and
+// reads the targets block, so both are lent to the driver for as long as this lives.
+// Lent() is false when either could not be lent; the request is then left unprepared.
+class DescriptionRequest {
+ public:
+  explicit DescriptionRequest(BiosImage& rom)
+      : lentRecord_(&rom, sizeof rom), lentTargets_(&targets_, sizeof targets_) {
+    if (!Lent()) return;
+    targets_.words[0] = DriverVisibleAddress(&rom.fSegmentAddress, sizeof rom.fSegmentAddress);
+    targets_.words[1] = lentTargets_.Address() + offsetof(RomInfoTargets, textBlock);
+    targets_.textBlock[0] = DriverVisibleAddress(rom.romTypeText, sizeof rom.romTypeText);
+    request.Eax = firmware::kRomFunction;
+    request.Ebx = 0;
+    request.Esi = DriverVisibleAddress(rom.lockBitTable, sizeof rom.lockBitTable);
+    request.Edi = lentTargets_.Address();
+  }
+  DescriptionRequest(const DescriptionRequest&) = delete;
+  DescriptionRequest& operator=(const DescriptionRequest&) = delete;
+
+  bool Lent() const { return lentRecord_.Address() != 0 && lentTargets_.Address() != 0; }
+
+  DriverRequest request;
+
+ private:
+  ScopedDriverVisibility lentRecord_;
+  RomInfoTargets targets_;
+  ScopedDriverVisibility lentTargets_;
+};
 
 void TakeFirmwareDescription(BiosImage& rom, const DriverRequest& reply) {
   rom.physicalAddress = reply.Edi;
@@ -82,16 +102,9 @@ bool GetRomInfoNt(BiosImage& rom) {
 
   if (RunOptions.forceReadIni) return DescribeFromSettingsFile(rom);
 
-  // The firmware writes into the record and reads the targets block: both are lent for
-  // the request.
-  ScopedDriverVisibility lentRecord(&rom, sizeof rom);
-  RomInfoTargets targets;
-  ScopedDriverVisibility lentTargets(&targets, sizeof targets);
-  if (lentRecord.Address() == 0 || lentTargets.Address() == 0) return false;
-  DriverRequest request;
-  PrepareDescription(rom, targets, request);
-  targets.words[1] = lentTargets.Address() + offsetof(RomInfoTargets, textBlock);
-  request.Edi = lentTargets.Address();
+  DescriptionRequest description(rom);
+  if (!description.Lent()) return false;
+  DriverRequest& request = description.request;
   request.FSegment = rom.fSegmentAddress;
 
   DriverRequest reply = request;
@@ -115,19 +128,11 @@ bool GetRomInfoLegacy(BiosImage& rom) {
   SendLegacyMapRequest(&map);  // an unmapped segment leaves 0, which the firmware refuses
   rom.fSegmentAddress = map.LinearAddress;
 
-  // The firmware writes into the record and reads the targets block: both are lent for
-  // the request.
-  ScopedDriverVisibility lentRecord(&rom, sizeof rom);
-  RomInfoTargets targets;
-  ScopedDriverVisibility lentTargets(&targets, sizeof targets);
-  if (lentRecord.Address() == 0 || lentTargets.Address() == 0) return false;
-  DriverRequest request;
-  PrepareDescription(rom, targets, request);
-  targets.words[1] = lentTargets.Address() + offsetof(RomInfoTargets, textBlock);
-  request.Edi = lentTargets.Address();
+  DescriptionRequest description(rom);
+  if (!description.Lent()) return false;
 
-  DriverRequest reply = request;
-  SendFirmwareRequest(request, &reply, "GetROMInfo");
+  DriverRequest reply = description.request;
+  SendFirmwareRequest(description.request, &reply, "GetROMInfo");
   if (reply.Status != kStatusNotSupported && reply.Ah() == 0) {
     TakeFirmwareDescription(rom, reply);
     return true;

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/driver_address.h"
 
 namespace zentrel::platform {
@@ -41,14 +42,6 @@ struct Device {
 // from within a request must not wait for itself.
 thread_local const Device* deviceInCall = nullptr;
 
-std::string FoldCase(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
 class Table {
  public:
   bool Create(const std::string& name, ZentrelIoControlFn fn, void* context, LoadedDriver* owner) {
@@ -57,7 +50,7 @@ class Table {
       return false;
     }
     std::lock_guard lock(mutex_);
-    auto [it, inserted] = devices_.try_emplace(FoldCase(name));
+    auto [it, inserted] = devices_.try_emplace(FoldedName(name));
     if (!inserted) {
       SetLastError(ERROR_ALREADY_EXISTS);
       return false;
@@ -75,7 +68,7 @@ class Table {
   // call is inside it.
   void Delete(const std::string& name, LoadedDriver* owner, bool anyOwner) {
     std::unique_lock lock(mutex_);
-    auto it = devices_.find(FoldCase(name));
+    auto it = devices_.find(FoldedName(name));
     if (it == devices_.end() || (!anyOwner && it->second->owner != owner)) return;
     std::shared_ptr<Device> device = it->second;
     devices_.erase(it);
@@ -95,12 +88,12 @@ class Table {
 
   bool Exists(const std::string& name) {
     std::lock_guard lock(mutex_);
-    return devices_.count(FoldCase(name)) != 0;
+    return devices_.count(FoldedName(name)) != 0;
   }
 
   Handle Open(const std::string& name) {
     std::lock_guard lock(mutex_);
-    auto it = devices_.find(FoldCase(name));
+    auto it = devices_.find(FoldedName(name));
     if (it == devices_.end()) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;

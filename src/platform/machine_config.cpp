@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/machine_folder.h"
 #include "platform/module_path.h"
+#include "platform/number_text.h"
 #include "platform/private_profile.h"
 
 namespace zentrel::platform {
@@ -18,15 +20,6 @@ std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 int HexDigit(char c) {
@@ -104,21 +97,9 @@ std::optional<std::array<uint8_t, 32>> ParseDigest(std::string_view text) {
 }  // namespace
 
 std::optional<uint32_t> ParseMachineNumber(std::string_view text) {
-  text = TrimBlanks(text);
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0 || digit >= base) return std::nullopt;
-    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
+  const std::optional<uint64_t> number = ParseNumberText(TrimBlanks(text), 0xFFFFFFFFu);
+  if (!number) return std::nullopt;
+  return static_cast<uint32_t>(*number);
 }
 
 std::string MachineIniPath(const std::string& machineFolder) {
@@ -142,8 +123,8 @@ MachineConfig ParseMachineConfig(std::string_view text) {
   ini.Number("MACHINE", "ROM_INFO_EBX", &config.romInfoEbx);
   if (auto platform = ini.Text("MACHINE", "PLATFORM")) {
     const std::string_view name = TrimBlanks(*platform);
-    if (SameText(name, "9x")) config.platform = MachinePlatform::Windows9x;
-    if (SameText(name, "NT")) config.platform = MachinePlatform::Nt;
+    if (EqualsIgnoringCase(name, "9x")) config.platform = MachinePlatform::Windows9x;
+    if (EqualsIgnoringCase(name, "NT")) config.platform = MachinePlatform::Nt;
   }
 
   ini.Switch("FIRMWARE", "SUPPORTED", &config.supported);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 
 namespace zentrel::platform {
@@ -12,16 +13,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t npos = std::string_view::npos;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view Trim(std::string_view text) {
   size_t begin = 0;
@@ -127,7 +118,7 @@ std::string_view ProfileDocument::LineEnding() const {
 size_t ProfileDocument::FindSection(std::string_view section) const {
   const std::string_view wanted = Trim(section);
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind == ProfileLineKind::Section && SameName(Name(lines[i]), wanted)) return i;
+    if (lines[i].kind == ProfileLineKind::Section && EqualsIgnoringCase(Name(lines[i]), wanted)) return i;
   }
   return npos;
 }
@@ -142,7 +133,7 @@ size_t ProfileDocument::FindEntry(size_t sectionLine, std::string_view key) cons
   const std::string_view wanted = Trim(key);
   const size_t end = SectionEnd(sectionLine);
   for (size_t i = sectionLine + 1; i < end; ++i) {
-    if (lines[i].kind == ProfileLineKind::Entry && SameName(Name(lines[i]), wanted)) return i;
+    if (lines[i].kind == ProfileLineKind::Entry && EqualsIgnoringCase(Name(lines[i]), wanted)) return i;
   }
   return npos;
 }
@@ -171,10 +162,10 @@ std::optional<std::string_view> FindProfileValue(std::string_view bytes, std::st
       // Only the first section of a name counts; a later one of the same name is not
       // searched.
       if (inSection) return std::nullopt;
-      inSection = !sectionSeen && SameName(NameOf(bytes, line), wantedSection);
+      inSection = !sectionSeen && EqualsIgnoringCase(NameOf(bytes, line), wantedSection);
       sectionSeen = sectionSeen || inSection;
     } else if (inSection && line.kind == ProfileLineKind::Entry &&
-               SameName(NameOf(bytes, line), wantedKey)) {
+               EqualsIgnoringCase(NameOf(bytes, line), wantedKey)) {
       if (!line.hasValue) return std::nullopt;
       return Unquote(bytes.substr(line.valueStart, line.valueLength));
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/system_root.h"
 
@@ -18,18 +19,8 @@ constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kLineEnd = "\r\n";  // as regedit writes its exports
 constexpr std::string_view kRootNames[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 bool StartsWithName(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view Trim(std::string_view text) {
@@ -111,7 +102,7 @@ bool ParseDword(std::string_view text, uint32_t* out) {
 
 void PutValue(RegistryKey* key, RegistryValue value) {
   for (RegistryValue& existing : key->values) {
-    if (SameName(existing.name, value.name)) {
+    if (EqualsIgnoringCase(existing.name, value.name)) {
       value.name = std::move(existing.name);  // the stored spelling of the name stays
       existing = std::move(value);
       return;
@@ -192,7 +183,7 @@ const RegistryValue* FindValue(const RegistryDocument& document, const std::stri
   const RegistryKey* key = document.FindKey(path);
   if (!key) return nullptr;
   for (const RegistryValue& value : key->values) {
-    if (SameName(value.name, name)) return &value;
+    if (EqualsIgnoringCase(value.name, name)) return &value;
   }
   return nullptr;
 }
@@ -207,7 +198,7 @@ bool SetValue(RegistryRoot root, const std::string& subkey, RegistryValue value)
       key = &document.keys.back();
     }
     for (const RegistryValue& existing : key->values) {
-      if (SameName(existing.name, value.name) && existing.kind == value.kind &&
+      if (EqualsIgnoringCase(existing.name, value.name) && existing.kind == value.kind &&
           existing.dword == value.dword && existing.text == value.text) {
         return true;  // already so
       }
@@ -222,7 +213,7 @@ bool SetValue(RegistryRoot root, const std::string& subkey, RegistryValue value)
 
 RegistryKey* RegistryDocument::FindKey(std::string_view path) {
   for (RegistryKey& key : keys) {
-    if (SameName(key.path, path)) return &key;
+    if (EqualsIgnoringCase(key.path, path)) return &key;
   }
   return nullptr;
 }
@@ -275,7 +266,7 @@ RegistryDocument ParseRegistry(std::string_view bytes) {
       }
     }
     if (deletes) {
-      std::erase_if(current->values, [&](const RegistryValue& v) { return SameName(v.name, value.name); });
+      std::erase_if(current->values, [&](const RegistryValue& v) { return EqualsIgnoringCase(v.name, value.name); });
     } else {
       PutValue(current, std::move(value));
     }
@@ -349,7 +340,7 @@ bool RegDeleteValue(RegistryRoot root, const std::string& subkey, const std::str
   const bool ok = ChangeStore([&](RegistryDocument& document, bool* changed) {
     RegistryKey* key = document.FindKey(*path);
     if (key) {
-      found = std::erase_if(key->values, [&](const RegistryValue& v) { return SameName(v.name, value); }) > 0;
+      found = std::erase_if(key->values, [&](const RegistryValue& v) { return EqualsIgnoringCase(v.name, value); }) > 0;
     }
     *changed = found;
     return true;
@@ -364,9 +355,9 @@ bool RegKeyExists(RegistryRoot root, const std::string& subkey) {
   if (*path == RootName(root)) return true;
   // A key exists when it is stored or when a stored key lies below it.
   for (const RegistryKey& key : document.keys) {
-    if (SameName(key.path, *path)) return true;
+    if (EqualsIgnoringCase(key.path, *path)) return true;
     if (key.path.size() > path->size() && key.path[path->size()] == '\\' &&
-        SameName(std::string_view(key.path).substr(0, path->size()), *path)) {
+        EqualsIgnoringCase(std::string_view(key.path).substr(0, path->size()), *path)) {
       return true;
     }
   }

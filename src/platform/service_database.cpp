@@ -8,6 +8,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/device_table.h"
 #include "platform/system_root.h"
@@ -32,8 +33,6 @@ uint32_t ErrorFromErrno(int code) {
   }
 }
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 template <typename Number>
 void ParseNumber(std::string_view text, Number* out) {
   Number value{};
@@ -43,12 +42,7 @@ void ParseNumber(std::string_view text, Number* out) {
 
 }  // namespace
 
-bool SameServiceName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
+bool SameServiceName(const std::string& a, const std::string& b) { return EqualsIgnoringCase(a, b); }
 
 std::string FormatServiceRecords(const std::vector<ServiceRecord>& records) {
   std::string text;

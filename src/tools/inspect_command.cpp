@@ -11,7 +11,7 @@
 #include "image/byte_reader.h"
 #include "image/checksum.h"
 #include "image/parse_fields.h"
-#include "tools/tool_numbers.h"
+#include "platform/number_text.h"
 
 namespace zentrel::tools {
 namespace {
@@ -123,7 +123,7 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
       if (i + 1 >= args.size()) return Usage(err, "missing value after " + arg);
       const std::string& value = args[++i];
       if (arg == "--base") {
-        const auto number = ParseNumber(value);
+        const auto number = platform::ParseNumberText(value);
         if (!number) return Usage(err, "not an address: " + value);
         base = static_cast<uint32_t>(*number);
       } else if (value == "corvane") {

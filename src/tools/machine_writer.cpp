@@ -1,9 +1,9 @@
 // machine.ini and the files of an emulated machine's folder.
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/ascii_case.h"
 #include "tools/password_keys.h"
 #include "tools/rom_builder.h"
 
@@ -21,14 +21,6 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 // Replaces SECTION.KEY in place, or adds it (and its section) at the end.
 bool Set(std::vector<Section>& sections, const std::string& name, const std::string& value) {
   const size_t dot = name.find('.');
@@ -36,9 +28,9 @@ bool Set(std::vector<Section>& sections, const std::string& name, const std::str
   const std::string section = name.substr(0, dot);
   const std::string key = name.substr(dot + 1);
   for (Section& s : sections) {
-    if (!SameName(s.name, section)) continue;
+    if (!platform::EqualsIgnoringCase(s.name, section)) continue;
     for (auto& [k, v] : s.keys) {
-      if (SameName(k, key)) {
+      if (platform::EqualsIgnoringCase(k, key)) {
         v = value;
         return true;
       }

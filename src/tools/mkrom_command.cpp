@@ -5,8 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/number_text.h"
 #include "tools/rom_builder.h"
-#include "tools/tool_numbers.h"
 
 namespace zentrel::tools {
 namespace {
@@ -53,7 +53,7 @@ struct UsageError {
 using Handler = std::function<std::string(const std::string& value)>;
 
 std::string Number(const std::string& value, uint64_t max, uint64_t* out) {
-  const auto number = ParseNumber(value, max);
+  const auto number = platform::ParseNumberText(value, max);
   if (!number) return "not a number in range: " + value;
   *out = *number;
   return "";

@@ -1,8 +1,8 @@
-#include "tools/tool_numbers.h"
+#include "platform/number_text.h"
 
-namespace zentrel::tools {
+namespace zentrel::platform {
 
-std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max) {
+std::optional<uint64_t> ParseNumberText(std::string_view text, uint64_t max) {
   unsigned base = 10;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     base = 16;
@@ -27,4 +27,4 @@ std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max) {
   return value;
 }
 
-}  // namespace zentrel::tools
+}  // namespace zentrel::platform
