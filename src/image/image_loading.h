@@ -10,8 +10,13 @@
 namespace zentrel {
 
 // Extra room of the image buffer beyond the ROM size: a program file carries the
-// updater in front of its image block, and the whole file is read at once.
+// updater in front of its image block, and the whole file is read at once. A sanitizer
+// build's updater is several times larger than 2 MiB, so such a build sets more room.
+#ifdef ZENTREL_IMAGE_BUFFER_SLACK
+constexpr uint32_t kImageBufferSlack = ZENTREL_IMAGE_BUFFER_SLACK;
+#else
 constexpr uint32_t kImageBufferSlack = 0x200000;
+#endif
 
 // Loads the image into the page's buffer (allocated on the first load with
 // RomInfo.size + kImageBufferSlack bytes, zero-filled and registered for the driver)

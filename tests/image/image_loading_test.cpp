@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kRomSize = 0x10000;
-constexpr uint32_t kCapacity = kRomSize + 0x200000;
+constexpr uint32_t kCapacity = kRomSize + kImageBufferSlack;
 constexpr unsigned kFailureStyle = platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST;
 
 std::string MarkerLine() { return std::string(kMarkerFirstHalf) + kMarkerSecondHalf + "\r\n"; }
