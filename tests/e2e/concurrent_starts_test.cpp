@@ -20,7 +20,7 @@ constexpr int kStarts = 20;
 constexpr int kSecondInstanceStatus = 128;
 // The winner holds the lock through a programming run this long, far longer than the
 // other starts take to find it held.
-constexpr char kProgramMs[] = "4000";
+constexpr char kProgramMs[] = "6000";
 constexpr uint32_t kBootRuns = 25;
 constexpr char kAppKey[] = "HKEY_CURRENT_USER\\Software\\Corvane\\update";
 constexpr char kSettings[] =
