@@ -69,11 +69,6 @@ std::string OptionString(std::initializer_list<int> positionsOn) {
   return options;
 }
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 UpdateWorld::UpdateWorld(std::string layout, std::vector<std::string> mkromArguments) : layout_(std::move(layout)) {
   for (const char* folder : {"program", "root"}) fs::create_directories(base_ / folder);
   std::vector<std::string> arguments = {"machine", "--layout", layout_, "--out", MachineDir()};
@@ -83,7 +78,7 @@ UpdateWorld::UpdateWorld(std::string layout, std::vector<std::string> mkromArgum
     setupError_ = "zentrel-mkrom failed: " + made.standardError + made.error;
     return;
   }
-  originalRom_ = ReadBytes(RomPath());
+  originalRom_ = testing::ReadFileBytes(RomPath());
   if (originalRom_.empty()) setupError_ = "no ROM in " + RomPath();
 }
 
@@ -182,7 +177,7 @@ void UpdateWorld::OpenToEveryone() const {
 ::testing::AssertionResult RomHoldsUpdate(const UpdateWorld& world, const InspectReport& areaReport,
                                           const std::vector<std::string>& keptAreas, bool bootBlockKept) {
   const std::vector<uint8_t> rom = world.Rom();
-  const std::vector<uint8_t> newImage = ReadBytes(world.NewImagePath());
+  const std::vector<uint8_t> newImage = testing::ReadFileBytes(world.NewImagePath());
   const std::vector<uint8_t>& original = world.OriginalRom();
   if (rom.size() != original.size() || newImage.size() != original.size()) {
     return ::testing::AssertionFailure() << "sizes: ROM " << rom.size() << ", original " << original.size()

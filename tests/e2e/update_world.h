@@ -37,8 +37,6 @@ std::vector<AreaRange> AreasOf(const InspectReport& report, const std::vector<st
 // The option string with the given positions on ('1') and every other one off ('0').
 std::string OptionString(std::initializer_list<int> positionsOn);
 
-std::vector<uint8_t> ReadBytes(const std::string& path);
-
 class UpdateWorld {
  public:
   // zentrel-mkrom machine --layout `layout` plus `mkromArguments`.
@@ -74,7 +72,7 @@ class UpdateWorld {
   std::string RomPath() const { return MachineDir() + "/rom.bin"; }
   std::string NewImagePath() const { return MachineDir() + "/new.bin"; }
 
-  std::vector<uint8_t> Rom() const { return ReadBytes(RomPath()); }
+  std::vector<uint8_t> Rom() const { return testing::ReadFileBytes(RomPath()); }
   const std::vector<uint8_t>& OriginalRom() const { return originalRom_; }
   std::string Events() const;
   // events.log holds a "program" line: the request was made (written or not)...

@@ -1,22 +1,19 @@
 #include "firmware/driver_service.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "platform/device_table.h"
 #include "platform/service_manager.h"
 #include "platform/sync_event.h"
 #include "platform/user.h"
+#include "support/forked_children.h"
+#include "support/manual_clock.h"
+#include "support/service_world.h"
 
 namespace zentrel {
 namespace {
@@ -24,60 +21,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace platform;
 
-// Time that moves only when someone sleeps: the ten polls of a start run in no time,
-// and a delayed start comes up after exactly as many polls as its delay asks.
-class ManualClock : public TickClock {
- public:
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t ms) override { now += ms; }
-  uint32_t now = 5000;
-};
+using zentrel::testing::HangingChild;
+using zentrel::testing::ManualClock;
 
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-// A fresh system root, this run's program folder with the driver module, the folder
-// of an earlier run's copy, and the emulated machine both of them use.
+// The world of the service tests, with this run's driver copy in "program" and an
+// earlier run's copy in "earlier".
 class DriverServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
-    ResetServiceManagerForTesting();
-    char pattern[] = "/tmp/zentrel-drvsvc-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    for (const char* folder : {"root", "program", "earlier", "machine"}) fs::create_directories(base_ / folder);
-    ::setenv("ZENTREL_SYSTEM_ROOT", (base_ / "root").c_str(), 1);
-    ::setenv("ZENTREL_MACHINE", (base_ / "machine").c_str(), 1);
-    driverFile_ = (base_ / "program" / kDriverFileName).string();
-    earlierDriverFile_ = (base_ / "earlier" / kDriverFileName).string();
-    const fs::path built = fs::path(ZENTREL_BIN_DIR) / kDriverFileName;
-    fs::copy_file(built, driverFile_);
-    fs::copy_file(built, earlierDriverFile_);
-    WriteText(base_ / "machine" / "rom.bin", std::string(0x10000, '\xFF'));
-    WriteMachineIni("");
-    SetAdministratorForTesting(true);
     // Unless a test says otherwise, polls cost no time and are counted.
     service_.sleeper = [this](uint32_t ms) { sleeps_.push_back(ms); };
   }
 
-  void TearDown() override {
-    // Whatever path an operation took, it closed what it opened.
-    EXPECT_EQ(OpenServiceHandleCount(), 0u) << "a service handle was left open";
-    service_.CloseDevice();
-    ResetServiceManagerForTesting();
-    SetTickClockForTesting(nullptr);
-    SetAdministratorForTesting(std::nullopt);
-    ::unsetenv("ZENTREL_MACHINE");
-    ::unsetenv("ZENTREL_SYSTEM_ROOT");
-    fs::remove_all(base_);
-  }
-
-  void WriteMachineIni(const std::string& faults) {
-    WriteText(base_ / "machine" / "machine.ini", "[MACHINE]\r\nROM=rom.bin\r\n[FAULTS]\r\n" + faults);
-  }
+  void WriteMachineIni(const std::string& faults) { world_.WriteMachineIni(faults); }
 
   bool BringUp() { return service_.BringUpDriver(kFlashDevicePath, kDriverServiceName, driverFile_); }
 
@@ -109,30 +65,19 @@ class DriverServiceTest : public ::testing::Test {
   // An earlier run in a child process brings the driver up from its own folder and is
   // killed with SIGKILL while the driver is loaded.
   void LeaveServiceOfKilledRun() {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(ready[0]);
+    HangingChild earlierRun([this](const HangingChild::Hang& hang) {
       CDriverService earlier;
       earlier.sleeper = [](uint32_t) {};
-      const char result = earlier.BringUpDriver(kFlashDevicePath, kDriverServiceName, earlierDriverFile_) ? '1' : '0';
-      if (::write(ready[1], &result, 1) != 1) ::_exit(1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char result = 0;
-    ASSERT_EQ(::read(ready[0], &result, 1), 1);
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ASSERT_EQ(result, '1') << "the earlier run could not bring the driver up";
+      hang(earlier.BringUpDriver(kFlashDevicePath, kDriverServiceName, earlierDriverFile_));
+    });
+    ASSERT_TRUE(earlierRun.Reported());
+    earlierRun.Kill();
+    ASSERT_TRUE(earlierRun.Succeeded()) << "the earlier run could not bring the driver up";
   }
 
-  fs::path base_;
-  std::string driverFile_;
-  std::string earlierDriverFile_;
+  zentrel::testing::ServiceWorld world_{"zentrel-drvsvc"};
+  const std::string driverFile_ = world_.driver();
+  const std::string earlierDriverFile_ = world_.CopyDriverInto("earlier");
   CDriverService service_;
   std::vector<uint32_t> sleeps_;
 };
@@ -239,7 +184,7 @@ TEST_F(DriverServiceTest, UnstoppableServiceOfKilledRunIsLeftAndTheDeviceStaysAw
 }
 
 TEST_F(DriverServiceTest, StartIsPolledTenTimesASecondApart) {
-  ManualClock clock;
+  ManualClock clock(5000);
   SetTickClockForTesting(&clock);
   service_.sleeper = CDriverService().sleeper;  // the real sleeper, on the test clock
   struct Case {
@@ -267,7 +212,7 @@ TEST_F(DriverServiceTest, StartIsPolledTenTimesASecondApart) {
     service.CloseDevice();
     // Drop the service (and a start still pending) before the next case.
     ResetServiceManagerForTesting();
-    fs::remove(base_ / "root" / "services.ini");
+    fs::remove(world_ / "root/services.ini");
   }
 }
 
@@ -298,7 +243,7 @@ TEST_F(DriverServiceTest, TearDownWithoutServiceDoesNothing) {
   EXPECT_TRUE(service_.TearDownDriver(kFlashDevicePath, kDriverServiceName, driverFile_));
   EXPECT_EQ(service_.lastError, "earlier");
   EXPECT_TRUE(sleeps_.empty());
-  EXPECT_FALSE(fs::exists(base_ / "root" / "services.ini"));
+  EXPECT_FALSE(fs::exists(world_ / "root/services.ini"));
 }
 
 TEST_F(DriverServiceTest, NonAdministratorCannotInstallOrStart) {

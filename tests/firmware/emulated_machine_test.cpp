@@ -22,10 +22,13 @@
 #include "image/bios_image_parser.h"
 #include "platform/driver_address.h"
 #include "platform/platform_version.h"
+#include "support/temp_folder.h"
 #include "tools/rom_builder.h"
 
 namespace zentrel::firmware_testing {
 namespace {
+
+using zentrel::testing::ReadFileBytes;
 
 constexpr uint32_t kBlock = 0x10000;
 
@@ -34,19 +37,14 @@ struct MachineCase {
   std::string platform;  // as machine.ini writes it
 };
 
-std::string NameOf(const testing::TestParamInfo<MachineCase>& info) {
+std::string NameOf(const ::testing::TestParamInfo<MachineCase>& info) {
   const char* kind = info.param.kind == layout::Kind::Award     ? "Award"
                      : info.param.kind == layout::Kind::Phoenix ? "Phoenix"
                                                                 : "Corvane";
   return std::string(kind) + (info.param.platform == "NT" ? "Nt" : "Legacy");
 }
 
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class EmulatedMachineTest : public FirmwareTest, public testing::WithParamInterface<MachineCase> {
+class EmulatedMachineTest : public FirmwareTest, public ::testing::WithParamInterface<MachineCase> {
  public:
   void SetUp() override {
     FirmwareTest::SetUp();
@@ -60,8 +58,8 @@ class EmulatedMachineTest : public FirmwareTest, public testing::WithParamInterf
     // The flavour comes from the machine, as in a real run.
     platform::SetPlatformIdForTesting(std::nullopt);
     ASSERT_TRUE(driver.Start(machineFolder.string(), &error)) << error;
-    romBefore = ReadBytes(machineFolder / machineSpec.romFile);
-    newImage = ReadBytes(machineFolder / "new.bin");
+    romBefore = ReadFileBytes(machineFolder / machineSpec.romFile);
+    newImage = ReadFileBytes(machineFolder / "new.bin");
   }
   void TearDown() override {
     CloseFlashDevice();
@@ -153,7 +151,7 @@ TEST_P(EmulatedMachineTest, ProgrammingWritesTheNewImage) {
     ResetRunState();
     platform::SetPlatformIdForTesting(std::nullopt);
     std::filesystem::remove(machineFolder / "events.log");
-    const std::vector<uint8_t> before = ReadBytes(machineFolder / machineSpec.romFile);
+    const std::vector<uint8_t> before = ReadFileBytes(machineFolder / machineSpec.romFile);
     ASSERT_TRUE(ReadCurrentRom(nullptr));
     LoadNewImage();
     ASSERT_NE(ImageRecord.flashModule, nullptr);
@@ -165,7 +163,7 @@ TEST_P(EmulatedMachineTest, ProgrammingWritesTheNewImage) {
     CloseFlashDevice();
     EXPECT_TRUE(boxes.boxes.empty());
 
-    const std::vector<uint8_t> after = ReadBytes(machineFolder / machineSpec.romFile);
+    const std::vector<uint8_t> after = ReadFileBytes(machineFolder / machineSpec.romFile);
     ASSERT_EQ(after.size(), before.size());
     const size_t top = after.size() - kBlock;
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + top, newImage.begin()));
@@ -183,12 +181,12 @@ TEST_P(EmulatedMachineTest, ShortImageIsNeverProgrammed) {
   ASSERT_TRUE(OpenFlashDevice());
   EXPECT_FALSE(ProgramFlashROM());
   CloseFlashDevice();
-  EXPECT_EQ(ReadBytes(machineFolder / machineSpec.romFile), romBefore);
+  EXPECT_EQ(ReadFileBytes(machineFolder / machineSpec.romFile), romBefore);
   EXPECT_EQ(Events().find("program "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EmulatedMachineTest,
-                         testing::Values(MachineCase{layout::Kind::Corvane, "NT"},
+                         ::testing::Values(MachineCase{layout::Kind::Corvane, "NT"},
                                          MachineCase{layout::Kind::Award, "NT"},
                                          MachineCase{layout::Kind::Phoenix, "NT"},
                                          MachineCase{layout::Kind::Corvane, "9x"},

@@ -33,11 +33,6 @@ namespace {
 // Real time each virtual sleep takes while the driver works.
 constexpr std::chrono::microseconds kBreath{20};
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -76,8 +71,8 @@ class MachineFlashTest : public ::testing::Test {
     ASSERT_TRUE(tools::BuildRom(machineSpec.rom, &builtRom, &error)) << error;
     if (truncateNewImage) std::filesystem::resize_file(machineFolder / "new.bin", builtRom.bytes.size() - 1);
     ASSERT_TRUE(driver.Start(machineFolder.path(), &error)) << error;
-    romBefore = ReadBytes(RomPath());
-    newImage = ReadBytes(machineFolder / "new.bin");
+    romBefore = testing::ReadFileBytes(RomPath());
+    newImage = testing::ReadFileBytes(machineFolder / "new.bin");
 
     ASSERT_TRUE(ReadCurrentRom(nullptr));
     RunOptions.autoFlash = 1;
@@ -134,7 +129,7 @@ TEST_P(MachineLayoutFlashTest, SilentRunProgramsTheNewImage) {
   EXPECT_EQ(ExitCode, 0);
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_TRUE(page.statusList.lines.empty());
-  EXPECT_EQ(ReadBytes(RomPath()), newImage) << "boot block written too (not kept)";
+  EXPECT_EQ(testing::ReadFileBytes(RomPath()), newImage) << "boot block written too (not kept)";
   EXPECT_TRUE(HasEvent(Events(), "program ecx=0x1"));
   EXPECT_EQ(RunOptions.imageLoaded, 0);
 }
@@ -149,7 +144,7 @@ TEST_P(MachineLayoutFlashTest, ImageOneByteShortIsRefusedBeforeTheDeviceOpens) {
   FlashBios(page);
 
   EXPECT_EQ(ExitCode, 2);
-  EXPECT_EQ(ReadBytes(RomPath()), romBefore);
+  EXPECT_EQ(testing::ReadFileBytes(RomPath()), romBefore);
   const std::vector<std::string> events = Events();
   EXPECT_EQ(events.size(), eventsBefore) << "no request after the load: " << events.back();
 }
@@ -171,7 +166,7 @@ TEST_F(MachineFlashTest, KeptDmiDataOfTheRomReachesTheProgrammedRom) {
   FlashBios(page);
 
   ASSERT_EQ(ExitCode, 0);
-  const std::vector<uint8_t> after = ReadBytes(RomPath());
+  const std::vector<uint8_t> after = testing::ReadFileBytes(RomPath());
   ASSERT_EQ(after.size(), romBefore.size());
   EXPECT_TRUE(std::equal(after.begin() + dmi.offset, after.begin() + dmi.offset + dmi.length,
                          romBefore.begin() + dmi.offset));
@@ -222,7 +217,7 @@ TEST_P(MachineFailureTest, InteractiveRunReportsAndLeavesTheRomAsItWas) {
   ASSERT_GE(shown.size(), c.lastBoxes.size());
   EXPECT_EQ(std::vector<std::string>(shown.end() - c.lastBoxes.size(), shown.end()), c.lastBoxes);
   EXPECT_EQ(page.statusList.lines, c.lines);
-  EXPECT_EQ(ReadBytes(RomPath()), romBefore);
+  EXPECT_EQ(testing::ReadFileBytes(RomPath()), romBefore);
   EXPECT_EQ(HasEvent(Events(), "program "), c.programRequested);
   ASSERT_EQ(page.posted.back(), (fakes::PostedMessage{0x0111, 2, 0}));
 }
@@ -281,7 +276,7 @@ TEST_F(MachineFlashTest, RemoteRunNeverRestarts) {
   FlashBios(page);
 
   EXPECT_EQ(ExitCode, 0);
-  EXPECT_EQ(ReadBytes(RomPath()), newImage);
+  EXPECT_EQ(testing::ReadFileBytes(RomPath()), newImage);
   EXPECT_FALSE(HasEvent(Events(), "restart"));
   EXPECT_FALSE(HasEvent(Events(), "shutdown"));
   EXPECT_TRUE(boxes.boxes.empty());
@@ -296,7 +291,7 @@ TEST_F(MachineFlashTest, BarStepsDuringASlowProgrammingRequest) {
   FlashBios(page);
 
   ASSERT_EQ(ExitCode, 0);
-  EXPECT_EQ(ReadBytes(RomPath()), newImage);
+  EXPECT_EQ(testing::ReadFileBytes(RomPath()), newImage);
   const auto& calls = page.recordingProgress.calls;
   const auto nearlyDone = std::find(calls.begin(), calls.end(), ProgressCall{"pos", 16000});
   ASSERT_NE(nearlyDone, calls.end());

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,21 +19,15 @@
 #include "flash_fixture.h"
 #include "image/bios_image.h"
 #include "platform/message_box.h"
+#include "support/temp_folder.h"
 
 namespace zentrel::flashtest {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using zentrel::testing::ReadTextFile;
+using zentrel::testing::WriteTextFile;
 
 class RomBackupTest : public FlashFixture {
  protected:
@@ -79,7 +71,7 @@ class RomBackupTest : public FlashFixture {
 TEST_F(RomBackupTest, WritesExactlyTheRomBytes) {
   ChooseName(folder / "rom.bin");
   SaveRomToFile(page);
-  EXPECT_EQ(ReadFile(folder / "rom.bin"), RomAsText());
+  EXPECT_EQ(ReadTextFile(folder / "rom.bin"), RomAsText());
   EXPECT_EQ(fs::file_size(folder / "rom.bin"), kRomSize);
   EXPECT_EQ(page.statusList.lines, std::vector<std::string>{"Save BIOS file OK !!!"});
   EXPECT_EQ(page.statusList.selection, 0);
@@ -99,10 +91,10 @@ TEST_F(RomBackupTest, OneMebibyteRomGivesAFileOfExactlyThatSize) {
 }
 
 TEST_F(RomBackupTest, ReplacesAnExistingLongerFile) {
-  WriteFile(folder / "rom.bin", std::string(kRomSize * 2, 'x'));
+  WriteTextFile(folder / "rom.bin", std::string(kRomSize * 2, 'x'));
   ChooseName(folder / "rom.bin");
   SaveRomToFile(page);
-  EXPECT_EQ(ReadFile(folder / "rom.bin"), RomAsText());
+  EXPECT_EQ(ReadTextFile(folder / "rom.bin"), RomAsText());
 }
 
 struct QuietCase {
@@ -196,7 +188,7 @@ class RomBackupWriteFailureTest : public RomBackupTest, public ::testing::WithPa
 
 TEST_P(RomBackupWriteFailureTest, ReportsTheWriteErrorAndKeepsTheEarlierFileWhole) {
   const std::string earlier = "an earlier backup that must survive";
-  WriteFile(folder / "rom.bin", earlier);
+  WriteTextFile(folder / "rom.bin", earlier);
   ChooseName(folder / "rom.bin");
   ExitCode = 0;
   {
@@ -212,7 +204,7 @@ TEST_P(RomBackupWriteFailureTest, ReportsTheWriteErrorAndKeepsTheEarlierFileWhol
   }
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
 
-  EXPECT_EQ(ReadFile(folder / "rom.bin"), earlier);
+  EXPECT_EQ(ReadTextFile(folder / "rom.bin"), earlier);
   EXPECT_TRUE(FolderHoldsOnly({"rom.bin"})) << "the partial copy is removed";
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Write File Error !"});
   EXPECT_EQ(boxes.boxes[0].caption, "Zentrel Error");
@@ -228,12 +220,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, RomBackupWriteFailureTest,
 
 TEST_F(RomBackupTest, TargetThatIsAFolderIsLeftAlone) {
   fs::create_directory(folder / "rom.bin");
-  WriteFile(folder / "rom.bin" / "inside", "kept");
+  WriteTextFile(folder / "rom.bin" / "inside", "kept");
   ChooseName(folder / "rom.bin");
   RunOptions.remote = 1;
   SaveRomToFile(page);
   EXPECT_TRUE(fs::is_directory(folder / "rom.bin"));
-  EXPECT_EQ(ReadFile(folder / "rom.bin" / "inside"), "kept");
+  EXPECT_EQ(ReadTextFile(folder / "rom.bin" / "inside"), "kept");
   EXPECT_TRUE(boxes.boxes.empty()) << "no box in a remote run";
   EXPECT_EQ(page.statusList.lines, std::vector<std::string>{"Write File Error !!"});
 }

@@ -69,6 +69,12 @@ struct Scene {
   void NoSignature() { image[0x10008] = 'X'; }
   void OtherSize() { ImageRecord.size = kImageSize - 0x100; }
   void NoSize() { ImageRecord.size = 0; }
+  // The settings name the image's model ID: the ROM's is what the image is held against.
+  void IniNamesTheImageModel() {
+    OtherModel();
+    RunOptions.enableIniModelId = 1;
+    std::strcpy(RunOptions.iniModelId, "CD");
+  }
   void Everything() {
     Older();
     OtherModel();
@@ -173,6 +179,7 @@ TEST_P(VerifyTest, QuietRunsShowNothing) {
 std::string CaseName(const ::testing::TestParamInfo<VerifyCase>& info) { return info.param.name; }
 
 auto Nothing = [](Scene&) {};
+auto RomModelKept = [] { EXPECT_STREQ(RomInfo.modelId, "AB"); };
 
 INSTANTIATE_TEST_SUITE_P(
     Corvane, VerifyTest,
@@ -218,13 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"ForceStillAsks", kCorvane, kAllVerifyBits, [](Scene& s) { RunOptions.force = 1; s.Older(); },
                    {IDCANCEL}, 2, 4, {kQuestion}, "", Placement::kNone},
         VerifyCase{"IniModelIdNotUsed", kCorvane, 0x2,
-                   [](Scene&) {
-                     RunOptions.enableIniModelId = 1;
-                     std::strcpy(RunOptions.iniModelId, "CD");
-                     std::strcpy(ImageRecord.modelId, "CD");
-                   },
-                   {}, 3, 3, {"Model ID check error !"}, "Model ID Mismatch !!", Placement::kAppended,
-                   [] { EXPECT_STREQ(RomInfo.modelId, "AB"); }}),
+                   [](Scene& s) { s.IniNamesTheImageModel(); }, {}, 3, 3, {"Model ID check error !"},
+                   "Model ID Mismatch !!", Placement::kAppended, RomModelKept}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,13 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"NoSignatureNeeded", kAward, kAllVerifyBits, [](Scene& s) { s.NoSignature(); }, {}, 0, 0, {},
                    "", Placement::kNone},
         VerifyCase{"IniModelIdNotUsed", kAward, 0x2,
-                   [](Scene&) {
-                     RunOptions.enableIniModelId = 1;
-                     std::strcpy(RunOptions.iniModelId, "CD");
-                     std::strcpy(ImageRecord.modelId, "CD");
-                   },
-                   {}, 3, 3, {"Model ID check error !"}, "Model ID Mismatch !!", Placement::kAppended,
-                   [] { EXPECT_STREQ(RomInfo.modelId, "AB"); }}),
+                   [](Scene& s) { s.IniNamesTheImageModel(); }, {}, 3, 3, {"Model ID check error !"},
+                   "Model ID Mismatch !!", Placement::kAppended, RomModelKept}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(

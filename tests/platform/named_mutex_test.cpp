@@ -1,15 +1,12 @@
 #include "platform/named_mutex.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "app/run_state.h"
+#include "support/forked_children.h"
 #include "support/temp_folder.h"
 
 namespace zentrel::platform {
@@ -53,29 +50,18 @@ TEST_F(NamedMutexTest, OneHolderAtATime) {
 }
 
 TEST_F(NamedMutexTest, AHolderThatDiesReleasesIt) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  // Killed below, never unlocking.
+  testing::HangingChild holder([](const testing::HangingChild::Hang& hang) {
     NamedMutex held;
-    const char answer = held.Create("Zentrel") && held.TryLock() ? 'y' : 'n';
-    [[maybe_unused]] ssize_t ignored = ::write(ready[1], &answer, 1);
-    ::pause();  // killed below, never unlocking
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  char answer = 0;
-  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(answer, 'y');
+    hang(held.Create("Zentrel") && held.TryLock());
+  });
+  ASSERT_TRUE(holder.Reported());
+  ASSERT_TRUE(holder.Succeeded());
 
   NamedMutex mine;
   ASSERT_TRUE(mine.Create("Zentrel"));
   EXPECT_FALSE(mine.TryLock());
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(holder.Kill());
   EXPECT_TRUE(mine.TryLock());
 }
 

@@ -1,14 +1,13 @@
 #include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/run_state.h"
+#include "support/forked_children.h"
 #include "support/temp_folder.h"
 
 namespace zentrel::platform {
@@ -162,28 +161,17 @@ TEST_F(RegistryStoreTest, AStoreThatCannotBeReadIsNotReplaced) {
 TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothing) {
   constexpr int kWriters = 6;
   constexpr int kValuesEach = 15;
-  std::vector<pid_t> children;
-  for (int writer = 0; writer < kWriters; ++writer) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      bool ok = true;
-      for (int i = 0; i < kValuesEach; ++i) {
-        ok = RegSetDword(HKEY_CURRENT_USER, kAppKey, "w" + std::to_string(writer) + "_" + std::to_string(i),
-                         static_cast<uint32_t>(writer * 100 + i)) && ok;
-        uint32_t number = 0;
-        // Any reader, at any moment, sees a whole file.
-        ok = RegGetDword(HKEY_CURRENT_USER, kAppKey, "w" + std::to_string(writer) + "_0", &number) && ok;
-      }
-      ::_exit(ok ? 0 : 1);
+  EXPECT_TRUE(testing::AllChildrenSucceed(kWriters, [&](int writer) {
+    bool ok = true;
+    for (int i = 0; i < kValuesEach; ++i) {
+      ok = RegSetDword(HKEY_CURRENT_USER, kAppKey, "w" + std::to_string(writer) + "_" + std::to_string(i),
+                       static_cast<uint32_t>(writer * 100 + i)) && ok;
+      uint32_t number = 0;
+      // Any reader, at any moment, sees a whole file.
+      ok = RegGetDword(HKEY_CURRENT_USER, kAppKey, "w" + std::to_string(writer) + "_0", &number) && ok;
     }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return ok;
+  }));
   for (int writer = 0; writer < kWriters; ++writer) {
     for (int i = 0; i < kValuesEach; ++i) {
       uint32_t number = 0;

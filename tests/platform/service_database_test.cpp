@@ -1,44 +1,32 @@
 #include "platform/service_database.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/run_state.h"
 #include "platform/device_table.h"
+#include "support/forked_children.h"
+#include "support/temp_folder.h"
 
 namespace zentrel::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using zentrel::testing::ReadTextFile;
+using zentrel::testing::TempFolder;
 
 class ServiceDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRunState();
-    char pattern[] = "/tmp/zentrel-svcdb-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    root_ = (base_ / "root").string() + "/";  // created by the first update
   }
-  void TearDown() override { fs::remove_all(base_); }
 
-  fs::path base_;
-  std::string root_;
+  TempFolder base_{"zentrel-svcdb"};
+  const std::string root_ = base_ / "root/";  // created by the first update
 };
 
 TEST_F(ServiceDatabaseTest, UnchangedRecordsAreNotWritten) {
@@ -60,7 +48,7 @@ TEST_F(ServiceDatabaseTest, UnchangedRecordsAreNotWritten) {
         return true;
       },
       &error));
-  const std::vector<ServiceRecord> stored = ParseServiceRecords(ReadText(root_ + kServiceDatabaseFile));
+  const std::vector<ServiceRecord> stored = ParseServiceRecords(ReadTextFile(root_ + kServiceDatabaseFile));
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].binaryPath, "/p/flash.sys");
 }
@@ -81,35 +69,24 @@ TEST_F(ServiceDatabaseTest, UnreadableDatabaseIsAnError) {
 TEST_F(ServiceDatabaseTest, ConcurrentProcessesLoseNoRecord) {
   constexpr int kProcesses = 6;
   constexpr int kRecordsEach = 25;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      bool ok = true;
-      for (int r = 0; r < kRecordsEach; ++r) {
-        const std::string name = "svc" + std::to_string(p) + "_" + std::to_string(r);
-        ok = UpdateServiceDatabase(
-                 root_,
-                 [&](std::vector<ServiceRecord>& records) {
-                   ServiceRecord record;
-                   record.name = name;
-                   records.push_back(record);
-                   return true;
-                 },
-                 nullptr) &&
-             ok;
-      }
-      ::_exit(ok ? 0 : 1);
+  EXPECT_TRUE(testing::AllChildrenSucceed(kProcesses, [&](int p) {
+    bool ok = true;
+    for (int r = 0; r < kRecordsEach; ++r) {
+      const std::string name = "svc" + std::to_string(p) + "_" + std::to_string(r);
+      ok = UpdateServiceDatabase(
+               root_,
+               [&](std::vector<ServiceRecord>& records) {
+                 ServiceRecord record;
+                 record.name = name;
+                 records.push_back(record);
+                 return true;
+               },
+               nullptr) &&
+           ok;
     }
-    children.push_back(child);
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  const std::vector<ServiceRecord> stored = ParseServiceRecords(ReadText(root_ + kServiceDatabaseFile));
+    return ok;
+  }));
+  const std::vector<ServiceRecord> stored = ParseServiceRecords(ReadTextFile(root_ + kServiceDatabaseFile));
   EXPECT_EQ(stored.size(), static_cast<size_t>(kProcesses * kRecordsEach));
 }
 

@@ -1,87 +1,34 @@
 #include "platform/service_manager.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "platform/device_table.h"
 #include "platform/service_database.h"
 #include "platform/service_faults.h"
 #include "platform/sync_event.h"
 #include "platform/user.h"
+#include "support/forked_children.h"
+#include "support/manual_clock.h"
+#include "support/service_world.h"
 
 namespace zentrel::platform {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kDevice = "\\\\.\\flash";
 
-// Time that moves only when someone sleeps or the test advances it.
-class ManualClock : public TickClock {
- public:
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t ms) override { now += ms; }
-  uint32_t now = 1000;
-};
+using zentrel::testing::HangingChild;
+using zentrel::testing::ManualClock;
+using zentrel::testing::ReadTextFile;
+using zentrel::testing::WriteTextFile;
 
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A fresh system root, a program folder holding a copy of the driver module, and an
-// emulated machine whose machine.ini each test writes as it needs.
+// The world of the service tests; each test writes machine.ini as it needs.
 class ServiceManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRunState();
-    ResetServiceManagerForTesting();
-    char pattern[] = "/tmp/zentrel-scm-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    base_ = pattern;
-    fs::create_directories(base_ / "root");
-    fs::create_directories(base_ / "program");
-    fs::create_directories(base_ / "machine");
-    ::setenv("ZENTREL_SYSTEM_ROOT", (base_ / "root").c_str(), 1);
-    ::setenv("ZENTREL_MACHINE", (base_ / "machine").c_str(), 1);
-    driver_ = (base_ / "program" / "flash.sys").string();
-    fs::copy_file(fs::path(ZENTREL_BIN_DIR) / "flash.sys", driver_);
-    // One 64 KiB block of erased flash is a machine the driver can emulate.
-    WriteText(base_ / "machine" / "rom.bin", std::string(0x10000, '\xFF'));
-    WriteMachineIni("");
-    SetAdministratorForTesting(true);
-  }
-
-  void TearDown() override {
-    EXPECT_EQ(OpenServiceHandleCount(), 0u) << "a service handle was left open";
-    ResetServiceManagerForTesting();
-    SetTickClockForTesting(nullptr);
-    SetAdministratorForTesting(std::nullopt);
-    ::unsetenv("ZENTREL_MACHINE");
-    ::unsetenv("ZENTREL_SYSTEM_ROOT");
-    fs::remove_all(base_);
-  }
-
-  void WriteMachineIni(const std::string& faults) {
-    WriteText(base_ / "machine" / "machine.ini", "[MACHINE]\r\nROM=rom.bin\r\n[FAULTS]\r\n" + faults);
-  }
+  void WriteMachineIni(const std::string& faults) { world_.WriteMachineIni(faults); }
 
   SC_HANDLE Manager() { return OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS); }
 
@@ -115,35 +62,24 @@ class ServiceManagerTest : public ::testing::Test {
   }
 
   std::vector<ServiceRecord> StoredRecords() {
-    return ParseServiceRecords(ReadText(base_ / "root" / kServiceDatabaseFile));
+    return ParseServiceRecords(ReadTextFile(world_ / (std::string("root/") + kServiceDatabaseFile)));
   }
 
   // A child process registers and starts "flash" (loading the driver into itself),
   // reports, and is killed with SIGKILL: what a crashed earlier run leaves behind.
   void LeaveServiceOfKilledProcess() {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(ready[0]);
+    HangingChild child([this](const HangingChild::Hang& hang) {
       SC_HANDLE manager = Manager();
       SC_HANDLE service = Create(manager, "flash", driver_);
-      const char result = (service && StartServiceA(service, 0, nullptr)) ? '1' : '0';
-      if (::write(ready[1], &result, 1) != 1) ::_exit(1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char result = 0;
-    ASSERT_EQ(::read(ready[0], &result, 1), 1);
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ASSERT_EQ(result, '1') << "the child could not start the service";
+      hang(service && StartServiceA(service, 0, nullptr));
+    });
+    ASSERT_TRUE(child.Reported());
+    child.Kill();
+    ASSERT_TRUE(child.Succeeded()) << "the child could not start the service";
   }
 
-  fs::path base_;
-  std::string driver_;
+  zentrel::testing::ServiceWorld world_{"zentrel-scm"};
+  const std::string driver_ = world_.driver();
 };
 
 TEST_F(ServiceManagerTest, CreatedServiceIsPersistedAndFoundAgain) {
@@ -349,15 +285,15 @@ TEST_F(ServiceManagerTest, StartLoadsTheDriverAndStopUnloadsIt) {
 }
 
 TEST_F(ServiceManagerTest, StartFailuresLeaveTheServiceStopped) {
-  const std::string notADriver = (base_ / "program" / "notes.sys").string();
-  WriteText(notADriver, "this is no driver module");
+  const std::string notADriver = world_ / "program/notes.sys";
+  WriteTextFile(notADriver, "this is no driver module");
   struct Case {
     const char* what;
     std::string binary;
     uint32_t error;
   };
   const std::vector<Case> cases = {
-      {"binary missing", (base_ / "program" / "missing.sys").string(), ERROR_FILE_NOT_FOUND},
+      {"binary missing", world_ / "program/missing.sys", ERROR_FILE_NOT_FOUND},
       {"binary is no driver", notADriver, ERROR_GEN_FAILURE},
   };
   for (const Case& c : cases) {
@@ -377,7 +313,7 @@ TEST_F(ServiceManagerTest, StartFailuresLeaveTheServiceStopped) {
 }
 
 TEST_F(ServiceManagerTest, DelayedStartRunsOnceItsTimeHasPassed) {
-  ManualClock clock;
+  ManualClock clock(1000);
   SetTickClockForTesting(&clock);
   WriteMachineIni("SERVICE_START_MS=0x5DC\r\n");  // 1500 ms
   Register(driver_);

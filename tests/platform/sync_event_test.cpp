@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/run_state.h"
+#include "support/manual_clock.h"
 
 namespace zentrel::platform {
 namespace {
@@ -72,15 +73,8 @@ TEST_F(SyncEventTest, InfiniteWaitWakesOnSetFromAnotherThread) {
   EXPECT_FALSE(event.Wait(0));
 }
 
-class StepClock : public TickClock {
- public:
-  uint32_t Now() override { return now; }
-  void Sleep(uint32_t ms) override { now += ms; }
-  uint32_t now = 0xFFFFFFF0u;
-};
-
 TEST_F(SyncEventTest, InstalledClockAnswersTickCountAndSleep) {
-  StepClock clock;
+  testing::ManualClock clock(0xFFFFFFF0u);  // just before the wrap
   TickClock* previous = SetTickClockForTesting(&clock);
   const uint32_t start = GetTickCount();
   Sleep(40);

@@ -1,9 +1,11 @@
 // Fresh temporary folders and environment variables for the length of a test.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zentrel::testing {
 
@@ -50,6 +52,7 @@ class ScopedSystemRoot {
 // Whole-file helpers for fixtures; false or empty on failure.
 bool WriteTextFile(const std::string& path, std::string_view bytes);
 std::string ReadTextFile(const std::string& path);
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
 
 }  // namespace zentrel::testing

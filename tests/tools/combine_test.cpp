@@ -18,22 +18,18 @@
 #include "image/image_loading.h"
 #include "image/marker_scan.h"
 #include "support/fake_page_context.h"
+#include "support/process_runner.h"
+#include "support/temp_folder.h"
 
 namespace zentrel::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string BinDir() {
-  const char* dir = std::getenv("ZENTREL_BIN_DIR");
-  return dir ? dir : ZENTREL_BIN_DIR;
-}
-std::string Updater() { return BinDir() + "/zentrel"; }
+using zentrel::testing::ReadFileBytes;
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string Updater() { return zentrel::testing::BinDir() + "zentrel"; }
+
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
@@ -98,7 +94,7 @@ TEST_F(CombineTest, WritesStrippedUpdaterMarkerHeaderAndImage) {
             0)
       << err_.str();
 
-  const std::vector<uint8_t> program = ReadBytes(dir_ / "update");
+  const std::vector<uint8_t> program = ReadFileBytes(dir_ / "update");
   const std::vector<uint8_t> block = [&] {
     std::vector<uint8_t> b = Bytes(MarkerLine() + "Z!SH" + options);
     b.insert(b.end(), image.begin(), image.end());
@@ -125,7 +121,7 @@ TEST_F(CombineTest, ZsetFileGivesTheHeaderAsItIs) {
                      (dir_ / "Zset.txt").string()}),
             0)
       << err_.str();
-  const std::vector<uint8_t> program = ReadBytes(dir_ / "update");
+  const std::vector<uint8_t> program = ReadFileBytes(dir_ / "update");
   const std::string tail(program.end() - 100 - 48, program.end() - 100);
   EXPECT_EQ(tail, MarkerLine() + zset);
 }
@@ -134,7 +130,7 @@ TEST_F(CombineTest, WithoutOptionsTheBlockHasNoHeader) {
   WriteBytes(dir_ / "new.bin", SampleImage(64));
   ASSERT_EQ(Combine({"--image", (dir_ / "new.bin").string(), "--out", (dir_ / "update").string()}), 0)
       << err_.str();
-  const std::vector<uint8_t> program = ReadBytes(dir_ / "update");
+  const std::vector<uint8_t> program = ReadFileBytes(dir_ / "update");
   const std::vector<uint8_t> image = SampleImage(64);
   EXPECT_EQ(std::string(program.end() - 64 - 10, program.end() - 64), MarkerLine());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), program.end() - 64));
@@ -168,7 +164,7 @@ TEST_P(CombineRefusal, LeavesNothingBehind) {
   EXPECT_NE(Combine(args), 0);
   EXPECT_NE(err_.str().find(GetParam().message), std::string::npos) << err_.str();
   EXPECT_EQ(FilesInDir(), before);
-  EXPECT_EQ(ReadBytes(dir_ / "update"), Bytes("earlier program"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "update"), Bytes("earlier program"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,7 +239,7 @@ TEST_F(CombineTest, RefusesAProgramLongerThanTheLoaderReads) {
 // come into force.
 TEST_F(CombineTest, LoadOfTheCombinedProgramFindsTheImageAndItsOptions) {
   fs::create_directories(dir_ / "state");
-  ::setenv("ZENTREL_SYSTEM_ROOT", (dir_ / "state").c_str(), 1);
+  const zentrel::testing::ScopedEnvironment root("ZENTREL_SYSTEM_ROOT", (dir_ / "state").string());
   const std::vector<uint8_t> image = SampleImage(0x20000);
   WriteBytes(dir_ / "new.bin", image);
   std::string options(34, '0');

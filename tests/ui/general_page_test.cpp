@@ -52,15 +52,9 @@ TEST(GeneralPageTemplateTest, ControlsTextsPositionsAndStyles) {
       {1005, K::ListBox, "", Rect::FromXYWH(156, 133, 178, 86)},
       {1006, K::ListBox, "", Rect::FromXYWH(13, 94, 116, 126)},
   };
-  ASSERT_EQ(t.controls.size(), controls.size());
-  for (size_t i = 0; i < controls.size(); ++i) {
-    SCOPED_TRACE(controls[i].text + std::to_string(controls[i].id));
-    EXPECT_EQ(t.controls[i].id, controls[i].id);
-    EXPECT_EQ(t.controls[i].kind, controls[i].kind);
-    EXPECT_EQ(t.controls[i].text, controls[i].text);
-    EXPECT_EQ(t.controls[i].rect, controls[i].rect);
-    EXPECT_EQ(t.controls[i].style & style::kDisabled, 0u) << "the page never disables a control";
-  }
+  ASSERT_NO_FATAL_FAILURE(pagetest::ExpectControls(t, controls, [](const ControlTemplate& c, const Expected&) {
+    EXPECT_EQ(c.style & style::kDisabled, 0u) << "the page never disables a control";
+  }));
   const uint32_t shared = style::kListNotify | style::kListNoIntegralHeight | style::kVScroll | style::kBorder |
                           style::kTabStop | style::kVisible;
   const uint32_t listBits = shared | style::kListSort | style::kListOwnerDrawFixed | style::kListHasStrings;

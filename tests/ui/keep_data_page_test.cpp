@@ -72,21 +72,13 @@ TEST(KeepDataPageTemplateTest, ControlsTextsPositionsAndStyles) {
       {1041, K::AutoCheckBox, "Keep Charger EEPROM data", Rect::FromXYWH(191, 201, 110, 10), false},
       {1007, K::AutoCheckBox, "Keep Power Event data", Rect::FromXYWH(191, 213, 82, 10), false},
   };
-  ASSERT_EQ(t.controls.size(), controls.size());
-  for (size_t i = 0; i < controls.size(); ++i) {
-    const Expected& e = controls[i];
-    const ControlTemplate& c = t.controls[i];
-    SCOPED_TRACE(e.text);
-    EXPECT_EQ(c.id, e.id);
-    EXPECT_EQ(c.kind, e.kind);
-    EXPECT_EQ(c.text, e.text);
-    EXPECT_EQ(c.rect, e.rect);
+  ASSERT_NO_FATAL_FAILURE(pagetest::ExpectControls(t, controls, [](const ControlTemplate& c, const Expected& e) {
     EXPECT_NE(c.style & style::kVisible, 0u);
     EXPECT_EQ((c.style & style::kDisabled) == 0, e.enabled);
-    if (e.kind == K::AutoCheckBox) {
+    if (e.kind == ControlKind::AutoCheckBox) {
       EXPECT_NE(c.style & style::kTabStop, 0u);
     }
-  }
+  }));
 }
 
 // The keep boxes and "Force to update All BIOS": the listed ones checked, the

@@ -104,6 +104,25 @@ inline ::testing::AssertionResult BoxesAre(const CWnd& page, const std::vector<B
   return ::testing::AssertionFailure() << "boxes:" << wrong.str();
 }
 
+// A template's controls in order against the expected rows (of any struct with id,
+// kind, text and rect): those four of each, then more(control, row) for what a page
+// checks beyond them. Wrap the call in ASSERT_NO_FATAL_FAILURE: a count that differs
+// ends the comparison.
+template <typename Row, typename More>
+void ExpectControls(const DialogTemplate& t, const std::vector<Row>& rows, More more) {
+  ASSERT_EQ(t.controls.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const ControlTemplate& control = t.controls[i];
+    SCOPED_TRACE(row.text + " " + std::to_string(row.id));
+    EXPECT_EQ(control.id, row.id);
+    EXPECT_EQ(control.kind, row.kind);
+    EXPECT_EQ(control.text, row.text);
+    EXPECT_EQ(control.rect, row.rect);
+    more(control, row);
+  }
+}
+
 // An emulated notebook served by the in-process driver, with a fresh system root and
 // the NT flavour; the test's current directory is its folder while it lives.
 class EmulatedMachine {

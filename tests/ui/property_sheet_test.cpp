@@ -6,6 +6,7 @@
 
 #include "app/run_state.h"
 #include "support/test_host.h"
+#include "ui/page_test_support.h"
 #include "ui/framework/framework.h"
 
 namespace zentrel::ui {
@@ -27,17 +28,6 @@ const DialogTemplate& FirstTemplate() {
 }
 const DialogTemplate& SecondTemplate() {
   static const DialogTemplate t = PageTemplate(130, "Keep Data Page");
-  return t;
-}
-const DialogTemplate& HostTemplate() {
-  static const DialogTemplate t = [] {
-    DialogTemplate d;
-    d.id = 102;
-    d.caption = "Zentrel";
-    d.size = {380, 280};
-    d.controls = {ctl::Make(ControlKind::StaticFrame, 1000, "", Rect::FromXYWH(7, 0, 366, 257), 0, ctl::kHidden)};
-    return d;
-  }();
   return t;
 }
 
@@ -74,7 +64,7 @@ class PropertySheetTest : public ::testing::Test {
   }
   void TearDown() override { ResetRunState(); }
   TestHost host;
-  CDialog window{HostTemplate()};
+  CDialog window{pagetest::MainWindowTemplate()};
 };
 
 TEST_F(PropertySheetTest, OnlyTheFirstPageIsInitialisedWhenTheSheetIsCreated) {

@@ -68,18 +68,10 @@ TEST(VerifyPageTemplateTest, ControlsTextsPositionsAndStyles) {
       {1022, K::AutoCheckBox, "Execute flash module from new BIOS", Rect::FromXYWH(25, 206, 167, 10), true, true},
       {1001, K::PushButton, "Make ZSET.TXT", Rect::FromXYWH(267, 200, 66, 14), true, true},
   };
-  ASSERT_EQ(t.controls.size(), controls.size());
-  for (size_t i = 0; i < controls.size(); ++i) {
-    const Expected& e = controls[i];
-    const ControlTemplate& c = t.controls[i];
-    SCOPED_TRACE(e.text);
-    EXPECT_EQ(c.id, e.id);
-    EXPECT_EQ(c.kind, e.kind);
-    EXPECT_EQ(c.text, e.text);
-    EXPECT_EQ(c.rect, e.rect);
+  ASSERT_NO_FATAL_FAILURE(pagetest::ExpectControls(t, controls, [](const ControlTemplate& c, const Expected& e) {
     EXPECT_EQ((c.style & style::kVisible) != 0, e.visible);
     EXPECT_EQ((c.style & style::kDisabled) == 0, e.enabled);
-  }
+  }));
   // The radio buttons are reached by the arrow keys, not the tab key.
   EXPECT_EQ(t.FindControl(1048)->style & style::kTabStop, 0u);
   EXPECT_EQ(t.FindControl(1049)->style & style::kTabStop, 0u);
