@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMinimumRounds = 20;
+constexpr int kMinimumRounds = 10;
 constexpr int kMaximumRounds = 500;
 constexpr double kMinimumSeconds = 0.1;
 
@@ -76,19 +76,34 @@ void MeasureAgainstFloor(benchmark::State& state, const uint8_t* bytes, size_t n
 
   const Twin& twin = TwinOf(bytes, n);
   uint8_t* destination = CopyDestination(n);
-  double bestOp = 1e30, bestMemchr = 1e30, bestMemcpy = 1e30, total = 0;
-  for (int round = 0; round < kMaximumRounds && (round < kMinimumRounds || total < kMinimumSeconds); ++round) {
-    const double opSeconds = Time(op);
+  auto opPass = [&] {
+    const double seconds = Time(op);
     if (between) between();
-    const double memchrSeconds = Time([&] { benchmark::DoNotOptimize(std::memchr(twin.bytes.data(), twin.absent, n)); });
-    const double memcpySeconds = Time([&] {
+    return seconds;
+  };
+  auto memchrPass = [&] {
+    return Time([&] { benchmark::DoNotOptimize(std::memchr(twin.bytes.data(), twin.absent, n)); });
+  };
+  auto memcpyPass = [&] {
+    return Time([&] {
       std::memcpy(destination, bytes, n);
       benchmark::ClobberMemory();
     });
+  };
+  // Each is timed on its second pass in a row, so that all three find their bytes as
+  // warm as a pass over them leaves them.
+  double bestOp = 1e30, bestMemchr = 1e30, bestMemcpy = 1e30, total = 0;
+  for (int round = 0; round < kMaximumRounds && (round < kMinimumRounds || total < kMinimumSeconds); ++round) {
+    opPass();
+    const double opSeconds = opPass();
+    memchrPass();
+    const double memchrSeconds = memchrPass();
+    memcpyPass();
+    const double memcpySeconds = memcpyPass();
     bestOp = std::min(bestOp, opSeconds);
     bestMemchr = std::min(bestMemchr, memchrSeconds);
     bestMemcpy = std::min(bestMemcpy, memcpySeconds);
-    total += opSeconds + memchrSeconds + memcpySeconds;
+    total += 2 * (opSeconds + memchrSeconds + memcpySeconds);
   }
 
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));

@@ -1,8 +1,9 @@
 // The floor every benchmark is reported beside, measured in the same run over the same
 // bytes: one memchr pass and one memcpy. After the framework's own loop (its Time
-// column), rounds of one pass of the operation, one memchr pass and one memcpy follow
-// each other; the best of each gives the ratios x_memchr and x_memcpy. Taking them in
-// turn lets a busy machine slow all three alike.
+// column), rounds of the operation, a memchr pass and a memcpy follow each other, each
+// timed on its second pass in a row (the bytes as warm as a pass leaves them); the best
+// of each gives the ratios x_memchr and x_memcpy. Taking them in turn lets a busy
+// machine slow all three alike.
 #pragma once
 
 #include <benchmark/benchmark.h>

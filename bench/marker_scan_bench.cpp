@@ -8,7 +8,8 @@ namespace zentrel::bench {
 
 void RegisterMarkerScanBenchmarks() {
   for (const uint32_t blocks : kRomSizes) {
-    benchmark::RegisterBenchmark(BenchmarkName("MarkerScan", nullptr, blocks).c_str(), [blocks](benchmark::State& state) {
+    const std::string name = BenchmarkName("MarkerScan", nullptr, blocks);
+    benchmark::RegisterBenchmark(name.c_str(), [blocks](benchmark::State& state) {
       const ProgramFile& program = UpdateProgram(layout::Kind::Corvane, blocks);
       int headers = 0;
       EmbeddedScan scan;
