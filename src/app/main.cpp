@@ -1,10 +1,10 @@
 // The updater's entry point: the host that shows the windows is chosen and
 // installed, the application runs, and its ExitInstance is the exit status.
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/command_line.h"
+#include "platform/environment.h"
 #include "ui/framework/host.h"
 #include "ui/pages/zentrel_app.h"
 #include "ui/terminal/terminal_host.h"
@@ -23,7 +23,8 @@ std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv) {
   constexpr bool kQtBuilt = false;
 #endif
   const zentrel::ui::HostKind kind = zentrel::ui::ChooseHostKind(
-      std::getenv("ZENTREL_UI"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), kQtBuilt);
+      zentrel::platform::EnvironmentValue("ZENTREL_UI"), zentrel::platform::EnvironmentValue("DISPLAY"),
+      zentrel::platform::EnvironmentValue("WAYLAND_DISPLAY"), kQtBuilt);
 #ifdef ZENTREL_HAVE_QT
   if (kind == zentrel::ui::HostKind::Qt) {
     if (std::unique_ptr<zentrel::ui::Host> qt = zentrel::ui::CreateQtHost(argc, argv)) return qt;

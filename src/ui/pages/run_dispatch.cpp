@@ -1,9 +1,7 @@
 #include "ui/pages/run_dispatch.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/run_options.h"
 #include "app/run_state.h"
@@ -11,6 +9,7 @@
 #include "firmware/request_channel.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
+#include "platform/sync_event.h"
 #include "platform/user.h"
 #include "ui/framework/framework.h"
 #include "ui/pages/main_window.h"
@@ -36,7 +35,7 @@ bool BringUpWithRetries(CDriverService& driverService, const std::string& driver
     if (wait) {
       wait(kDriverBringUpWaitMs);
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kDriverBringUpWaitMs));
+      platform::Sleep(kDriverBringUpWaitMs);
     }
     if (retries == kDriverBringUpRetries) return false;
   }

@@ -15,7 +15,7 @@ namespace zentrel::ui {
 constexpr int kDriverBringUpRetries = 10;  // after the first attempt: 11 in all
 constexpr uint32_t kDriverBringUpWaitMs = 100;
 
-// The wait between two bring-up attempts (the real sleep unless a test puts in its own).
+// The wait between two bring-up attempts (the platform's Sleep unless a test puts in its own).
 using RetryWait = std::function<void(uint32_t milliseconds)>;
 
 // Runs the dispatch on the application's driver service object. Every way out has left
