@@ -20,8 +20,6 @@ class CZentrelApp {
   int ExitInstance();
 
   CDriverService driverService;
-  // The wait between driver bring-up attempts; empty: the real sleep.
-  RetryWait retryWait;
 
  private:
   std::string commandLine_;
