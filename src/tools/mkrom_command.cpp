@@ -257,8 +257,6 @@ int Usage(std::ostream& err, const std::string& message) {
 
 }  // namespace
 
-const char* MkromUsage() { return kUsage; }
-
 int RunMkrom(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     out << kUsage;

@@ -13,7 +13,4 @@ namespace zentrel::tools {
 
 int RunMkrom(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The usage text, printed for --help and after a usage error.
-const char* MkromUsage();
-
 }  // namespace zentrel::tools

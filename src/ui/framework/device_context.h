@@ -87,7 +87,6 @@ class CForwardingDC : public CDC {
   Size GetTextExtent(std::string_view text) override;
   bool BitBlt(int x, int y, int width, int height, CDC* source, int srcX, int srcY, uint32_t rop) override;
   bool DrawIcon(int x, int y, HICON icon) override;
-  bool HasTarget() const { return target_ != nullptr; }
 
  protected:
   CDC* target_;

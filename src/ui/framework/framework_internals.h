@@ -10,13 +10,11 @@ namespace zentrel::ui {
 class FrameworkInternals {
  public:
   static MessageQueue* QueueOf(const CWnd& window) { return window.queue_.get(); }
-  static std::shared_ptr<MessageQueue> SharedQueueOf(const CWnd& window) { return window.queue_; }
   static ControlState* StateOf(CWnd& window) { return window.control_; }
   static void SetMinimized(CWnd& window, bool minimized) { window.minimized_ = minimized; }
   static void NotifyControl(CWnd& control, ControlChange change, int index) {
     control.NotifyControl(change, index);
   }
-  static bool IsDestroying(const CWnd& window) { return window.destroying_; }
   // Posts a key message that carries the character TranslateMessage turns into WM_CHAR.
   static BOOL PostKey(CWnd& target, UINT message, WPARAM wParam, LPARAM lParam, char character);
 };

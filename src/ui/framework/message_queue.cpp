@@ -105,8 +105,6 @@ std::optional<Clock::time_point> MessageQueue::NextTimerDue() const {
   return next;
 }
 
-bool MessageQueue::HasTimers() const { return !timers_.empty(); }
-
 void MessageQueue::Clear() {
   std::lock_guard lock(mutex_);
   messages_.clear();

@@ -48,7 +48,6 @@ class MessageQueue {
   bool WaitForPost(std::optional<Clock::time_point> deadline);
   // Wakes WaitForPost without a message.
   void Wake();
-  bool HasTimers() const;
   // Drops every message and timer (tests start from an empty queue).
   void Clear();
   size_t PendingCount() const;

@@ -194,7 +194,6 @@ class CWnd {
   // Control state for control classes; a detached control may supply its own.
   ControlState* MutableState() { return control_; }
   void SetDetachedState(ControlState* state);
-  bool Attached() const { return attached_; }
 
   const DialogTemplate* template_ = nullptr;
   bool modal_ = false;
@@ -215,7 +214,6 @@ class CWnd {
 
   void CreateControls();
   void DestroyControls();
-  LRESULT ControlDefault(UINT message, WPARAM wParam, LPARAM lParam);
 
   bool created_ = false;
   bool destroying_ = false;
