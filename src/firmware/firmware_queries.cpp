@@ -32,10 +32,12 @@ bool SetChkSetupPasswd(uint8_t mode, const uint8_t* keys, uint32_t count, uint8_
   return reply.Ah() == 0;
 }
 
-bool AskSetupPasswd(uint8_t* code) {
+bool AskSetupPasswd(uint8_t* code, bool* answered) {
   const DriverRequest request = FirmwareCall(firmware::kPasswordFunction, firmware::kAskPasswordSub);
   DriverRequest reply = request;
-  if (!SendFirmwareRequest(request, &reply, "AskSetupPasswd")) return false;
+  const bool sent = SendFirmwareRequest(request, &reply, "AskSetupPasswd");
+  if (answered) *answered = sent;
+  if (!sent) return false;
   if (code) *code = reply.Ah();
   return reply.Ah() == 0;
 }

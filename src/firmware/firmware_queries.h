@@ -20,7 +20,9 @@ constexpr uint32_t kBrandSub = 0xF700;
 // stored in *code. The keys are lent to the driver for the request.
 bool SetChkSetupPasswd(uint8_t mode, const uint8_t* keys, uint32_t count, uint8_t* code);
 // True when the firmware reports a setup password (AH 0); AH is stored in *code.
-bool AskSetupPasswd(uint8_t* code);
+// `answered` (optional) tells whether the firmware was reached at all: false when the
+// device call failed, so that a caller can tell "no password" from "could not ask".
+bool AskSetupPasswd(uint8_t* code, bool* answered = nullptr);
 // False when the request fails or is not supported; else AH in *code, BX in *word.
 bool ZSBICheck(uint8_t* code, uint16_t* word);
 // True when the firmware answers with the brand signature in DX.

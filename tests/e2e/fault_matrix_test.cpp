@@ -61,9 +61,10 @@ const std::vector<FaultRow>& Rows() {
       {"SetChkSetupPasswd", {"--fail-request", "SetChkSetupPasswd"}, 0, false,
        {kPasswordDialog, DeviceCallFailed("SetChkSetupPasswd"), "Password Check Error !"}, {}, false,
        "SetChkSetupPasswd", true},
-      // The firmware does not say that a password is set, so none is asked for.
-      {"AskSetupPasswd", {"--fail-request", "AskSetupPasswd"}, 0, true, {DeviceCallFailed("AskSetupPasswd")},
-       {"Program BIOS OK !!!!!!"}, true, "AskSetupPasswd", true},
+      // The firmware cannot be asked whether a password is set: the check is not
+      // skipped, the run ends as after any failed device call, before the window.
+      {"AskSetupPasswd", {"--fail-request", "AskSetupPasswd"}, 152, false, {DeviceCallFailed("AskSetupPasswd")},
+       {}, false, "AskSetupPasswd", true},
       {"ZSBICheck", {"--fail-request", "ZSBICheck"}, 152, false, {DeviceCallFailed("ZSBICheck")},
        {"Check BIOS Support Fail !"}, true, "ZSBICheck"},
       // Without the brand answer the keys are recorded as characters, which this

@@ -96,6 +96,8 @@ TEST_F(GeneralPageTest, BuildingReadsTheRomAndChecksThePasswordWhenAsked) {
     bool firmwareAsked;
     bool dialogShown;
     bool failed;
+    const char* failRequest = "";
+    int32_t exitCode = 0;
   };
   const std::vector<Case> cases = {
       {"verifyPassword off: the firmware is not asked", 0, 0, kRightPassword, std::nullopt, false, false, false},
@@ -104,6 +106,8 @@ TEST_F(GeneralPageTest, BuildingReadsTheRomAndChecksThePasswordWhenAsked) {
       {"the right password", 1, 0, kRightPassword, kRightPassword, true, true, false},
       {"a wrong password", 1, 0, kRightPassword, "pw43", true, true, true},
       {"cancelled", 1, 0, kRightPassword, std::nullopt, true, true, true},
+      // A device fault must not let the update past the check.
+      {"the password query fails", 1, 0, kRightPassword, std::nullopt, true, false, true, "AskSetupPasswd", 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +117,7 @@ TEST_F(GeneralPageTest, BuildingReadsTheRomAndChecksThePasswordWhenAsked) {
     tools::MachineSpec caseSpec;
     caseSpec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
     caseSpec.setupPassword = c.machinePassword;
+    caseSpec.failRequest = c.failRequest;
     ASSERT_TRUE(caseMachine.Start(caseSpec));
     RunOptions.verifyPassword = c.verifyPassword;
     RunOptions.forceReadIni = c.forceReadIni;
@@ -125,6 +130,7 @@ TEST_F(GeneralPageTest, BuildingReadsTheRomAndChecksThePasswordWhenAsked) {
     EXPECT_EQ(caseMachine.Asked("AskSetupPasswd"), c.firmwareAsked);
     EXPECT_EQ(caseHost.WasShown(134), c.dialogShown);
     EXPECT_EQ((RunStatus & status::kPasswordFailed) != 0, c.failed);
+    if (*c.failRequest) EXPECT_EQ(ExitCode, c.exitCode);
     EXPECT_EQ(RunStatus & status::kDeviceOpenFailed, 0u);
     // The progress dialog exists, hidden, unless the check failed.
     EXPECT_EQ(page.progressDialog.IsWindow(), !c.failed);

@@ -28,13 +28,22 @@ CGeneralPage::CGeneralPage() : CPropertyPage(GeneralPageTemplate()) {
 
 void CGeneralPage::CheckSetupPassword() {
   uint8_t code = 0;
-  if (RunOptions.forceReadIni == 0 && RunOptions.verifyPassword != 0 && AskSetupPasswd(&code)) {
+  bool answered = true;
+  const bool checkWanted = RunOptions.forceReadIni == 0 && RunOptions.verifyPassword != 0;
+  if (checkWanted && AskSetupPasswd(&code, &answered)) {
     passwordDialog.DoModal();
     if (RunStatus & status::kPasswordFailed) {
       // The run stops before the main window: nothing will need the progress dialog.
       CloseFlashDevice();
       return;
     }
+  } else if (checkWanted && !answered) {
+    // The firmware could not be asked whether a password guards it: a device fault must
+    // not let the update past the check. The run ends as after a failed device call.
+    ExitCode = 6;
+    RunStatus |= status::kPasswordFailed;
+    CloseFlashDevice();
+    return;
   }
   CloseFlashDevice();
   progressDialog.Create(this);
