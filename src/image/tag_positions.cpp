@@ -33,14 +33,15 @@ __attribute__((target("avx2"))) size_t NextTagPositionAvx2(const ByteReader& byt
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + offset));
   };
   // The loads of a round stay inside [p, p + 116), and every position of the round has
-  // its four bytes before p + 128.
-  while (size - p >= 128) {
-    const __m256i lanes0145 = _mm256_blend_epi32(load(0), load(32 - 4), 0x22);
-    const __m256i lanes2367 = _mm256_blend_epi32(load(64 - 8), load(96 - 12), 0x88);
-    const __m256i packed = _mm256_blend_epi32(lanes0145, lanes2367, 0xCC);
-    const __m256i found = _mm256_or_si256(_mm256_cmpeq_epi16(packed, first), _mm256_cmpeq_epi16(packed, second));
-    if (!_mm256_testz_si256(found, startHalves)) break;  // the plain loop finds which one
-    p += 128;
+  // its four bytes before p + 128: the last whole round starts 128 bytes before the end.
+  if (size - p >= 128) {
+    for (const size_t lastRound = size - 128; p <= lastRound; p += 128) {
+      const __m256i lanes0145 = _mm256_blend_epi32(load(0), load(32 - 4), 0x22);
+      const __m256i lanes2367 = _mm256_blend_epi32(load(64 - 8), load(96 - 12), 0x88);
+      const __m256i packed = _mm256_blend_epi32(lanes0145, lanes2367, 0xCC);
+      const __m256i found = _mm256_or_si256(_mm256_cmpeq_epi16(packed, first), _mm256_cmpeq_epi16(packed, second));
+      if (!_mm256_testz_si256(found, startHalves)) break;  // the plain loop finds which one
+    }
   }
   return NextTagPositionPlain(bytes, p, starts);
 }
