@@ -168,10 +168,9 @@ void LoadSettings() {
 void SaveSettings() {
   // The folder of the running module as the system names it. Its case is kept: on
   // this system an upper-cased path names another file.
-  const std::string module = platform::ModuleFileName();
-  const size_t slash = module.rfind('/');
-  if (slash == std::string::npos) return;
-  const std::string path = module.substr(0, slash + 1) + "setting.ini";
+  const std::string folder = platform::ModuleFolder();
+  if (folder.empty()) return;
+  const std::string path = folder + "setting.ini";
   for (const SavedKey& entry : kSavedKeys) {
     platform::WritePrivateProfileStringA(entry.section, entry.key,
                                          (ProgramFlags & entry.bit) ? "1" : "0", path);

@@ -19,10 +19,8 @@ namespace {
 // programDir is the module's folder with its last '/', exeName its file name as the
 // system has it (a Linux program has no extension to take off or put on).
 void BuildPaths() {
-  const std::string module = platform::ModuleFileName();
-  const size_t slash = module.rfind('/');
-  const std::string fileName = slash == std::string::npos ? module : module.substr(slash + 1);
-  RunOptions.programDir = slash == std::string::npos ? std::string() : module.substr(0, slash + 1);
+  RunOptions.programDir = platform::ModuleFolder();
+  const std::string fileName = platform::ModuleFileName().substr(RunOptions.programDir.size());
   const size_t length = std::min(fileName.size(), sizeof RunOptions.exeName - 1);
   std::memset(RunOptions.exeName, 0, sizeof RunOptions.exeName);
   std::memcpy(RunOptions.exeName, fileName.data(), length);

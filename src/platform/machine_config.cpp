@@ -161,9 +161,8 @@ bool LoadMachineConfig(const std::string& machineFolder, MachineConfig* config) 
 }
 
 std::string CurrentMachineFolder() {
-  std::string module = ModuleFileName();
-  const size_t slash = module.rfind('/');
-  return MachineFolder(slash == std::string::npos ? std::string(".") : module.substr(0, slash));
+  const std::string folder = ModuleFolder();
+  return MachineFolder(folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1));
 }
 
 }  // namespace zentrel::platform

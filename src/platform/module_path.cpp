@@ -17,6 +17,12 @@ std::string ModuleFileName() {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
+std::string ModuleFolder() {
+  const std::string module = ModuleFileName();
+  const size_t slash = module.rfind('/');
+  return slash == std::string::npos ? std::string() : module.substr(0, slash + 1);
+}
+
 void SetModuleFileNameForTesting(std::optional<std::string> path) { overridePath = std::move(path); }
 
 }  // namespace zentrel::platform

@@ -8,6 +8,8 @@ namespace zentrel::platform {
 
 // The full path of the running executable (/proc/self/exe resolved).
 std::string ModuleFileName();
+// The folder of ModuleFileName() with its last '/'; empty when the path names none.
+std::string ModuleFolder();
 // Tests may pretend the module lives elsewhere; nullopt restores the real path.
 void SetModuleFileNameForTesting(std::optional<std::string> path);
 

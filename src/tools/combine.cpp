@@ -119,11 +119,7 @@ class TemporaryFile {
   std::string path_;
 };
 
-std::string DefaultUpdaterPath() {
-  const std::string self = platform::ModuleFileName();
-  const size_t slash = self.rfind('/');
-  return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "zentrel";
-}
+std::string DefaultUpdaterPath() { return platform::ModuleFolder() + "zentrel"; }
 
 }  // namespace
 
