@@ -21,6 +21,20 @@ class FlashWorkerTest : public FlashFixture {
   std::vector<ProgressCall>::const_iterator FindPos(int position) const {
     return std::find(Calls().begin(), Calls().end(), ProgressCall{"pos", position});
   }
+  // The request is held until a first message has run; that message notes
+  // programmingActive and queues a second that notes it again, later in the wait or
+  // in the end phase.
+  void SeeProgrammingActiveFromTwoMessages(std::vector<int>& seen) {
+    firmware.script.duringProgramming = [this] { WaitUntil([this] { return released_.load(); }); };
+    page.messages.push_back([this, &seen] {
+      seen.push_back(RunOptions.programmingActive);
+      released_ = true;
+      page.messages.push_back([&seen] { seen.push_back(RunOptions.programmingActive); });
+    });
+  }
+
+ private:
+  std::atomic<bool> released_{false};
 };
 
 TEST_F(FlashWorkerTest, ResultOfTheRequestReachesTheInterfaceThread) {
@@ -118,15 +132,7 @@ TEST_F(FlashWorkerTest, SignalsLeftFromEarlierRunsAreClearedFirst) {
 
 TEST_F(FlashWorkerTest, ProgrammingActiveForTheWholeWait) {
   std::vector<int> seen;
-  std::atomic<bool> released{false};
-  firmware.script.duringProgramming = [&] { WaitUntil([&] { return released.load(); }); };
-  // The first message runs while the request is held; the one it queues runs later in
-  // the wait or in the end phase.
-  page.messages.push_back([&] {
-    seen.push_back(RunOptions.programmingActive);
-    released = true;
-    page.messages.push_back([&] { seen.push_back(RunOptions.programmingActive); });
-  });
+  SeeProgrammingActiveFromTwoMessages(seen);
 
   RunFlashWorker(page);
 
@@ -139,13 +145,7 @@ TEST_F(FlashWorkerTest, ProgrammingActiveForTheWholeWait) {
 TEST_F(FlashWorkerTest, SilentRunStillDispatchesEveryMessageWhileWaiting) {
   RunOptions.silent = 1;
   std::vector<int> seen;
-  std::atomic<bool> released{false};
-  firmware.script.duringProgramming = [&] { WaitUntil([&] { return released.load(); }); };
-  page.messages.push_back([&] {
-    seen.push_back(RunOptions.programmingActive);
-    released = true;
-    page.messages.push_back([&] { seen.push_back(RunOptions.programmingActive); });
-  });
+  SeeProgrammingActiveFromTwoMessages(seen);
 
   RunFlashWorker(page);
 
