@@ -95,20 +95,20 @@ void CheckStillAsBuilt(const tools::BuiltRom& rom, layout::Kind kind, const std:
   ResetRunState();
 }
 
-std::unique_ptr<tools::BuiltRom> Build(const tools::RomSpec& spec, uint64_t seed, const std::string& what) {
+std::unique_ptr<tools::BuiltRom> Build(const tools::RomSpec& romSpec, uint64_t seed, const std::string& what) {
   auto rom = std::make_unique<tools::BuiltRom>();
   std::string error;
-  if (!tools::BuildRom(spec, rom.get(), &error)) SetupFailed(what + ": " + error);
-  FillUnusedSpace(rom->bytes, spec.codeFill, seed);
-  RestoreChecksum(*rom, spec.layout);
-  CheckStillAsBuilt(*rom, spec.layout, what);
+  if (!tools::BuildRom(romSpec, rom.get(), &error)) SetupFailed(what + ": " + error);
+  FillUnusedSpace(rom->bytes, romSpec.codeFill, seed);
+  RestoreChecksum(*rom, romSpec.layout);
+  CheckStillAsBuilt(*rom, romSpec.layout, what);
   return rom;
 }
 
 tools::RomSpec SpecOf(layout::Kind kind, uint32_t blocks) {
-  tools::RomSpec spec = tools::DefaultRomSpec(kind);
-  spec.blocks = blocks;
-  return spec;
+  tools::RomSpec romSpec = tools::DefaultRomSpec(kind);
+  romSpec.blocks = blocks;
+  return romSpec;
 }
 
 std::string Describe(layout::Kind kind, uint32_t blocks, const char* which) {

@@ -59,9 +59,9 @@ constexpr Variant kVariants[] = {
     {"bad_checksum", 1, tools::broken::kBadChecksum},
 };
 
-bool Build(tools::RomSpec spec, tools::BuiltRom* rom) {
+bool Build(tools::RomSpec romSpec, tools::BuiltRom* rom) {
   std::string error;
-  if (tools::BuildRom(spec, rom, &error)) return true;
+  if (tools::BuildRom(romSpec, rom, &error)) return true;
   std::fprintf(stderr, "cannot build a seed ROM: %s\n", error.c_str());
   return false;
 }
@@ -70,11 +70,11 @@ bool ParserSeeds() {
   for (layout::Kind kind : {layout::Kind::Corvane, layout::Kind::Award, layout::Kind::Phoenix}) {
     const std::string target = std::string("parse_") + NameOf(kind);
     for (const Variant& variant : kVariants) {
-      tools::RomSpec spec = tools::DefaultRomSpec(kind);
-      spec.blocks = variant.blocks;
-      spec.broken = variant.broken;
+      tools::RomSpec romSpec = tools::DefaultRomSpec(kind);
+      romSpec.blocks = variant.blocks;
+      romSpec.broken = variant.broken;
       tools::BuiltRom rom;
-      if (!Build(spec, &rom)) return false;
+      if (!Build(romSpec, &rom)) return false;
       const std::string name = variant.name;
       Write(target, name + "_image", EncodeParseInput(rom.physicalAddress, parse_mode::kImageLoaded, rom.bytes));
       Write(target, name + "_rom_copy", EncodeParseInput(rom.physicalAddress, parse_mode::kRomCopy, rom.bytes));
@@ -88,12 +88,12 @@ bool ParserSeeds() {
 bool AwardChecksumSeeds() {
   for (uint8_t type = 5; type <= 8; ++type) {
     for (uint8_t options = 0; options < 4; ++options) {
-      tools::RomSpec spec = tools::DefaultRomSpec(layout::Kind::Award);
-      spec.blocks = 1;
-      spec.awardChecksumType = type;
-      spec.awardChecksumOptions = options;
+      tools::RomSpec romSpec = tools::DefaultRomSpec(layout::Kind::Award);
+      romSpec.blocks = 1;
+      romSpec.awardChecksumType = type;
+      romSpec.awardChecksumOptions = options;
       tools::BuiltRom rom;
-      if (!Build(spec, &rom)) return false;
+      if (!Build(romSpec, &rom)) return false;
       Write("award_checksum", "type" + std::to_string(type) + "_options" + std::to_string(options), rom.bytes);
     }
   }
@@ -111,10 +111,10 @@ std::vector<uint8_t> ProgramFile(const std::vector<uint8_t>& image, char option,
 }
 
 bool MarkerScanSeeds() {
-  tools::RomSpec spec = tools::DefaultRomSpec(layout::Kind::Corvane);
-  spec.blocks = 1;
+  tools::RomSpec romSpec = tools::DefaultRomSpec(layout::Kind::Corvane);
+  romSpec.blocks = 1;
   tools::BuiltRom rom;
-  if (!Build(spec, &rom)) return false;
+  if (!Build(romSpec, &rom)) return false;
   const std::vector<uint8_t> image(rom.bytes.begin(), rom.bytes.begin() + 0x1000);
   Write("marker_scan", "with_header", ProgramFile(image, '1', true));
   Write("marker_scan", "options_off", ProgramFile(image, '0', true));
@@ -129,10 +129,10 @@ bool MarkerScanSeeds() {
 
 bool VerifyMergeSeeds() {
   for (layout::Kind kind : {layout::Kind::Corvane, layout::Kind::Award, layout::Kind::Phoenix}) {
-    tools::RomSpec spec = tools::DefaultRomSpec(kind);
-    spec.blocks = 1;
+    tools::RomSpec romSpec = tools::DefaultRomSpec(kind);
+    romSpec.blocks = 1;
     tools::BuiltRom rom, image;
-    if (!Build(spec, &rom) || !Build(tools::NewerImageOf(spec), &image)) return false;
+    if (!Build(romSpec, &rom) || !Build(tools::NewerImageOf(romSpec), &image)) return false;
     VerifyMergeSeed seed;
     seed.romFlags = static_cast<uint8_t>(rom.flags);
     seed.physicalAddress = rom.physicalAddress;

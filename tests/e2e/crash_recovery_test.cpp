@@ -122,10 +122,10 @@ bool SetProgramMs(const UpdateWorld& world, const char* milliseconds) {
 
 // The next run brings the driver up again and completes the update.
 void ExpectRecovery(const UpdateWorld& world) {
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"/SILENT"};
-  spec.environment["ZENTREL_DEBUG"] = "1";
-  const testing::ProcessResult recovery = world.Run(spec);
+  UpdateWorld::RunSpec runSpec;
+  runSpec.arguments = {"/SILENT"};
+  runSpec.environment["ZENTREL_DEBUG"] = "1";
+  const testing::ProcessResult recovery = world.Run(runSpec);
   EXPECT_EQ(recovery.exitStatus, 0) << Described(recovery);
   for (const char* line : {"Init Driver\n", "Init Driver Done!\n", "Clean Service now.\n"}) {
     EXPECT_NE(recovery.standardError.find(line), std::string::npos) << line << recovery.standardError;

@@ -134,12 +134,12 @@ TEST_P(FaultMatrixTest, EndsWithItsMessageAndStatus) {
     ASSERT_TRUE(world.WriteSettings("[VERIFY_FUNCTION]\nVerifyPASSWORD=1\n"));
   }
 
-  UpdateWorld::RunSpec spec;
-  if (silent) spec.arguments = {"/SILENT"};
+  UpdateWorld::RunSpec runSpec;
+  if (silent) runSpec.arguments = {"/SILENT"};
   // The user agrees to everything: OK to every box, and the password when asked.
-  if (row.password) spec.standardInput = std::string(kPassword) + "\n";
-  for (int i = 0; i < 24; ++i) spec.standardInput += "OK\n";
-  const testing::ProcessResult result = world.Run(spec);
+  if (row.password) runSpec.standardInput = std::string(kPassword) + "\n";
+  for (int i = 0; i < 24; ++i) runSpec.standardInput += "OK\n";
+  const testing::ProcessResult result = world.Run(runSpec);
   const std::string& shown = result.standardOutput;
 
   EXPECT_EQ(result.exitStatus, row.status) << Described(result);

@@ -180,9 +180,9 @@ class GeneralPageTest : public PagesTest {
  protected:
   void SetUp() override {
     PagesTest::SetUp();
-    spec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
+    machineSpec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
     machine = std::make_unique<pagetest::EmulatedMachine>();
-    ASSERT_TRUE(machine->Start(spec));
+    ASSERT_TRUE(machine->Start(machineSpec));
   }
   void TearDown() override {
     PagesTest::TearDown();
@@ -205,7 +205,7 @@ class GeneralPageTest : public PagesTest {
       for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
     return lines;
   }
-  tools::MachineSpec spec;
+  tools::MachineSpec machineSpec;
   std::unique_ptr<pagetest::EmulatedMachine> machine;
 };
 
@@ -264,10 +264,10 @@ TEST_F(PagesTest, ThePasswordTypedIntoTheMaskedFieldIsWhatTheFirmwareChecks) {
     SCOPED_TRACE(c.typed);
     ResetRunState();
     pagetest::EmulatedMachine machine;
-    tools::MachineSpec spec;
-    spec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
-    spec.setupPassword = "pw42";
-    ASSERT_TRUE(machine.Start(spec));
+    tools::MachineSpec machineSpec;
+    machineSpec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
+    machineSpec.setupPassword = "pw42";
+    ASSERT_TRUE(machine.Start(machineSpec));
     RunOptions.verifyPassword = 1;
     QString shown;
     WindowScript script;

@@ -14,10 +14,10 @@ namespace zentrel::ui::qttest {
 void ProgramTest::SetUp() {
   QtHostTest::SetUp();
   StoreDefaultOptions();
-  tools::MachineSpec spec;
-  spec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
+  tools::MachineSpec machineSpec;
+  machineSpec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
   machine = std::make_unique<pagetest::EmulatedMachine>();
-  ASSERT_TRUE(machine->Start(spec));
+  ASSERT_TRUE(machine->Start(machineSpec));
   programDir = machine->Folder() + "/program/";
   std::filesystem::create_directories(programDir);
   std::filesystem::copy_file(machine->MachineFolder() + "/new.bin", programDir + "update");
