@@ -30,20 +30,17 @@ void BuildPaths() {
 
 // The /GO counter: Continue while runs are left (using one up), End when none is.
 StartupResult UseBootCounter() {
-  const std::string key = ApplicationRegistryKey();
-  uint32_t runsLeft = 0;
-  if (!platform::RegGetDword(platform::HKEY_CURRENT_USER, key, kBootCounterValue, &runsLeft)) {
-    runsLeft = 0;  // absent counts as used up
-  }
-  if (runsLeft == 0) {
-    ExitCode = 0;
-    return StartupResult::End;
-  }
-  if (!platform::RegSetDword(platform::HKEY_CURRENT_USER, key, kBootCounterValue, runsLeft - 1)) {
+  uint32_t runsLeft = 0;  // absent counts as used up
+  if (!platform::RegTakeFromDwordCounter(platform::HKEY_CURRENT_USER, ApplicationRegistryKey(),
+                                         kBootCounterValue, &runsLeft)) {
     // A count that cannot be used up would let every later run through: stop here.
     std::fprintf(stderr, "%s: cannot store the boot counter in %s\n", RunOptions.exeName,
                  platform::RegistryStorePath().c_str());
     ExitCode = 8;
+    return StartupResult::End;
+  }
+  if (runsLeft == 0) {
+    ExitCode = 0;
     return StartupResult::End;
   }
   return StartupResult::Continue;

@@ -316,6 +316,21 @@ bool RegSetDword(RegistryRoot root, const std::string& subkey, const std::string
   return SetValue(root, subkey, RegistryValue{value, RegistryValue::Kind::Dword, data, {}});
 }
 
+bool RegTakeFromDwordCounter(RegistryRoot root, const std::string& subkey, const std::string& value,
+                             uint32_t* before) {
+  const std::optional<std::string> path = KeyPath(RootName(root), subkey);
+  if (!path || !before || UnsafeText(value)) return false;
+  *before = 0;
+  return ChangeStore([&](RegistryDocument& document, bool* changed) {
+    const RegistryValue* found = FindValue(document, *path, value);
+    if (!found || found->kind != RegistryValue::Kind::Dword || found->dword == 0) return true;
+    *before = found->dword;
+    PutValue(document.FindKey(*path), RegistryValue{value, RegistryValue::Kind::Dword, *before - 1, {}});
+    *changed = true;
+    return true;
+  });
+}
+
 bool RegGetString(RegistryRoot root, const std::string& subkey, const std::string& value,
                   std::string* out) {
   const std::optional<std::string> path = KeyPath(RootName(root), subkey);

@@ -31,6 +31,12 @@ bool RegGetDword(RegistryRoot root, const std::string& subkey, const std::string
                  uint32_t* out);
 bool RegSetDword(RegistryRoot root, const std::string& subkey, const std::string& value,
                  uint32_t data);
+// Reads a DWORD counter and, when it is above 0, stores it decreased by 1, both under
+// one lock of the store, so that processes starting together never spend one count
+// twice. *before is the value read (0 when absent or not a DWORD). False when the
+// store could not be read or written.
+bool RegTakeFromDwordCounter(RegistryRoot root, const std::string& subkey, const std::string& value,
+                             uint32_t* before);
 bool RegGetString(RegistryRoot root, const std::string& subkey, const std::string& value,
                   std::string* out);
 // False for text holding a line end or a NUL byte, which an export line cannot carry.

@@ -97,16 +97,15 @@ TEST_F(ConcurrentStartsTest, ExactlyOneOfTwentyUpdatesAndTheSharedFilesStayWhole
   EXPECT_TRUE(world.Programmed()) << world.Events();
   EXPECT_TRUE(RomHoldsUpdate(world, Inspect("corvane", world.RomPath(), false), {"dmiArea"}, true));
 
-  // registry.reg: a whole export, every value still there, the counter used up by at
-  // least one start and by at most all of them.
+  // registry.reg: a whole export, every value still there, the counter used up once by
+  // every start: none spent a count another had spent too.
   const std::string registry = testing::ReadTextFile(registryPath);
   const platform::RegistryDocument document = platform::ParseRegistry(registry);
   EXPECT_EQ(platform::FormatRegistry(document), registry);
   const platform::RegistryValue* boot = ValueOf(document, kAppKey, "Boot");
   ASSERT_NE(boot, nullptr) << registry;
   EXPECT_EQ(boot->kind, platform::RegistryValue::Kind::Dword);
-  EXPECT_GE(boot->dword, kBootRuns - kStarts);
-  EXPECT_LT(boot->dword, kBootRuns);
+  EXPECT_EQ(boot->dword, kBootRuns - kStarts);
   const platform::RegistryValue* kept = ValueOf(document, kAppKey, "Kept");
   ASSERT_NE(kept, nullptr) << registry;
   EXPECT_EQ(kept->text, "a value no run touches");

@@ -158,6 +158,41 @@ TEST_F(RegistryStoreTest, AStoreThatCannotBeReadIsNotReplaced) {
 }
 
 // Processes writing at once never lose each other's values nor tear the file.
+TEST_F(RegistryStoreTest, ACounterIsTakenFromOnceAndNeverBelowZero) {
+  uint32_t before = 99;
+  EXPECT_TRUE(RegTakeFromDwordCounter(HKEY_CURRENT_USER, kAppKey, "Boot", &before));
+  EXPECT_EQ(before, 0u) << "an absent counter counts as used up";
+  uint32_t number = 0;
+  EXPECT_FALSE(RegGetDword(HKEY_CURRENT_USER, kAppKey, "Boot", &number)) << "nothing is written for it";
+
+  ASSERT_TRUE(RegSetDword(HKEY_CURRENT_USER, kAppKey, "Boot", 2));
+  for (uint32_t expected : {2u, 1u, 0u, 0u}) {
+    EXPECT_TRUE(RegTakeFromDwordCounter(HKEY_CURRENT_USER, kAppKey, "boot", &before));
+    EXPECT_EQ(before, expected);
+  }
+  EXPECT_TRUE(RegGetDword(HKEY_CURRENT_USER, kAppKey, "Boot", &number));
+  EXPECT_EQ(number, 0u);
+
+  ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, kAppKey, "Boot", "3"));
+  EXPECT_TRUE(RegTakeFromDwordCounter(HKEY_CURRENT_USER, kAppKey, "Boot", &before));
+  EXPECT_EQ(before, 0u) << "a value of another kind is no counter";
+}
+
+TEST_F(RegistryStoreTest, ConcurrentTakersSpendEachCountOnce) {
+  constexpr int kTakers = 8;
+  constexpr uint32_t kCount = 5;
+  ASSERT_TRUE(RegSetDword(HKEY_CURRENT_USER, kAppKey, "Boot", kCount));
+  // Each child exits 0 when it got a count, so the number of successes is the number of
+  // counts spent; AllChildrenSucceed cannot count them, so the store itself is checked.
+  EXPECT_TRUE(testing::AllChildrenSucceed(kTakers, [&](int) {
+    uint32_t before = 0;
+    return RegTakeFromDwordCounter(HKEY_CURRENT_USER, kAppKey, "Boot", &before);
+  }));
+  uint32_t number = 99;
+  EXPECT_TRUE(RegGetDword(HKEY_CURRENT_USER, kAppKey, "Boot", &number));
+  EXPECT_EQ(number, 0u) << "eight takers of five counts leave none, never a wrapped value";
+}
+
 TEST_F(RegistryStoreTest, ConcurrentWritersLoseNothing) {
   constexpr int kWriters = 6;
   constexpr int kValuesEach = 15;
