@@ -33,6 +33,28 @@ SC_HANDLE OpenNamedService(const ScopedServiceHandle& manager, const std::string
   return platform::OpenServiceA(manager.get(), name.c_str(), platform::SERVICE_ALL_ACCESS);
 }
 
+// The manager and one service opened together for a control operation (the service
+// closes before the manager). OpenedFor says which of the two failed, in the caller's
+// own words for the service.
+struct OpenedService {
+  explicit OpenedService(const std::string& name)
+      : manager(OpenManager()), service(manager ? OpenNamedService(manager, name) : nullptr) {}
+  ScopedServiceHandle manager;
+  ScopedServiceHandle service;
+};
+
+bool OpenedFor(const OpenedService& opened, const char* serviceFailure, std::string* lastError) {
+  if (!opened.manager) {
+    *lastError = "Could not open Service Control Manager";
+    return false;
+  }
+  if (!opened.service) {
+    *lastError = serviceFailure;
+    return false;
+  }
+  return true;
+}
+
 // Asks the service for its status; the state stays 0 (no state) when the request did
 // not fill it in.
 bool Interrogate(const ScopedServiceHandle& service, platform::SERVICE_STATUS* status) {
@@ -108,16 +130,9 @@ bool CDriverService::InstallService(const std::string& driverFile, const std::st
 }
 
 bool CDriverService::StartDriverService(const std::string& name) {
-  ScopedServiceHandle manager(OpenManager());
-  if (!manager) {
-    lastError = "Could not open Service Control Manager";
-    return false;
-  }
-  ScopedServiceHandle service(OpenNamedService(manager, name));
-  if (!service) {
-    lastError = "Open Service Failed";
-    return false;
-  }
+  const OpenedService opened(name);
+  if (!OpenedFor(opened, "Open Service Failed", &lastError)) return false;
+  const ScopedServiceHandle& service = opened.service;
   platform::SERVICE_STATUS status;
   Interrogate(service, &status);
   if (status.dwCurrentState == platform::SERVICE_RUNNING) return true;
@@ -135,16 +150,9 @@ bool CDriverService::StartDriverService(const std::string& name) {
 }
 
 bool CDriverService::StopDriverService(const std::string& name) {
-  ScopedServiceHandle manager(OpenManager());
-  if (!manager) {
-    lastError = "Could not open Service Control Manager";
-    return false;
-  }
-  ScopedServiceHandle service(OpenNamedService(manager, name));
-  if (!service) {
-    lastError = "Could not open Service";
-    return false;
-  }
+  const OpenedService opened(name);
+  if (!OpenedFor(opened, "Could not open Service", &lastError)) return false;
+  const ScopedServiceHandle& service = opened.service;
   platform::SERVICE_STATUS status;
   uint32_t queryError = 0;
   if (!Interrogate(service, &status)) queryError = platform::GetLastError();
@@ -165,16 +173,9 @@ bool CDriverService::StopDriverService(const std::string& name) {
 }
 
 bool CDriverService::RemoveService(const std::string& name) {
-  ScopedServiceHandle manager(OpenManager());
-  if (!manager) {
-    lastError = "Could not open Service Control Manager";
-    return false;
-  }
-  ScopedServiceHandle service(OpenNamedService(manager, name));
-  if (!service) {
-    lastError = "Could not open Service";
-    return false;
-  }
+  const OpenedService opened(name);
+  if (!OpenedFor(opened, "Could not open Service", &lastError)) return false;
+  const ScopedServiceHandle& service = opened.service;
   platform::DeleteService(service.get());
   return true;
 }
