@@ -96,12 +96,10 @@ void CDriverService::CloseDevice() {
 }
 
 bool CDriverService::ServiceExists(const std::string& name) {
-  ScopedServiceHandle manager(OpenManager());
-  if (!manager) return false;
-  ScopedServiceHandle service(OpenNamedService(manager, name));
-  if (!service) return false;
+  const OpenedService opened(name);
+  if (!opened.service) return false;
   platform::SERVICE_STATUS status;
-  Interrogate(service, &status);
+  Interrogate(opened.service, &status);
   return true;
 }
 
