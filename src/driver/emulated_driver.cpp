@@ -38,7 +38,9 @@ EmulatedDriver::EmulatedDriver(EmulatedMachine machine, DriverMemory& memory, Dr
              WriterOf(options_)),
       firmware_(machine_, memory_),
       programmer_(machine_, flash_, memory_, SleeperOf(options_)),
-      faults_(FaultPlan::Parse(machine_.config.failRequest)) {}
+      faults_(FaultPlan::Parse(machine_.config.failRequest)) {
+  flash_.CorruptWrittenByteAt(machine_.config.corruptWrite);
+}
 
 EmulatedDriver::~EmulatedDriver() {
   if (lentRomAddress_ != 0) memory_.Withdraw(lentRom_.get());

@@ -31,6 +31,7 @@ EmulatedFlash::ProgramResult EmulatedFlash::Program(const uint8_t* image, uint32
   const uint32_t bootBlock = BootBlockOffset();
   const uint32_t unprotected = writeBootBlock ? length : std::min(length, bootBlock);
   std::memcpy(next.data(), image, unprotected);
+  if (corruptOffset_ && *corruptOffset_ < unprotected) next[*corruptOffset_] = static_cast<uint8_t>(~image[*corruptOffset_]);
   if (!romPath_.empty()) {
     if (!writer_ ||
         !writer_(romPath_, std::string_view(reinterpret_cast<const char*>(next.data()), next.size()))) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ class EmulatedFlash {
   // Copies that range to dest; false (nothing copied) when it is not inside the ROM.
   bool Read(uint32_t physical, uint32_t length, uint8_t* dest) const;
 
+  // A fault of the part: the byte at this ROM offset is stored inverted whenever a
+  // programming run writes it, and the run still reports success.
+  void CorruptWrittenByteAt(std::optional<uint32_t> offset) { corruptOffset_ = offset; }
+
   enum class ProgramResult { Written, BadLength, WriteFailed };
   // Programs the first length bytes of image (1 to Size()) over the ROM's first bytes;
   // the boot block keeps its bytes unless writeBootBlock. The ROM file is replaced first:
@@ -40,6 +45,7 @@ class EmulatedFlash {
   uint32_t physicalAddress_;
   std::string romPath_;
   FileWriter writer_;
+  std::optional<uint32_t> corruptOffset_;
 };
 
 }  // namespace zentrel::driver

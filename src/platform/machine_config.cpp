@@ -147,6 +147,7 @@ MachineConfig ParseMachineConfig(std::string_view text) {
   ini.String("FAULTS", "FAIL_REQUEST", &config.failRequest);
   ini.Number("FAULTS", "SERVICE_START_MS", &config.serviceStartMs);
   ini.Number("FAULTS", "PROGRAM_MS", &config.programMs);
+  ini.OptionalNumber("FAULTS", "CORRUPT_WRITE", &config.corruptWrite);
   return config;
 }
 

@@ -46,6 +46,9 @@ struct MachineConfig {
   std::string failRequest;      // FAIL_REQUEST: "Title[:error],..." as written
   uint32_t serviceStartMs = 0;  // SERVICE_START_MS
   uint32_t programMs = 0;       // PROGRAM_MS
+  // CORRUPT_WRITE: the ROM offset of a byte the flash stores inverted when a programming
+  // run writes it, while the request still reports success (what verification must catch).
+  std::optional<uint32_t> corruptWrite;
 };
 
 // The name of the description inside a machine folder.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "driver_fixture.h"
 
@@ -159,6 +160,42 @@ TEST_F(FlashProgrammingTest, ProgramAhFailsWithoutWriting) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("program ecx=0x1 length=262144 ah=0x5 written=0", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], "request title=Program Flash ROM status=0x0 ah=0x5");
+}
+
+TEST_F(FlashProgrammingTest, CorruptWriteStoresOneWrittenByteInvertedAndReportsSuccess) {
+  struct Case {
+    const char* value;
+    uint32_t ecx;
+    uint32_t length;
+    std::optional<uint32_t> corrupted;  // the offset that ends up inverted, if any
+  };
+  const Case cases[] = {
+      {"0x1234", 0x1, kRomSize, 0x1234},
+      {"4660", 0x1, kRomSize, 0x1234},
+      {"0", 0x1, kRomSize, 0},
+      {"0x3FFFF", 0x1, kRomSize, kRomSize - 1},
+      {"0x3FFFF", 0x0, kRomSize, std::nullopt},  // in the boot block, which is kept
+      {"0x20000", 0x1, 0x20000, std::nullopt},   // past what the request programs
+      {"0x40000", 0x1, kRomSize, std::nullopt},  // outside the ROM
+      {"high", 0x1, kRomSize, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " ecx " + std::to_string(c.ecx));
+    WriteMachine(std::string("[FAULTS]\nCORRUPT_WRITE=") + c.value + "\n", oldRom);
+    auto driver = StartDriver();
+    ProgramBuffers buffers(newImage);
+    DriverRequest request = ProgramRequest(buffers, c.ecx, c.length);
+    ASSERT_TRUE(SendNt(*driver, IOCTL_FLASH_PROGRAM_ROM, &request));
+    EXPECT_EQ(request.Status, 0u);
+    EXPECT_EQ(request.Ah(), 0);
+
+    std::vector<uint8_t> expected = oldRom;
+    const uint32_t written = c.ecx & 1 ? c.length : std::min(c.length, kBootBlock);
+    std::copy_n(newImage.begin(), written, expected.begin());
+    if (c.corrupted) expected[*c.corrupted] = static_cast<uint8_t>(~newImage[*c.corrupted]);
+    EXPECT_EQ(RomFile(), expected);
+    EXPECT_EQ(driver->RomBytes(), expected);
+  }
 }
 
 TEST_F(FlashProgrammingTest, ProgramMsIsSpentBeforeAnythingIsWritten) {

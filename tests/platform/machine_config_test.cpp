@@ -59,6 +59,7 @@ TEST_F(MachineConfigTest, EmptyDescriptionGivesTheDefaults) {
   EXPECT_EQ(config.failRequest, "");
   EXPECT_EQ(config.serviceStartMs, 0u);
   EXPECT_EQ(config.programMs, 0u);
+  EXPECT_FALSE(config.corruptWrite);
 }
 
 TEST_F(MachineConfigTest, EveryKeyIsRead) {
@@ -78,7 +79,8 @@ TEST_F(MachineConfigTest, EveryKeyIsRead) {
       "PROGRAM_AH=5\r\n"
       "[POWER]\r\nAC_LINE=0\r\nBATTERY_PERCENT=19\r\nBATTERY_FLAG=128\r\n"
       "[SMBIOS]\r\nBIOS_VERSION=V1.20\r\n"
-      "[FAULTS]\r\nFAIL_REQUEST=GetROMData:5,ZSBICheck\r\nSERVICE_START_MS=12000\r\nPROGRAM_MS=0x5DC\r\n");
+      "[FAULTS]\r\nFAIL_REQUEST=GetROMData:5,ZSBICheck\r\nSERVICE_START_MS=12000\r\nPROGRAM_MS=0x5DC\r\n"
+      "CORRUPT_WRITE=0x10\r\n");
   EXPECT_EQ(config.romFile, "award.bin");
   EXPECT_EQ(config.physicalAddress, 0xFFF00000u);
   EXPECT_EQ(config.flags, 0x1A);
@@ -105,6 +107,7 @@ TEST_F(MachineConfigTest, EveryKeyIsRead) {
   EXPECT_EQ(config.failRequest, "GetROMData:5,ZSBICheck");
   EXPECT_EQ(config.serviceStartMs, 12000u);
   EXPECT_EQ(config.programMs, 1500u);
+  EXPECT_EQ(config.corruptWrite, 0x10u);
 }
 
 TEST_F(MachineConfigTest, BadValuesGiveTheDefault) {
@@ -129,6 +132,7 @@ TEST_F(MachineConfigTest, BadValuesGiveTheDefault) {
       {"[POWER]\nBATTERY_PERCENT=-5", [](const MachineConfig& c) { return c.batteryPercent == 100; }},
       {"[POWER]\nAC_LINE=300", [](const MachineConfig& c) { return c.acLine == 1; }},
       {"[FAULTS]\nPROGRAM_MS=1.5", [](const MachineConfig& c) { return c.programMs == 0; }},
+      {"[FAULTS]\nCORRUPT_WRITE=-1", [](const MachineConfig& c) { return !c.corruptWrite; }},
       {"[FAULT]\nPROGRAM_MS=9", [](const MachineConfig& c) { return c.programMs == 0; }},
   };
   for (const Case& c : cases) {
