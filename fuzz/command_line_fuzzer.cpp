@@ -1,11 +1,14 @@
-// The command-line state machine over any text, in place and on a copy.
+// The command-line state machine over any arguments (the input split at its NUL bytes,
+// as argv splits them), and the long options in front of it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/long_options.h"
 #include "app/run_options.h"
 #include "app/run_state.h"
 #include "support/fuzz_check.h"
@@ -21,35 +24,39 @@ constexpr int32_t RunOptionsRecord::*kFlags[] = {
     &RunOptionsRecord::loadDefaultCmos,  &RunOptionsRecord::force,          &RunOptionsRecord::silent,
     &RunOptionsRecord::remote,           &RunOptionsRecord::fileNameRelative, &RunOptionsRecord::fileNameGiven,
     &RunOptionsRecord::commandLineOptions, &RunOptionsRecord::helpRequested, &RunOptionsRecord::useBootCounter,
-    &RunOptionsRecord::reboot,           &RunOptionsRecord::shutdown,
+    &RunOptionsRecord::reboot,           &RunOptionsRecord::shutdown,       &RunOptionsRecord::fileNameCut,
 };
 
 void CheckOptions() {
   for (auto flag : kFlags) FUZZ_CHECK(zentrel::RunOptions.*flag == 0 || zentrel::RunOptions.*flag == 1);
-  FUZZ_CHECK(std::memchr(zentrel::RunOptions.fileName, '\0', sizeof zentrel::RunOptions.fileName) != nullptr);
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FUZZ_CHECK(std::memchr(zentrel::RunOptions.fileName,extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zentrel;
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> arguments(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += static_cast<char>(data[i]);
+    }
+  }
+
+  // The long options go first; whatever they leave is what the parser sees. Their
+  // output is thrown away.
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  FUZZ_CHECK(sink != nullptr);
+  const LongOptionOutcome outcome = TakeLongOptions(arguments, UpdaterLongOptions(), sink);
+  std::fclose(sink);
+  FUZZ_CHECK(outcome.rest.size() <= arguments.size());
+  if (outcome.exitStatus) return 0;
 
   ResetRunState();
   StoreDefaultOptions();
-  ParseCommandLine(text);
+  ParseCommandLine(outcome.rest);
   CheckOptions();
-  const RunOptionsRecord fromCopy = RunOptions;
-
-  // In place, on a C string of the same text: the same options.
-  ResetRunState();
-  StoreDefaultOptions();
-  std::vector<char> inPlace(text.begin(), text.end());
-  inPlace.push_back('\0');
-  ParseCommandLine(inPlace.data());
-  CheckOptions();
-  FUZZ_CHECK(std::memcmp(fromCopy.fileName, RunOptions.fileName, sizeof RunOptions.fileName) == 0);
-  for (auto flag : kFlags) FUZZ_CHECK(fromCopy.*flag == RunOptions.*flag);
+  // A name is kept only from a /F: argument, and never longer than it was given.
+  const size_t nameLength = strnlen(RunOptions.fileName, sizeof RunOptions.fileName);
+  FUZZ_CHECK((nameLength > 0) == (RunOptions.fileNameGiven == 1));
+  if (nameLength > 0) FUZZ_CHECK(size >= nameLength + 3);
   ResetRunState();
   return 0;
 }

@@ -1,7 +1,6 @@
 #include "app/command_line.h"
 
 #include <cstring>
-#include <vector>
 
 #include "app/run_state.h"
 
@@ -28,14 +27,32 @@ void SetOption(int32_t RunOptionsRecord::*field) {
 
 class Parser {
  public:
-  void Take(char c, char next) { state_ = Next(c, next); }
+  // One argument, as the shell split it. The switches run across arguments as across
+  // the blanks of one text; a file name is the rest of its own argument, case kept.
+  void TakeArgument(const std::string& argument) {
+    const char* c = argument.c_str();  // an argument ends at its first NUL, as argv does
+    for (; *c; ++c) {
+      if (state_ == State::FileName) {
+        AppendToName(*c);
+      } else {
+        state_ = Next(UpperCase(*c));
+      }
+    }
+    // A name never runs on into the next argument.
+    if (state_ == State::FileName) state_ = State::Idle;
+  }
+
+  // The blank between two arguments.
+  void TakeSeparator() {
+    if (state_ != State::FileName) state_ = Next(' ');
+  }
 
  private:
-  State Next(char c, char next) {
+  State Next(char c) {
     switch (state_) {
       case State::Idle: return c == '/' ? State::AfterSlash : State::Idle;
       case State::AfterSlash: return AfterSlash(c);
-      case State::FileName: return FileName(c, next);
+      case State::FileName: return State::FileName;  // its characters go to AppendToName
       case State::C:
         if (c != 'D') return State::Idle;
         RunOptions.keepDmiData = 0;
@@ -125,20 +142,23 @@ class Parser {
     }
   }
 
-  State FileName(char c, char next) {
-    if (c == '/') return State::AfterSlash;
-    if (c == ' ' && next == '/') return State::AfterSlash;  // the blank is dropped
-    // Past the field's room the rest of the name is dropped; the states still run.
-    if (fileNameLength_ < kFileNameLimit) {
-      if (c == '\\') RunOptions.fileNameRelative = 0;
-      RunOptions.fileName[fileNameLength_++] = c;
-      RunOptions.fileName[fileNameLength_] = '\0';
-      RunOptions.autoFlash = 1;
-      RunOptions.fileNameGiven = 1;
-      RunOptions.commandLineOptions = 1;
+  void AppendToName(char c) {
+    // Past the field's room the name cannot be kept whole: it is marked as cut, so
+    // that no shorter name that happens to exist is opened in its place.
+    if (fileNameLength_ >= kFileNameLimit) {
+      RunOptions.fileNameCut = 1;
+      return;
     }
-    return State::FileName;
+    // Both are folder separators on Linux: the name is then taken as written.
+    if (c == '\\' || c == '/') RunOptions.fileNameRelative = 0;
+    RunOptions.fileName[fileNameLength_++] = c;
+    RunOptions.fileName[fileNameLength_] = '\0';
+    RunOptions.autoFlash = 1;
+    RunOptions.fileNameGiven = 1;
+    RunOptions.commandLineOptions = 1;
   }
+
+  static char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
   State state_ = State::Idle;
   // Appends continue whatever name the field already holds.
@@ -147,28 +167,20 @@ class Parser {
 
 }  // namespace
 
-void ParseCommandLine(char* text) {
-  if (!text) return;
-  for (char* c = text; *c; ++c) {
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-  }
+void ParseCommandLine(const std::vector<std::string>& arguments) {
   Parser parser;
-  for (const char* c = text; *c; ++c) parser.Take(c[0], c[1]);
-}
-
-void ParseCommandLine(const std::string& text) {
-  std::vector<char> copy(text.c_str(), text.c_str() + std::strlen(text.c_str()) + 1);
-  ParseCommandLine(copy.data());
-}
-
-std::string JoinCommandLine(int argc, char** argv) {
-  std::string text;
-  for (int i = 1; argv && i < argc; ++i) {
-    if (!argv[i]) continue;
-    if (i > 1) text += ' ';
-    text += argv[i];
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) parser.TakeSeparator();
+    parser.TakeArgument(arguments[i]);
   }
-  return text;
+}
+
+std::vector<std::string> ArgumentsOf(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; argv && i < argc; ++i) {
+    if (argv[i]) arguments.emplace_back(argv[i]);
+  }
+  return arguments;
 }
 
 }  // namespace zentrel

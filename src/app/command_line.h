@@ -1,20 +1,22 @@
-// The command line: a character-driven state machine over the upper-cased text that
-// stores each switch's effects in RunOptions the moment its last letter matches and
-// ignores everything else. It never reports an error and never stops early.
+// The command line: a character-driven state machine that stores each switch's
+// effects in RunOptions the moment its last letter matches and ignores everything
+// else. It never reports an error and never stops early. Switches match without
+// regard to case; a /F: name is the rest of its own argument, with its case kept.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zentrel {
 
-// Upper-cases text in place (a to z only) and runs the switches in it. A null text
-// does nothing.
-void ParseCommandLine(char* text);
-// The same on a copy; the text ends at its first NUL byte, as a C string would.
-void ParseCommandLine(const std::string& text);
+// Runs the switches in the program's arguments, one argument a unit as the shell split
+// them. Between arguments the machine sees one blank, so that switches behave as in
+// one text of blank-separated words; a file name ends with its argument, and every
+// character of it, '/' and blanks included, belongs to the name. An argument ends at
+// its first NUL byte, as a C string would.
+void ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The command-line text of a Linux program: the arguments after the program's name,
-// joined by single blanks.
-std::string JoinCommandLine(int argc, char** argv);
+// The arguments after the program's name.
+std::vector<std::string> ArgumentsOf(int argc, char** argv);
 
 }  // namespace zentrel

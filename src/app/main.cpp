@@ -1,9 +1,11 @@
 // The updater's entry point: the host that shows the windows is chosen and
 // installed, the application runs, and its ExitInstance is the exit status.
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/command_line.h"
+#include "app/long_options.h"
 #include "platform/environment.h"
 #include "ui/framework/host.h"
 #include "ui/pages/zentrel_app.h"
@@ -40,13 +42,16 @@ std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Taken before a toolkit removes the arguments it knows.
-  const std::string commandLine = zentrel::JoinCommandLine(argc, argv);
+  // Taken before a toolkit removes the arguments it knows. A long option that ends
+  // the program (--help, --version) does so before any host or state is touched.
+  const zentrel::LongOptionOutcome longOptions =
+      zentrel::TakeLongOptions(zentrel::ArgumentsOf(argc, argv), zentrel::UpdaterLongOptions(), stdout);
+  if (longOptions.exitStatus) return *longOptions.exitStatus;
   const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv);
   zentrel::ui::SetHost(host.get());
   int status = 0;
   {
-    zentrel::ui::CZentrelApp app(commandLine);
+    zentrel::ui::CZentrelApp app(longOptions.rest);
     app.InitInstance();
     status = app.ExitInstance();
   }

@@ -53,6 +53,7 @@ struct RunOptionsRecord {
   char fileName[260] = {};
   int32_t fileNameRelative = 0;
   int32_t fileNameGiven = 0;
+  int32_t fileNameCut = 0;  // the /F: name was longer than fileName holds
   int32_t commandLineOptions = 0;
   int32_t helpRequested = 0;
   int32_t useBootCounter = 0;

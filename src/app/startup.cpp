@@ -52,15 +52,15 @@ std::string ApplicationRegistryKey() {
   return std::string("Software\\") + kRegistryKeyName + "\\" + RunOptions.exeName;
 }
 
-StartupResult RunStartup(const std::string& commandLine, platform::NamedMutex& instanceLock) {
+StartupResult RunStartup(const std::vector<std::string>& arguments, platform::NamedMutex& instanceLock) {
   BuildPaths();
   StoreDefaultOptions();
   LoadSettings();
 
-  if (commandLine.empty()) {
+  if (arguments.empty()) {
     RunOptions.commandLineOptions = 0;
   } else {
-    ParseCommandLine(commandLine);
+    ParseCommandLine(arguments);
     if (RunOptions.useBootCounter && UseBootCounter() == StartupResult::End) {
       return StartupResult::End;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/named_mutex.h"
 
@@ -16,10 +17,10 @@ constexpr char kInstanceLockName[] = "Zentrel";
 constexpr char kRegistryKeyName[] = "Corvane";
 constexpr char kBootCounterValue[] = "Boot";
 
-// Runs the start-up steps on commandLine (the text after the program's name).
-// instanceLock is held on Continue and must stay alive until the run ends; every End
-// has left its ExitCode behind.
-StartupResult RunStartup(const std::string& commandLine, platform::NamedMutex& instanceLock);
+// Runs the start-up steps on the program's arguments (after its name, the long options
+// taken out). instanceLock is held on Continue and must stay alive until the run ends;
+// every End has left its ExitCode behind.
+StartupResult RunStartup(const std::vector<std::string>& arguments, platform::NamedMutex& instanceLock);
 
 // "Software\Corvane\" + exeName: the application's own registry key.
 std::string ApplicationRegistryKey();

@@ -1,5 +1,6 @@
 #include "image/image_loading.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,8 +88,10 @@ void LoadBiosImage(GeneralPageContext& page) {
   }
 
   std::string path;
+  bool nameCut = false;
   if (RunOptions.autoFlash == 1 || RunOptions.ftpFileSet == 1) {
     path = AutomaticImagePath();
+    nameCut = RunOptions.fileNameGiven == 1 && RunOptions.fileNameCut == 1;
   } else {
     FileNameChooser& dialog = page.FileNameDialog();
     dialog.DoModal();
@@ -106,6 +109,11 @@ void LoadBiosImage(GeneralPageContext& page) {
 
   platform::ReadOnlyFile file;
   uint32_t systemError = 0;
+  // A name cut to the field's room could open another file: refuse it as unopenable.
+  if (nameCut) {
+    ReportOpenFailure(page, ENAMETOOLONG);
+    return;
+  }
   if (!file.Open(path, &systemError)) {
     ReportOpenFailure(page, systemError);
     return;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentrel::platform {
@@ -11,11 +12,21 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 bool ReadOnlyFile::Open(const std::string& path, uint32_t* error) {
   Close();
   int descriptor;
+  // Without blocking: a FIFO with no writer must not hold the run at its open.
   do {
-    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     if (error) *error = static_cast<uint32_t>(errno);
+    return false;
+  }
+  // Only a regular file holds what a reader here wants; a folder, a FIFO or a device
+  // is refused at once, as a file that cannot be opened.
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int refusal = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    ::close(descriptor);
+    if (error) *error = static_cast<uint32_t>(refusal);
     return false;
   }
   descriptor_ = descriptor;

@@ -40,10 +40,10 @@ class StartupTest : public ::testing::Test {
     platform::SetApplicationName("zentrel");
   }
 
-  StartupResult Start(const std::string& commandLine) {
+  StartupResult Start(const std::vector<std::string>& arguments) {
     ResetRunState();
     instanceLock_.Close();
-    return RunStartup(commandLine, instanceLock_);
+    return RunStartup(arguments, instanceLock_);
   }
 
   bool SomeoneHoldsTheLock() {
@@ -59,7 +59,7 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, PathsComeFromTheModule) {
-  ASSERT_EQ(Start(""), StartupResult::Continue);
+  ASSERT_EQ(Start({}), StartupResult::Continue);
   EXPECT_EQ(RunOptions.programDir, programDir_);
   EXPECT_STREQ(RunOptions.exeName, "zentrel");
   EXPECT_EQ(RunOptions.settingsPath, programDir_ + "setting.ini");
@@ -68,13 +68,13 @@ TEST_F(StartupTest, PathsComeFromTheModule) {
 
   const std::string longName(80, 'z');
   platform::SetModuleFileNameForTesting(programDir_ + longName);
-  ASSERT_EQ(Start(""), StartupResult::Continue);
+  ASSERT_EQ(Start({}), StartupResult::Continue);
   EXPECT_EQ(std::string(RunOptions.exeName), longName.substr(0, 51));
   EXPECT_EQ(RunOptions.programDir, programDir_);
 }
 
 TEST_F(StartupTest, DefaultsThenSettingsThenTheCommandLine) {
-  ASSERT_EQ(Start(""), StartupResult::Continue);
+  ASSERT_EQ(Start({}), StartupResult::Continue);
   EXPECT_EQ(RunOptions.keepDmiData, 1);
   EXPECT_EQ(RunOptions.keepBootBlock, 1);
   EXPECT_EQ(RunOptions.fileNameRelative, 1);
@@ -89,7 +89,7 @@ TEST_F(StartupTest, DefaultsThenSettingsThenTheCommandLine) {
 
   ASSERT_TRUE(WriteTextFile(programDir_ + "setting.ini",
                             "[KEEP_DATA]\r\nKEEPDMIDATA=0\r\nKEEPPASSWORD=1\r\n[FUNCTION]\r\nREBOOT=1\r\n"));
-  ASSERT_EQ(Start("/kdmi"), StartupResult::Continue);
+  ASSERT_EQ(Start({"/kdmi"}), StartupResult::Continue);
   EXPECT_EQ(RunOptions.keepDmiData, 1) << "a switch wins over a key";
   EXPECT_EQ(RunOptions.keepPassword, 1);
   EXPECT_EQ(RunOptions.reboot, 1);
@@ -98,7 +98,7 @@ TEST_F(StartupTest, DefaultsThenSettingsThenTheCommandLine) {
 }
 
 TEST_F(StartupTest, HelpEndsTheRunQuietly) {
-  EXPECT_EQ(Start("/?"), StartupResult::End);
+  EXPECT_EQ(Start({"/?"}), StartupResult::End);
   EXPECT_EQ(ExitCode, 17);
   EXPECT_EQ(ExitInstance(), 128);
   EXPECT_TRUE(boxes_.boxes.empty());
@@ -109,19 +109,20 @@ TEST_F(StartupTest, AnotherInstanceEndsTheRun) {
   ASSERT_TRUE(other.Create("Zentrel"));
   ASSERT_TRUE(other.TryLock());
   struct Case {
-    const char* commandLine;
+    std::vector<std::string> arguments;
     bool boxShown;
   };
   const std::vector<Case> cases = {
-      {"", true}, {"/?", true}, {"/SILENT", false}, {"/REMOT2", false}, {"/silent /?", false},
+      {{}, true}, {{"/?"}, true}, {{"/SILENT"}, false}, {{"/REMOT2"}, false}, {{"/silent", "/?"}, false},
   };
   for (const Case& c : cases) {
     boxes_.boxes.clear();
-    EXPECT_EQ(Start(c.commandLine), StartupResult::End) << c.commandLine;
-    EXPECT_EQ(ExitCode, 8) << c.commandLine;
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(Start(c.arguments), StartupResult::End) << what;
+    EXPECT_EQ(ExitCode, 8) << what;
     EXPECT_EQ(ExitInstance(), 128);
     EXPECT_EQ(RunOptions.alreadyRunning, 1);
-    ASSERT_EQ(boxes_.boxes.size(), c.boxShown ? 1u : 0u) << c.commandLine;
+    ASSERT_EQ(boxes_.boxes.size(), c.boxShown ? 1u : 0u) << what;
     if (c.boxShown) {
       EXPECT_EQ(boxes_.boxes[0].text, "Zentrel have been running !");
       EXPECT_EQ(boxes_.boxes[0].caption, "zentrel");
@@ -134,7 +135,7 @@ TEST_F(StartupTest, AnotherInstanceEndsTheRun) {
 TEST_F(StartupTest, ALockFileThatCannotBeCreatedEndsTheRun) {
   ASSERT_TRUE(std::filesystem::create_directory(root_ / "Zentrel.lock"));
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Start("/SILENT"), StartupResult::End);
+  EXPECT_EQ(Start({"/SILENT"}), StartupResult::End);
   const std::string error = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(ExitCode, 8);
   EXPECT_NE(error.find(root_ / "Zentrel.lock"), std::string::npos) << error;
@@ -160,7 +161,7 @@ TEST_F(StartupTest, BootCounter) {
     if (c.stored) {
       ASSERT_TRUE(platform::RegSetDword(platform::HKEY_CURRENT_USER, kBootKey, "Boot", *c.stored));
     }
-    EXPECT_EQ(Start("/GO"), c.result) << c.name;
+    EXPECT_EQ(Start({"/GO"}), c.result) << c.name;
     EXPECT_EQ(ExitCode, 0) << c.name;
     EXPECT_EQ(instanceLock_.IsLocked(), c.result == StartupResult::Continue) << c.name;
     uint32_t left = 0;
@@ -169,7 +170,7 @@ TEST_F(StartupTest, BootCounter) {
   }
   // Without /GO the counter is not looked at.
   ASSERT_TRUE(platform::RegSetDword(platform::HKEY_CURRENT_USER, kBootKey, "Boot", 0));
-  EXPECT_EQ(Start("/KDMI"), StartupResult::Continue);
+  EXPECT_EQ(Start({"/KDMI"}), StartupResult::Continue);
 }
 
 // The counter is used up before the lock is tried.
@@ -177,7 +178,7 @@ TEST_F(StartupTest, BootCounterCountsASecondInstanceToo) {
   ASSERT_TRUE(platform::RegSetDword(platform::HKEY_CURRENT_USER, kBootKey, "Boot", 2));
   platform::NamedMutex other;
   ASSERT_TRUE(other.Create("Zentrel") && other.TryLock());
-  EXPECT_EQ(Start("/GO /SILENT"), StartupResult::End);
+  EXPECT_EQ(Start({"/GO", "/SILENT"}), StartupResult::End);
   EXPECT_EQ(ExitCode, 8);
   uint32_t left = 0;
   ASSERT_TRUE(platform::RegGetDword(platform::HKEY_CURRENT_USER, kBootKey, "Boot", &left));
@@ -189,7 +190,7 @@ TEST_F(StartupTest, ACounterThatCannotBeStoredEndsTheRun) {
   std::filesystem::remove(root_ / "registry.reg.lock");
   ASSERT_TRUE(std::filesystem::create_directory(root_ / "registry.reg.lock"));
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Start("/GO"), StartupResult::End);
+  EXPECT_EQ(Start({"/GO"}), StartupResult::End);
   const std::string error = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(error.find("boot counter"), std::string::npos) << error;
   EXPECT_EQ(ExitCode, 8);
@@ -201,9 +202,12 @@ TEST_F(StartupTest, RandomCommandLinesEndDefined) {
   const std::vector<std::string> words = {"/GO", "/?", "/SILENT", "/REMOT2", "/F:", "/KALL", "/",
                                           " ", "x", "\\", "/FORC", "/REM", "\xff", "2"};
   for (int round = 0; round < 200; ++round) {
-    std::string text;
-    for (int i = static_cast<int>(random() % 10); i > 0; --i) text += words[random() % words.size()];
-    const StartupResult result = Start(text);
+    std::vector<std::string> arguments(random() % 4);
+    for (std::string& argument : arguments) {
+      for (int i = static_cast<int>(random() % 4); i > 0; --i) argument += words[random() % words.size()];
+    }
+    const std::string text = ::testing::PrintToString(arguments);
+    const StartupResult result = Start(arguments);
     ASSERT_TRUE(ExitCode == 0 || ExitCode == 17) << text;
     // The help switch ends the run after the lock was taken; only the used-up counter
     // ends it before.

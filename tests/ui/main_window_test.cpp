@@ -425,7 +425,7 @@ TEST_F(MainWindowTest, TickingWritesTheRunningProgramAndClearingRemovesIt) {
       platform::SetModuleFileNameForTesting(std::nullopt);
     }
     platform::NamedMutex lock;
-    ASSERT_EQ(RunStartup("", lock), StartupResult::Continue);
+    ASSERT_EQ(RunStartup({}, lock), StartupResult::Continue);
     RunOptions.autoFlash = 0;
     const std::string expected =
         module.empty() ? fs::canonical("/proc/self/exe").string() : module;

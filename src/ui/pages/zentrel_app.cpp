@@ -7,7 +7,7 @@ namespace zentrel::ui {
 
 int CZentrelApp::InitInstance() {
   platform::NamedMutex instanceLock;  // held from start-up to the end of the run
-  if (RunStartup(commandLine_, instanceLock) == StartupResult::Continue) RunDispatch(driverService);
+  if (RunStartup(arguments_, instanceLock) == StartupResult::Continue) RunDispatch(driverService);
   instanceLock.Unlock();
   instanceLock.Close();
   return 0;

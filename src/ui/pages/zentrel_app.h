@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "firmware/driver_service.h"
 #include "ui/pages/run_dispatch.h"
@@ -11,8 +12,8 @@ namespace zentrel::ui {
 
 class CZentrelApp {
  public:
-  // commandLine: the text after the program's own name.
-  explicit CZentrelApp(std::string commandLine) : commandLine_(std::move(commandLine)) {}
+  // arguments: the program's arguments after its own name, the long options taken out.
+  explicit CZentrelApp(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
 
   // Always FALSE: the application runs no message loop of its own.
   int InitInstance();
@@ -22,7 +23,7 @@ class CZentrelApp {
   CDriverService driverService;
 
  private:
-  std::string commandLine_;
+  std::vector<std::string> arguments_;
 };
 
 }  // namespace zentrel::ui

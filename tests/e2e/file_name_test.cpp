@@ -1,0 +1,146 @@
+// Images named with /F: on the real program: Linux paths through folders whose names
+// look like switches, names in any case and with blanks, and names that cannot be
+// opened. The program embeds the machine's current ROM, so that a run which flashed
+// its own image instead of the named one is told apart.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "app/string_table.h"
+#include "update_world.h"
+
+namespace zentrel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kOpenFailure[] = "Could not open file. (0x";
+
+class FileNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ASSERT_TRUE(world_.Ready());
+    ASSERT_TRUE(world_.MakeProgram(std::nullopt, "update", world_.RomPath()));
+  }
+
+  std::string Images() const { return images_.path(); }
+
+  UpdateWorld world_{"corvane"};
+  testing::TempFolder images_{"zentrel-images"};
+};
+
+// "IMAGES/" stands for a folder of images, "PROGRAM/" for the program's own folder.
+std::string Expand(std::string text, const std::string& images, const std::string& program) {
+  for (const auto& [token, folder] : {std::pair{std::string("IMAGES/"), images}, {"PROGRAM/", program}}) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token)) {
+      text.replace(at, token.size(), folder + "/");
+    }
+  }
+  return text;
+}
+
+TEST_F(FileNameTest, TheNamedImageIsFlashedWithTheOptionsAsGiven) {
+  struct Case {
+    const char* what;
+    std::string placedAt;                 // where the new image is
+    std::vector<std::string> arguments;   // the whole command line
+  };
+  const std::vector<Case> cases = {
+      {"folders named like switches", "IMAGES/media/cdrom/wb/reboot/silent/kall/bios.bin",
+       {"/SILENT", "/F:IMAGES/media/cdrom/wb/reboot/silent/kall/bios.bin"}},
+      {"the name before the switch", "IMAGES/media/cdrom/wb/reboot/silent/kall/bios.bin",
+       {"/F:IMAGES/media/cdrom/wb/reboot/silent/kall/bios.bin", "/silent"}},
+      {"blanks and mixed case", "IMAGES/My Images/New BIOS 1.21.Bin",
+       {"/SILENT", "/F:IMAGES/My Images/New BIOS 1.21.Bin"}},
+      {"lower case, beside the program", "PROGRAM/new.bin", {"/SILENT", "/f:new.bin"}},
+      {"mixed case, beside the program", "PROGRAM/Bios.Bin", {"/SILENT", "/F:Bios.Bin"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdateWorld world("corvane");
+    ASSERT_TRUE(world.Ready());
+    ASSERT_TRUE(world.MakeProgram(std::nullopt, "update", world.RomPath()));
+    const std::string placedAt = Expand(c.placedAt, Images(), world.ProgramDir());
+    fs::create_directories(fs::path(placedAt).parent_path());
+    fs::copy_file(world.NewImagePath(), placedAt, fs::copy_options::overwrite_existing);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) arguments.push_back(Expand(argument, Images(), world.ProgramDir()));
+    const InspectReport before = Inspect("corvane", world.RomPath(), false);
+
+    const testing::ProcessResult result = world.Run({.arguments = arguments});
+    EXPECT_EQ(result.exitStatus, 0) << Described(result);
+    EXPECT_TRUE(world.Programmed()) << world.Events();
+    // DMI data and boot block kept (the defaults): no folder acted as /CD or /WB, and
+    // none as /REB.
+    EXPECT_TRUE(RomHoldsUpdate(world, before, {"dmiArea"}, true));
+    EXPECT_NE(world.Events().find("program ecx=0x0"), std::string::npos) << world.Events();
+    EXPECT_FALSE(world.RestartRequested("")) << world.Events();
+    fs::remove(placedAt);
+  }
+}
+
+// A name that cannot be opened ends with "Could not open file." and 129, never with
+// the program's own image, and never blocks.
+TEST_F(FileNameTest, ANameThatCannotBeOpenedIsReported) {
+  const std::string fifo = Images() + "/pipe.bin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(Images() + "/folder.bin");
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"missing", Images() + "/none.bin"},
+      {"a FIFO without a writer", fifo},
+      {"a folder", Images() + "/folder.bin"},
+      {"a device", "/dev/zero"},
+      {"longer than the name field", Images() + "/" + std::string(300, 'a') + ".bin"},
+      {"a missing name beside the program", "none.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool silent : {true, false}) {
+      std::vector<std::string> arguments = {"/F:" + c.name};
+      if (silent) arguments.push_back("/SILENT");
+      const testing::ProcessResult result = world_.Run({.arguments = arguments});
+      EXPECT_EQ(result.exitStatus, 129) << Described(result);
+      if (!silent) EXPECT_NE(result.standardOutput.find(kOpenFailure), std::string::npos) << Described(result);
+      EXPECT_FALSE(world_.ProgramRequested()) << world_.Events();
+      EXPECT_TRUE(world_.RomUnchanged());
+    }
+  }
+}
+
+// --help and -h print the Help button's usage text and start nothing: no lock, no
+// registry, no driver service in the system root. --version names the program.
+TEST_F(FileNameTest, LongOptionsEndTheProgramBeforeItStarts) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string printed;
+  };
+  const std::string usage = LoadStringResource(strings::kUsage);
+  const std::vector<Case> cases = {
+      {{"--help"}, usage},
+      {{"-h"}, usage},
+      {{"/SILENT", "--help"}, usage},
+      {{"--version"}, "zentrel " ZENTREL_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(world_.RootDir());
+    const testing::ProcessResult result = world_.Run({.arguments = c.arguments});
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.exitStatus, 0) << what << Described(result);
+    EXPECT_EQ(result.standardOutput, c.printed) << what;
+    EXPECT_EQ(result.standardError, "") << what;
+    EXPECT_FALSE(fs::exists(world_.RootDir())) << what << ": the system root was touched";
+    EXPECT_EQ(world_.Events(), "") << what;
+  }
+}
+
+}  // namespace
+}  // namespace zentrel::e2e
