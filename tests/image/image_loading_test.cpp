@@ -213,12 +213,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, OpenFailure,
 
 class ReadFailure : public LoadTest, public ::testing::WithParamInterface<FailureCase> {};
 
-// A folder opens but does not read: the size becomes 0, the pointer stays.
+// A regular file that opens but does not read (the process's own memory, whose first
+// page is never mapped): the size becomes 0, the pointer stays.
 TEST_P(ReadFailure, SetsTenAndReportsByMode) {
   const FailureCase& c = GetParam();
   RunOptions.silent = c.silent;
   RunOptions.remote = c.remote;
-  fs::create_directory(dir_ / "zentrel-update");
+  fs::create_symlink("/proc/self/mem", dir_ / "zentrel-update");
   uint8_t earlier[4] = {};
   ImageRecord.data = earlier;
   ImageRecord.size = 4;
