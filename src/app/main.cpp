@@ -3,39 +3,45 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/long_options.h"
+#include "app/run_state.h"
 #include "platform/environment.h"
+#include "platform/module_path.h"
 #include "ui/framework/host.h"
+#include "ui/framework/window_host_module.h"
 #include "ui/pages/zentrel_app.h"
 #include "ui/terminal/terminal_host.h"
-#ifdef ZENTREL_HAVE_QT
-#include "ui/qt/qt_host.h"
-#endif
 
 namespace {
 
-// ZENTREL_UI=qt|terminal decides; without it Qt when a display is there and Qt is
-// built in, else the terminal. A display that cannot be reached leaves the terminal.
-std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv) {
-#ifdef ZENTREL_HAVE_QT
-  constexpr bool kQtBuilt = true;
-#else
-  constexpr bool kQtBuilt = false;
-#endif
-  const zentrel::ui::HostKind kind = zentrel::ui::ChooseHostKind(
-      zentrel::platform::EnvironmentValue("ZENTREL_UI"), zentrel::platform::EnvironmentValue("DISPLAY"),
-      zentrel::platform::EnvironmentValue("WAYLAND_DISPLAY"), kQtBuilt);
-#ifdef ZENTREL_HAVE_QT
+// Whether the arguments ask for a silent run, as start-up's parser will read them;
+// the run state goes back to its program-load state for start-up to fill.
+bool AsksForSilentRun(const std::vector<std::string>& arguments) {
+  zentrel::ParseCommandLine(arguments);
+  const bool silent = zentrel::RunOptions.silent != 0;
+  zentrel::ResetRunState();
+  return silent;
+}
+
+// ZENTREL_UI=qt|terminal decides; without it the terminal for a silent run, else Qt
+// when a display is there. Qt is the window module beside the program: when it is
+// missing or its display refuses the connection, the run goes on on the terminal.
+std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv, const std::vector<std::string>& arguments) {
+  using zentrel::platform::EnvironmentValue;
+  const zentrel::ui::HostKind kind =
+      zentrel::ui::ChooseHostKind(EnvironmentValue("ZENTREL_UI"), EnvironmentValue("DISPLAY"),
+                                  EnvironmentValue("WAYLAND_DISPLAY"), AsksForSilentRun(arguments));
   if (kind == zentrel::ui::HostKind::Qt) {
-    if (std::unique_ptr<zentrel::ui::Host> qt = zentrel::ui::CreateQtHost(argc, argv)) return qt;
+    std::string note;
+    if (std::unique_ptr<zentrel::ui::Host> qt =
+            zentrel::ui::LoadWindowHost(zentrel::platform::ModuleFolder(), argc, argv, &note)) {
+      return qt;
+    }
+    std::fprintf(stderr, "zentrel: %s; going on on the terminal\n", note.c_str());
   }
-#else
-  (void)kind;
-  (void)argc;
-  (void)argv;
-#endif
   return zentrel::ui::TerminalHost::ForStandardStreams();
 }
 
@@ -47,7 +53,7 @@ int main(int argc, char** argv) {
   const zentrel::LongOptionOutcome longOptions =
       zentrel::TakeLongOptions(zentrel::ArgumentsOf(argc, argv), zentrel::UpdaterLongOptions(), stdout);
   if (longOptions.exitStatus) return *longOptions.exitStatus;
-  const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv);
+  const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv, longOptions.rest);
   zentrel::ui::SetHost(host.get());
   int status = 0;
   {

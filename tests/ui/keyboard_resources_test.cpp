@@ -181,30 +181,34 @@ TEST_F(BoxDescriptionTest, TheStyleBitsDecideButtonsIconAndTopmost) {
   EXPECT_STREQ(ButtonText(99), "");
 }
 
-TEST_F(HostChoiceTest, TheVariableDecidesThenTheDisplay) {
+TEST_F(HostChoiceTest, TheVariableDecidesThenASilentRunThenTheDisplay) {
   struct Case {
     const char* ui;
     const char* display;
     const char* wayland;
-    bool qtBuilt;
+    bool silent;
     HostKind kind;
   };
   const std::vector<Case> cases{
-      {nullptr, nullptr, nullptr, true, HostKind::Terminal},
-      {nullptr, ":0", nullptr, true, HostKind::Qt},
-      {nullptr, "", "wayland-0", true, HostKind::Qt},
-      {nullptr, "", "", true, HostKind::Terminal},
+      {nullptr, nullptr, nullptr, false, HostKind::Terminal},
+      {nullptr, ":0", nullptr, false, HostKind::Qt},
+      {nullptr, "", "wayland-0", false, HostKind::Qt},
+      {nullptr, "", "", false, HostKind::Terminal},
+      {"terminal", ":0", nullptr, false, HostKind::Terminal},
+      {"TERMINAL", ":0", nullptr, false, HostKind::Terminal},
+      {"qt", nullptr, nullptr, false, HostKind::Qt},
+      {"other", ":0", nullptr, false, HostKind::Qt},
+      {"", nullptr, nullptr, false, HostKind::Terminal},
+      // A silent run stays off the display unless Qt is asked for by name.
+      {nullptr, ":0", nullptr, true, HostKind::Terminal},
+      {nullptr, nullptr, "wayland-0", true, HostKind::Terminal},
+      {"other", ":0", nullptr, true, HostKind::Terminal},
+      {"Qt", ":0", nullptr, true, HostKind::Qt},
       {"terminal", ":0", nullptr, true, HostKind::Terminal},
-      {"TERMINAL", ":0", nullptr, true, HostKind::Terminal},
-      {"qt", nullptr, nullptr, true, HostKind::Qt},
-      {"Qt", ":0", nullptr, false, HostKind::Terminal},
-      {nullptr, ":0", nullptr, false, HostKind::Terminal},
-      {"other", ":0", nullptr, true, HostKind::Qt},
-      {"", nullptr, nullptr, true, HostKind::Terminal},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ChooseHostKind(c.ui, c.display, c.wayland, c.qtBuilt), c.kind)
-        << (c.ui ? c.ui : "-") << " " << (c.display ? c.display : "-") << " " << c.qtBuilt;
+    EXPECT_EQ(ChooseHostKind(c.ui, c.display, c.wayland, c.silent), c.kind)
+        << (c.ui ? c.ui : "-") << " " << (c.display ? c.display : "-") << " " << c.silent;
 }
 
 }  // namespace

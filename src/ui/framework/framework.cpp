@@ -106,15 +106,17 @@ const char* ButtonText(int id) {
   }
 }
 
-HostKind ChooseHostKind(const char* zentrelUi, const char* display, const char* waylandDisplay, bool qtBuilt) {
+HostKind ChooseHostKind(const char* zentrelUi, const char* display, const char* waylandDisplay, bool silentRun) {
   auto set = [](const char* value) { return value && *value; };
   if (set(zentrelUi)) {
     std::string choice(zentrelUi);
     for (char& c : choice) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (choice == "terminal") return HostKind::Terminal;
-    if (choice == "qt") return qtBuilt ? HostKind::Qt : HostKind::Terminal;
+    if (choice == "qt") return HostKind::Qt;
   }
-  return qtBuilt && (set(display) || set(waylandDisplay)) ? HostKind::Qt : HostKind::Terminal;
+  // A silent run shows no window: it needs no display and loads no toolkit.
+  if (silentRun) return HostKind::Terminal;
+  return set(display) || set(waylandDisplay) ? HostKind::Qt : HostKind::Terminal;
 }
 
 Host* SetHost(Host* host) {

@@ -146,10 +146,12 @@ class Host {
 };
 
 // Which host a run uses: ZENTREL_UI ("qt" or "terminal", any case) decides; without
-// it Qt when a display is there (DISPLAY or WAYLAND_DISPLAY not empty), else the
-// terminal. Qt only when it was built in. The caller passes the environment's values.
+// it the terminal for a silent run, else Qt when a display is there (DISPLAY or
+// WAYLAND_DISPLAY not empty), else the terminal. The caller passes the environment's
+// values; Qt chosen still falls back to the terminal when its module or the display
+// cannot serve.
 enum class HostKind { Qt, Terminal };
-HostKind ChooseHostKind(const char* zentrelUi, const char* display, const char* waylandDisplay, bool qtBuilt);
+HostKind ChooseHostKind(const char* zentrelUi, const char* display, const char* waylandDisplay, bool silentRun);
 
 // Installs the host for the process (null restores the built-in headless host) and
 // makes it the handler of platform::MessageBoxA. Returns the previous host.
