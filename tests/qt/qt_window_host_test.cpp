@@ -411,12 +411,34 @@ TEST(DisplayProbeTest, ADisplayCountsWhenItsSocketAnswers) {
     testing::ScopedEnvironment display("DISPLAY", ":4711");
     EXPECT_FALSE(qt::DisplayReachable());
   }
-  {
-    testing::ScopedEnvironment display("DISPLAY", "remote.example:0");
-    EXPECT_TRUE(qt::DisplayReachable());
-  }
   testing::ScopedEnvironment offscreen("QT_QPA_PLATFORM", "offscreen");
   EXPECT_TRUE(qt::DisplayReachable());
+}
+
+TEST(DisplayProbeTest, ThePlatformsQtIsToldToTryAreProbedInTurn) {
+  testing::TempFolder runtime("zentrel-runtime");
+  testing::ScopedEnvironment runtimeDir("XDG_RUNTIME_DIR", runtime.path());
+  testing::ScopedEnvironment display("DISPLAY", ":4711");  // no server there
+  testing::ScopedEnvironment wayland("WAYLAND_DISPLAY", "wayland-test");
+  ListeningSocket socket(runtime / "wayland-test");
+  ASSERT_TRUE(socket.ok());
+  struct Case {
+    const char* platform;
+    bool reachable;
+  };
+  const Case cases[] = {
+      {"xcb", false},
+      {"xcb:nograb", false},
+      {"xcb;offscreen", true},
+      {"wayland", true},
+      {"wayland-egl;xcb", true},
+      {"minimal", true},
+      {";", false},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedEnvironment platform("QT_QPA_PLATFORM", c.platform);
+    EXPECT_EQ(qt::DisplayReachable(), c.reachable) << c.platform;
+  }
 }
 
 TEST(CreateQtHostTest, TheRunningApplicationServesTheHost) {

@@ -3,7 +3,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -45,26 +47,38 @@ bool WaylandAnswers() {
   return SocketAnswers(path);
 }
 
+// xcb_connect is what Qt's xcb platform opens: it reads DISPLAY and the
+// authorisation (XAUTHORITY) and fails when the server refuses the client.
 bool X11Answers() {
-  const char* display = std::getenv("DISPLAY");
-  if (!Set(display)) return false;
-  const std::string name = display;
-  const size_t colon = name.rfind(':');
-  if (colon == std::string::npos) return false;
-  const std::string host = name.substr(0, colon);
-  if (!host.empty() && host != "unix") return true;  // a remote display is Qt's to reach
-  std::string number = name.substr(colon + 1);
-  number = number.substr(0, number.find('.'));
-  if (number.empty()) return false;
-  const std::string socket = "/tmp/.X11-unix/X" + number;
-  return SocketAnswers(socket) || SocketAnswers("@" + socket);
+  if (!Set(std::getenv("DISPLAY"))) return false;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool accepted = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return accepted;
+}
+
+// One name of QT_QPA_PLATFORM's list, without its ":arguments".
+bool PlatformAnswers(std::string name) {
+  name = name.substr(0, name.find(':'));
+  if (name == "xcb") return X11Answers();
+  if (name.rfind("wayland", 0) == 0) return WaylandAnswers();
+  return !name.empty();
 }
 
 }  // namespace
 
 bool DisplayReachable() {
-  if (Set(std::getenv("QT_QPA_PLATFORM"))) return true;
-  return WaylandAnswers() || X11Answers();
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (Set(platform)) {
+    const std::string names = platform;
+    for (size_t start = 0; start <= names.size();) {
+      const size_t end = std::min(names.find(';', start), names.size());
+      if (PlatformAnswers(names.substr(start, end - start))) return true;
+      start = end + 1;
+    }
+    return false;
+  }
+  return X11Answers() || WaylandAnswers();
 }
 
 }  // namespace zentrel::ui::qt

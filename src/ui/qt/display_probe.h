@@ -1,12 +1,15 @@
-// Whether a display server answers, asked before Qt is started (Qt ends the process
-// when its platform cannot connect, where the program would rather use the terminal).
+// Whether a display server accepts the program, asked before Qt is started (Qt ends
+// the process when its platform cannot connect, where the program would rather use
+// the terminal).
 #pragma once
 
 namespace zentrel::ui::qt {
 
-// True when QT_QPA_PLATFORM names a platform (Qt is told what to use), or the Wayland
-// socket or the local X server socket accepts a connection, or DISPLAY names a remote
-// server (which is not probed).
+// Connects as the platform Qt will use would. With QT_QPA_PLATFORM set, Qt tries its
+// names in turn: "xcb" counts when the X server accepts a connection with the
+// user's authorisation, "wayland..." when the compositor's socket answers, any other
+// platform (offscreen, minimal, vnc, ...) needs no display server. Without it, the X
+// server or the Wayland socket must accept.
 bool DisplayReachable();
 
 }  // namespace zentrel::ui::qt
