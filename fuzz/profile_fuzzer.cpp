@@ -1,5 +1,6 @@
 // The private profile reader and writer over any file bytes: the parsed document, the
-// direct lookup and an edit must agree with each other.
+// direct lookup and an edit must agree with each other, and the file's encoding (UTF-16
+// by its mark, else the bytes as they are) goes back exactly as it came.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "platform/private_profile.h"
+#include "platform/text_encoding.h"
 #include "support/fuzz_check.h"
 
 namespace {
@@ -22,7 +24,9 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 std::string_view Unquoted(std::string_view text) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+    return text.substr(1, text.size() - 2);
+  }
   return text;
 }
 
@@ -42,7 +46,10 @@ std::optional<std::string_view> DocumentValue(const ProfileDocument& document, s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string_view fileBytes(reinterpret_cast<const char*>(data), size);
+  const DecodedText decoded = DecodeText(fileBytes);
+  FUZZ_CHECK(EncodeText(decoded) == fileBytes);
+  const std::string_view bytes = decoded.text;
   const ProfileDocument document = ParseProfile(bytes);
 
   // The lines cover the bytes after the byte-order mark, in order and without gaps.

@@ -12,6 +12,7 @@
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"
 #include "image/marker_scan.h"
+#include "platform/case_insensitive_path.h"
 #include "platform/driver_address.h"
 #include "platform/message_box.h"
 #include "platform/read_only_file.h"
@@ -44,6 +45,17 @@ void ReportOpenFailure(GeneralPageContext& page, uint32_t systemError) {
     platform::MessageBoxA(page.Owner(), text, "Zentrel error", kFailureBoxStyle);
   }
   if (!RunOptions.silent) AppendAndSelect(page.StatusList(), "Could not open file");
+}
+
+// Several files answer to the name in other cases: none is picked, and the user is
+// told which, beside the open failure.
+void ReportAmbiguousName(const std::string& path) {
+  std::string names;
+  for (const std::string& candidate : platform::ResolvePathIgnoringCase(path).candidates) {
+    names += (names.empty() ? "" : ", ") + candidate;
+  }
+  std::fprintf(stderr, "%s: %s: more than one file has this name in another case: %s\n", RunOptions.exeName,
+               path.c_str(), names.c_str());
 }
 
 void ReportReadFailure(GeneralPageContext& page) {
@@ -115,6 +127,7 @@ void LoadBiosImage(GeneralPageContext& page) {
     return;
   }
   if (!file.Open(path, &systemError)) {
+    if (systemError == ENOTUNIQ) ReportAmbiguousName(path);
     ReportOpenFailure(page, systemError);
     return;
   }

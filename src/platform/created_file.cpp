@@ -5,13 +5,21 @@
 
 #include <cerrno>
 
+#include "platform/case_insensitive_path.h"
+
 namespace zentrel::platform {
 
 CreatedFile::~CreatedFile() { Close(); }
 
 bool CreatedFile::Create(const std::string& path, uint32_t* error) {
   Close();
-  descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // An existing file in another case is the one replaced, inside folders found so too.
+  const ResolvedPath resolved = ResolvePathIgnoringCase(path);
+  if (resolved.lookup == PathLookup::Ambiguous) {
+    if (error) *error = static_cast<uint32_t>(LookupError(resolved));
+    return false;
+  }
+  descriptor_ = ::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (descriptor_ < 0) {
     if (error) *error = static_cast<uint32_t>(errno);
     return false;
@@ -50,6 +58,9 @@ bool CreatedFile::Close(uint32_t* error) {
   return true;
 }
 
-bool DeleteFileA(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFileA(const std::string& path) {
+  const ResolvedPath resolved = ResolvePathIgnoringCase(path);
+  return resolved.lookup == PathLookup::Found && ::unlink(resolved.path.c_str()) == 0;
+}
 
 }  // namespace zentrel::platform

@@ -17,8 +17,10 @@ class CreatedFile {
   CreatedFile(const CreatedFile&) = delete;
   CreatedFile& operator=(const CreatedFile&) = delete;
 
-  // Creates the file, or empties an existing one. The folder is not created. False
-  // with the system error code (errno) when the file cannot be opened.
+  // Creates the file, or empties an existing one; names are looked up as Windows does
+  // (an existing file or folder in another case is the one used). The folder is not
+  // created. False with the system error code (errno) when the file cannot be opened,
+  // ENOTUNIQ when several files match the name in other cases.
   bool Create(const std::string& path, uint32_t* error);
   // Writes all bytes at the current position, taking short writes in turn. False with
   // the system error code as soon as a write fails; *written holds what went out.
@@ -31,7 +33,8 @@ class CreatedFile {
   int descriptor_ = -1;
 };
 
-// Removes a file (a link is removed, not what it names). False when nothing was removed.
+// Removes a file, its name looked up as Create does (a link is removed, not what it
+// names). False when nothing was removed.
 bool DeleteFileA(const std::string& path);
 
 }  // namespace zentrel::platform

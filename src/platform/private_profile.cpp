@@ -5,6 +5,8 @@
 
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/case_insensitive_path.h"
+#include "platform/text_encoding.h"
 
 namespace zentrel::platform {
 namespace {
@@ -37,21 +39,25 @@ size_t BodyStart(std::string_view bytes) {
 ProfileLine ReadLine(std::string_view bytes, size_t start) {
   ProfileLine line;
   line.start = start;
-  const size_t newline = bytes.find('\n', start);
-  line.end = newline == npos ? bytes.size() : newline + 1;
-  line.contentEnd = newline == npos ? bytes.size() : newline;
-  if (line.contentEnd > start && bytes[line.contentEnd - 1] == '\r') --line.contentEnd;
+  // CRLF, LF and a lone CR each end a line.
+  const size_t lineBreak = bytes.find_first_of("\r\n", start);
+  line.contentEnd = lineBreak == npos ? bytes.size() : lineBreak;
+  line.end = lineBreak == npos ? bytes.size() : lineBreak + 1;
+  if (lineBreak != npos && bytes[lineBreak] == '\r' && line.end < bytes.size() && bytes[line.end] == '\n') {
+    ++line.end;
+  }
 
   size_t begin = start;
   size_t end = line.contentEnd;
   TrimRange(bytes, &begin, &end);
   if (begin == end) return line;
 
-  if (bytes[begin] == '[') {
+  // A '[' without its ']' heads no section: the line is read as an entry.
+  const size_t close = bytes[begin] == '[' ? bytes.substr(0, end).find(']', begin + 1) : npos;
+  if (close != npos) {
     line.kind = ProfileLineKind::Section;
     size_t nameBegin = begin + 1;
-    size_t close = bytes.substr(0, end).find(']', nameBegin);
-    size_t nameEnd = close == npos ? end : close;
+    size_t nameEnd = close;
     TrimRange(bytes, &nameBegin, &nameEnd);
     line.nameStart = nameBegin;
     line.nameLength = nameEnd - nameBegin;
@@ -80,17 +86,17 @@ std::string_view NameOf(std::string_view bytes, const ProfileLine& line) {
   return bytes.substr(line.nameStart, line.nameLength);
 }
 
+// One pair of the same quote, double or single, around the whole value.
 std::string_view Unquote(std::string_view value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
     return value.substr(1, value.size() - 2);
   }
   return value;
 }
 
-// A last line may end in a lone CR, which does not end it: new text after it needs a
-// line end of its own.
+// Whether the line has a line end of its own (a last line may have none).
 bool EndsWithNewline(std::string_view bytes, const ProfileLine& line) {
-  return line.end > line.start && bytes[line.end - 1] == '\n';
+  return line.end > line.contentEnd && (bytes[line.end - 1] == '\n' || bytes[line.end - 1] == '\r');
 }
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != npos; }
@@ -110,9 +116,10 @@ std::string_view ProfileDocument::Value(const ProfileLine& line) const {
 }
 
 std::string_view ProfileDocument::LineEnding() const {
-  const size_t newline = bytes.find('\n', bodyStart);
-  if (newline != npos && (newline == bodyStart || bytes[newline - 1] != '\r')) return "\n";
-  return "\r\n";
+  const size_t lineBreak = bytes.find_first_of("\r\n", bodyStart);
+  if (lineBreak == npos) return "\r\n";
+  if (bytes[lineBreak] == '\n') return "\n";
+  return lineBreak + 1 < bytes.size() && bytes[lineBreak + 1] == '\n' ? "\r\n" : "\r";
 }
 
 size_t ProfileDocument::FindSection(std::string_view section) const {
@@ -179,9 +186,14 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
   std::string_view text = defaultValue ? std::string_view(defaultValue) : std::string_view();
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);  // only trailing ones
   std::string bytes;
+  DecodedText decoded;
   std::optional<std::string_view> found;
-  if (section && key && ReadWholeFile(path, &bytes) == ReadResult::Ok) {
-    found = FindProfileValue(bytes, section, key);
+  if (section && key) {
+    const ResolvedPath resolved = ResolvePathIgnoringCase(path);
+    if (resolved.lookup == PathLookup::Found && ReadWholeFile(resolved.path, &bytes) == ReadResult::Ok) {
+      decoded = DecodeText(bytes);
+      found = FindProfileValue(decoded.text, section, key);
+    }
   }
   if (found) text = *found;
   // The caller gets a C string: a NUL byte inside the value ends it.
@@ -265,15 +277,21 @@ std::optional<std::string> EditProfile(std::string_view bytes, const char* secti
 
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const std::string& path) {
+  // The file of that name in any case is the one written; several are not guessed at.
+  const ResolvedPath resolved = ResolvePathIgnoringCase(path);
+  if (resolved.lookup == PathLookup::Ambiguous) return false;
   std::string bytes;
-  const ReadResult read = ReadWholeFile(path, &bytes);
+  const ReadResult read = ReadWholeFile(resolved.path, &bytes);
   // A file that exists but cannot be read is never overwritten.
   if (read == ReadResult::Failed) return false;
-  const std::optional<std::string> edited = EditProfile(bytes, section, key, value);
+  DecodedText decoded = DecodeText(bytes);
+  const std::optional<std::string> edited = EditProfile(decoded.text, section, key, value);
   if (!edited) return false;
-  if (read == ReadResult::Ok && *edited == bytes) return true;
+  if (read == ReadResult::Ok && *edited == decoded.text) return true;
   if (read == ReadResult::Missing && edited->empty()) return true;  // nothing to remove
-  return WriteFileAtomically(path, *edited);
+  // Back in the encoding the file had: a UTF-16 file stays UTF-16.
+  decoded.text = *edited;
+  return WriteFileAtomically(resolved.path, EncodeText(decoded));
 }
 
 }  // namespace zentrel::platform

@@ -1,9 +1,13 @@
 // Private profile (INI) files with the behaviour programs written for Windows expect:
 // section and key names match without regard to case, blanks around names and values
-// are dropped, one pair of surrounding double quotes is removed from a value, a value
-// is cut to the caller's buffer, and a missing file, section or key gives the default.
-// Writing creates the file, section or key, replaces a value in place and keeps every
-// other line with its line end; the file is replaced atomically.
+// are dropped, one pair of surrounding double or single quotes is removed from a value,
+// a value is cut to the caller's buffer, and a missing file, section or key gives the
+// default. CRLF, LF and a lone CR each end a line; a line that starts with '[' but has
+// no ']' heads no section. The file's name is looked up without regard to case where
+// it does not exist as written, and a file saved as UTF-16 (with its byte-order mark)
+// is read as text and written back in UTF-16. Writing creates the file, section or
+// key, replaces a value in place and keeps every other line with its line end; the
+// file is replaced atomically.
 //
 // Any bytes give a defined result: binary data, NUL bytes, very long lines, a last line
 // without a line end, a UTF-8 byte-order mark before the first section.
@@ -40,9 +44,9 @@ struct ProfileDocument {
 
   std::string_view Name(const ProfileLine& line) const;
   std::string_view RawValue(const ProfileLine& line) const;
-  // The value as a reader gets it: one pair of surrounding double quotes removed.
+  // The value as a reader gets it: one pair of surrounding double or single quotes removed.
   std::string_view Value(const ProfileLine& line) const;
-  // The line end new lines get: that of the file's first line, else CRLF.
+  // The line end new lines get: that of the file's first line (CRLF, LF or CR), else CRLF.
   std::string_view LineEnding() const;
   // Index of the first section header of that name; npos when there is none.
   size_t FindSection(std::string_view section) const;

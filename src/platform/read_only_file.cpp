@@ -1,5 +1,7 @@
 #include "platform/read_only_file.h"
 
+#include "platform/case_insensitive_path.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +13,15 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const std::string& path, uint32_t* error) {
   Close();
+  const ResolvedPath resolved = ResolvePathIgnoringCase(path);
+  if (resolved.lookup != PathLookup::Found) {
+    if (error) *error = static_cast<uint32_t>(LookupError(resolved));
+    return false;
+  }
   int descriptor;
   // Without blocking: a FIFO with no writer must not hold the run at its open.
   do {
-    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    descriptor = ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     if (error) *error = static_cast<uint32_t>(errno);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/case_insensitive_path.h"
 #include "platform/device_table.h"
 #include "platform/service_database.h"
 #include "platform/service_faults.h"
@@ -190,7 +191,10 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* serviceName, const char*
   created.type = serviceType;
   created.startType = startType;
   created.errorControl = errorControl;
-  created.binaryPath = binaryPathName;
+  // The binary is found as Windows finds it, whatever the case of its name; the record
+  // keeps the name the loader will find.
+  const ResolvedPath binary = ResolvePathIgnoringCase(binaryPathName);
+  created.binaryPath = binary.lookup == PathLookup::Found ? binary.path : std::string(binaryPathName);
   created.state = SERVICE_STOPPED;
 
   uint32_t refusal = 0;

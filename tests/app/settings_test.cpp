@@ -273,6 +273,41 @@ TEST_F(SettingsTest, SaveKeepsEveryOtherLine) {
   EXPECT_EQ(ProgramFlags, flags::kKeepBootBlock | flags::kKeepSlpData);
 }
 
+// "Setting.ini" saved by Notepad as "Unicode" (UTF-16LE with its mark, CRLF): read as
+// Windows reads it, and "Save Setting" writes the same file back in UTF-16LE.
+TEST_F(SettingsTest, AUtf16FileInAnotherCaseIsReadAndSavedAsItWas) {
+  const auto unicode = [](std::string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : text) bytes.append({c, '\0'});
+    return bytes;
+  };
+  const std::string text = "[KEEP_DATA]\r\nKEEPDMIDATA=0\r\n[FUNCTION]\r\nREBOOT='1'\r\n";
+  ASSERT_TRUE(WriteTextFile(folder_ / "Setting.ini", unicode(text)));
+  LoadSettings();
+  EXPECT_EQ(RunOptions.keepDmiData, 0);
+  EXPECT_EQ(RunOptions.reboot, 1) << "single quotes go as double ones do";
+
+  ProgramFlags = flags::kKeepDmi;
+  SaveSettings();
+  EXPECT_FALSE(FileExists(folder_ / "setting.ini")) << "the file in its own case is the one written";
+  const std::string after = ReadTextFile(folder_ / "Setting.ini");
+  ASSERT_EQ(after.substr(0, 2), "\xFF\xFE");
+  std::string narrow;
+  for (size_t i = 2; i + 1 < after.size(); i += 2) {
+    EXPECT_EQ(after[i + 1], '\0') << "offset " << i;
+    narrow += after[i];
+  }
+  EXPECT_EQ(narrow.rfind("[KEEP_DATA]\r\nKEEPDMIDATA=1\r\nKEEPPASSWORD=0\r\n", 0), 0u) << narrow;
+  EXPECT_NE(narrow.find("[FUNCTION]\r\nREBOOT=0\r\nSHUTDOWN=0\r\n"), std::string::npos) << narrow;
+
+  ResetRunState();
+  RunOptions.settingsPath = folder_ / "setting.ini";
+  StoreDefaultOptions();
+  LoadSettings();
+  EXPECT_EQ(RunOptions.keepDmiData, 1);
+  EXPECT_EQ(RunOptions.reboot, 0);
+}
+
 // The module's folder is used as the system spells it.
 TEST_F(SettingsTest, SaveUsesTheModuleFolderInItsOwnCase) {
   const std::string mixed = folder_ / "Program Files/Zentrel";

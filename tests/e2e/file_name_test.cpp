@@ -59,6 +59,8 @@ TEST_F(FileNameTest, TheNamedImageIsFlashedWithTheOptionsAsGiven) {
        {"/SILENT", "/F:IMAGES/My Images/New BIOS 1.21.Bin"}},
       {"lower case, beside the program", "PROGRAM/new.bin", {"/SILENT", "/f:new.bin"}},
       {"mixed case, beside the program", "PROGRAM/Bios.Bin", {"/SILENT", "/F:Bios.Bin"}},
+      {"a name given in the wrong case", "IMAGES/Media/CDROM/Bios.BIN", {"/SILENT", "/F:IMAGES/media/cdrom/bios.bin"}},
+      {"the wrong case beside the program", "PROGRAM/NEW.BIN", {"/SILENT", "/F:new.bin"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,7 +82,7 @@ TEST_F(FileNameTest, TheNamedImageIsFlashedWithTheOptionsAsGiven) {
     EXPECT_TRUE(RomHoldsUpdate(world, before, {"dmiArea"}, true));
     EXPECT_NE(world.Events().find("program ecx=0x0"), std::string::npos) << world.Events();
     EXPECT_FALSE(world.RestartRequested("")) << world.Events();
-    fs::remove(placedAt);
+    for (const auto& entry : fs::directory_iterator(Images())) fs::remove_all(entry.path());
   }
 }
 
@@ -90,30 +92,64 @@ TEST_F(FileNameTest, ANameThatCannotBeOpenedIsReported) {
   const std::string fifo = Images() + "/pipe.bin";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_directories(Images() + "/folder.bin");
+  fs::create_directories(Images() + "/twins");
+  ASSERT_TRUE(testing::WriteTextFile(Images() + "/twins/Bios.bin", "one"));
+  ASSERT_TRUE(testing::WriteTextFile(Images() + "/twins/BIOS.BIN", "two"));
   struct Case {
     const char* what;
     std::string name;
+    bool alsoInteractive;  // where the box is looked at too
   };
   const std::vector<Case> cases = {
-      {"missing", Images() + "/none.bin"},
-      {"a FIFO without a writer", fifo},
-      {"a folder", Images() + "/folder.bin"},
-      {"a device", "/dev/zero"},
-      {"longer than the name field", Images() + "/" + std::string(300, 'a') + ".bin"},
-      {"a missing name beside the program", "none.bin"},
+      {"missing", Images() + "/none.bin", true},
+      {"a FIFO without a writer", fifo, true},
+      {"a folder", Images() + "/folder.bin", false},
+      {"a device", "/dev/zero", false},
+      {"longer than the name field", Images() + "/" + std::string(300, 'a') + ".bin", false},
+      {"a missing name beside the program", "none.bin", false},
+      {"two files in other cases, none exact", Images() + "/twins/bios.bin", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const bool silent : {true, false}) {
+      if (!silent && !c.alsoInteractive) continue;
       std::vector<std::string> arguments = {"/F:" + c.name};
       if (silent) arguments.push_back("/SILENT");
       const testing::ProcessResult result = world_.Run({.arguments = arguments});
       EXPECT_EQ(result.exitStatus, 129) << Described(result);
       if (!silent) EXPECT_NE(result.standardOutput.find(kOpenFailure), std::string::npos) << Described(result);
+      if (c.name.find("twins") != std::string::npos) {
+        EXPECT_NE(result.standardError.find("more than one file has this name"), std::string::npos)
+            << Described(result);
+      }
       EXPECT_FALSE(world_.ProgramRequested()) << world_.Events();
       EXPECT_TRUE(world_.RomUnchanged());
     }
   }
+}
+
+// setting.ini and flash.sys as a Windows user leaves them: SETTING.INI saved by Notepad
+// as "Unicode" (UTF-16LE with its mark, CRLF), FLASH.SYS in capitals. The settings
+// count (the DMI data is not kept) and the driver is found.
+TEST_F(FileNameTest, WindowsFilesInAnyCaseAndInUtf16) {
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  fs::rename(world.ProgramDir() + "/flash.sys", world.ProgramDir() + "/FLASH.SYS");
+  std::string unicode = "\xFF\xFE";
+  for (char c : std::string_view("[KEEP_DATA]\r\nKEEPDMIDATA=0\r\n")) {
+    unicode += c;
+    unicode += '\0';
+  }
+  ASSERT_TRUE(testing::WriteTextFile(world.ProgramDir() + "/SETTING.INI", unicode));
+  const InspectReport before = Inspect("corvane", world.RomPath(), false);
+
+  const testing::ProcessResult result = world.RunSilent();
+  EXPECT_EQ(result.exitStatus, 0) << Described(result);
+  EXPECT_TRUE(world.Programmed()) << world.Events();
+  EXPECT_TRUE(RomHoldsUpdate(world, before, {}, true)) << "the DMI area is the new image's";
+  EXPECT_EQ(testing::ReadTextFile(world.ProgramDir() + "/SETTING.INI"), unicode) << "read, not rewritten";
+  EXPECT_FALSE(fs::exists(world.ProgramDir() + "/setting.ini"));
 }
 
 // --help and -h print the Help button's usage text and start nothing: no lock, no

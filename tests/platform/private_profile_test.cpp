@@ -123,11 +123,11 @@ TEST_F(PrivateProfileTest, OddBytesGiveDefinedResults) {
       {"byte-order mark", "\xEF\xBB\xBF[S]\r\nA=1\r\n", "A", "1"},
       {"no final line end", "[S]\nB=2", "B", "2"},
       {"no final line end, CR", "[S]\nB=2\r", "B", "2"},
-      {"CR only", "[S]\rC=3\r", "C", "<default>"},
+      {"CR only", "[S]\rC=3\r", "C", "3"},
       {"NUL in a name", std::string("[S]\nD\0X=4\nD=5\n", 14), "D", "5"},
       {"100 kB line before", "[S]\n" + longLine + "\nE=6\n", "E", "6"},
       {"100 kB value", "[S]\nF=" + longLine + "\n", "F", std::string(79, 'x')},
-      {"section never closed", "[S\nG=7\n", "G", "7"},
+      {"section never closed", "[S\nG=7\n", "G", "<default>"},
       {"binary", "\x01\x02\xff\xfe[\x80]\n=\n[S]\n\xff=\xfe\nH=8", "H", "8"},
       {"empty file", "", "A", "<default>"},
       {"only a BOM", "\xEF\xBB\xBF", "A", "<default>"},
@@ -135,6 +135,105 @@ TEST_F(PrivateProfileTest, OddBytesGiveDefinedResults) {
   for (const Case& c : cases) {
     EXPECT_EQ(Get(c.bytes, "S", c.key), c.expected) << c.name;
   }
+}
+
+// The lines where our reader follows the Windows profile calls rather than a plain INI
+// reading: each row is the file, the key looked up in section S, and what is returned.
+TEST_F(PrivateProfileTest, ProfileLinesAsWindowsReadsThem) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* key;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"double quotes go", "[S]\r\nA=\"1\"\r\n", "A", "1"},
+      {"single quotes go", "[S]\r\nA='1'\r\n", "A", "1"},
+      {"single quotes with blanks inside", "[S]\r\nA= ' x y ' \r\n", "A", " x y "},
+      {"only one pair goes", "[S]\r\nA=''1''\r\n", "A", "'1'"},
+      {"mixed quotes stay", "[S]\r\nA='1\"\r\n", "A", "'1\""},
+      {"a lone single quote stays", "[S]\r\nA='\r\n", "A", "'"},
+      {"inner quotes stay", "[S]\r\nA=it's\r\n", "A", "it's"},
+      {"lone CR ends a line", "[S]\rA=1\rB=2", "B", "2"},
+      {"lone CR ends the header", "[S]\rA=1", "A", "1"},
+      {"LF ends a line", "[S]\nA=1\nB=2", "B", "2"},
+      {"CRLF ends a line", "[S]\r\nA=1\r\nB=2\r\n", "B", "2"},
+      {"CR CR LF: an empty line between", "[S]\r\r\nA=1\r\r\n", "A", "1"},
+      {"a value ends at a lone CR", "[S]\r\nA=1\r2\r\n", "A", "1"},
+      {"'[' without ']' heads no section", "[S]\r\n[T\r\nA=1\r\n", "A", "1"},
+      {"so its entries stay in the section before", "[T]\r\n[S\r\nA=1\r\n", "A", "<default>"},
+      {"'[' without ']' is itself no key", "[S]\r\n[A\r\n", "[A", "<default>"},
+      {"a header with text after ']'", "[S] x\r\nA=1\r\n", "A", "1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Get(c.bytes, "S", c.key), c.expected) << c.name;
+  }
+}
+
+// Notepad's "Unicode" (UTF-16LE with a byte-order mark, CRLF), as Windows users save
+// setting.ini: read as text, and written back in UTF-16LE.
+std::string Utf16Le(std::string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : text) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+TEST_F(PrivateProfileTest, Utf16FilesAreReadAndWrittenBackInUtf16) {
+  using namespace std::string_literals;
+  const std::string text = "; Zentrel\r\n[KEEP_DATA]\r\nKEEPDMIDATA=0\r\nKEEPPASSWORD='1'\r\n";
+  EXPECT_EQ(Get(Utf16Le(text), "KEEP_DATA", "KEEPDMIDATA"), "0");
+  EXPECT_EQ(Get(Utf16Le(text), "keep_data", "KeepPassword"), "1");
+  EXPECT_EQ(Get(Utf16Le(text), "KEEP_DATA", "KEEPKBC"), "<default>");
+
+  ASSERT_TRUE(WriteTextFile(path_, Utf16Le(text)));
+  ASSERT_TRUE(WritePrivateProfileStringA("KEEP_DATA", "KEEPDMIDATA", "1", path_));
+  ASSERT_TRUE(WritePrivateProfileStringA("FUNCTION", "REBOOT", "1", path_));
+  EXPECT_EQ(ReadTextFile(path_),
+            Utf16Le("; Zentrel\r\n[KEEP_DATA]\r\nKEEPDMIDATA=1\r\nKEEPPASSWORD='1'\r\n\r\n[FUNCTION]\r\nREBOOT=1\r\n"));
+
+  // Text beyond ASCII reads as UTF-8 and goes back as it came; so do units that are no
+  // text at all (a lone surrogate, an odd last byte).
+  const std::string wide = "\xFF\xFE[\0S\0]\0\r\0\n\0" "A\0=\0\xE4\0\x3D\xD8\x00\xDE\r\0\n\0"
+                           "B\0=\0\x00\xD8\r\0\n\0" "C\0=\0" "1\0\x20"s;
+  EXPECT_EQ(Get(wide, "S", "A"), "\xC3\xA4\xF0\x9F\x98\x80");
+  ASSERT_TRUE(WriteTextFile(path_, wide));
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "C", "2", path_));
+  std::string expected = wide;
+  expected[expected.size() - 3] = '2';
+  EXPECT_EQ(ReadTextFile(path_), expected);
+
+  // UTF-16BE, the other mark, the same way.
+  const std::string big = "\xFE\xFF\0[\0S\0]\0\n\0A\0=\0" "1"s;
+  EXPECT_EQ(Get(big, "S", "A"), "1");
+}
+
+// The file is found as Windows finds it: SETTING.INI is setting.ini, in a folder of
+// any case; of two names that differ only in case the exact one wins, and two without
+// an exact one are not guessed at.
+TEST_F(PrivateProfileTest, TheFileNameMatchesWithoutRegardToCase) {
+  ASSERT_TRUE(std::filesystem::create_directory(folder_ / "Program"));
+  ASSERT_TRUE(WriteTextFile(folder_ / "Program/SETTING.INI", "[S]\r\nA=upper\r\n"));
+  const std::string asWritten = folder_ / "program/setting.ini";
+  char buffer[16];
+  GetPrivateProfileStringA("S", "A", "none", buffer, sizeof buffer, asWritten);
+  EXPECT_STREQ(buffer, "upper");
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "A", "written", asWritten));
+  EXPECT_EQ(ReadTextFile(folder_ / "Program/SETTING.INI"), "[S]\r\nA=written\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Program/setting.ini"));
+
+  ASSERT_TRUE(WriteTextFile(folder_ / "Program/Setting.ini", "[S]\r\nA=mixed\r\n"));
+  GetPrivateProfileStringA("S", "A", "none", buffer, sizeof buffer, asWritten);
+  EXPECT_STREQ(buffer, "none") << "two candidates, none exact";
+  EXPECT_FALSE(WritePrivateProfileStringA("S", "A", "x", asWritten));
+  GetPrivateProfileStringA("S", "A", "none", buffer, sizeof buffer, folder_ / "Program/Setting.ini");
+  EXPECT_STREQ(buffer, "mixed") << "the exact name wins";
+
+  // A new file is created under the name given, inside the folder as it exists.
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "A", "new", folder_ / "PROGRAM/other.ini"));
+  EXPECT_EQ(ReadTextFile(folder_ / "Program/other.ini"), "[S]\r\nA=new\r\n");
 }
 
 // Writes ---------------------------------------------------------------------------
@@ -170,7 +269,9 @@ TEST_F(PrivateProfileTest, WritingEditsInPlaceAndKeepsEveryOtherLine) {
        "[S]\nA=1\nB=2\n"},
       {"new section after a file without line end", "[S]\nA=1", "T", "B", "2",
        "[S]\nA=1\n\n[T]\nB=2\n"},
-      {"new key after a last line ending in CR", "[S]\nA=1\r", "S", "B", "2", "[S]\nA=1\r\nB=2\n"},
+      {"new key after a last line ending in CR", "[S]\nA=1\r", "S", "B", "2", "[S]\nA=1\rB=2\n"},
+      {"lone CR stays lone CR", "[S]\rA=1\r[T]\rB=2\r", "S", "C", "3", "[S]\rA=1\rC=3\r[T]\rB=2\r"},
+      {"single-quoted value replaced whole", "[S]\nA='1'\n", "S", "A", "0", "[S]\nA=0\n"},
       {"new section after a blank line", "[S]\nA=1\n\n", "T", "B", "2", "[S]\nA=1\n\n[T]\nB=2\n"},
       {"byte-order mark kept", "\xEF\xBB\xBF[S]\r\nA=1\r\n", "S", "A", "0", "\xEF\xBB\xBF[S]\r\nA=0\r\n"},
       {"first of duplicate sections", "[S]\nA=1\n[S]\nA=2\n", "s", "A", "9", "[S]\nA=9\n[S]\nA=2\n"},
