@@ -65,7 +65,8 @@ void SyncFolder(const std::string& path) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, Durability durability) {
+  const bool flush = durability == Durability::PowerLoss;
   if (path.empty() || path.back() == '/') return false;
   std::string temporaryPath;
   const int descriptor = CreateTemporary(path, &temporaryPath);
@@ -78,14 +79,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     else ::fchmod(descriptor, old.st_mode & 07777);
   }
   ok = ok && WriteAll(descriptor, bytes);
-  ok = ok && ::fsync(descriptor) == 0;
+  ok = ok && (!flush || ::fsync(descriptor) == 0);
   ok = (::close(descriptor) == 0) && ok;
   ok = ok && ::rename(temporaryPath.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(temporaryPath.c_str());
     return false;
   }
-  SyncFolder(path);
+  if (flush) SyncFolder(path);
   return true;
 }
 

@@ -9,10 +9,23 @@
 
 namespace zentrel::platform {
 
-// Writes bytes to a temporary file in the same folder, flushes it to the disk and
-// renames it over path. On any failure the old file stays as it was and the
-// temporary file is removed. An existing file keeps its permission bits.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// How long a replaced file must last. Either way a reader sees the old file or the
+// new one, never a mixture, whatever becomes of the writing process.
+enum class Durability {
+  // Flushed to the disk with its folder before the call returns: the ROM, the
+  // registry, the settings and backups, which must outlast a power cut.
+  PowerLoss,
+  // Left to the system to write back: state that means nothing after the machine
+  // restarts (the service records of loaded drivers), which a power cut may lose.
+  ProcessCrash,
+};
+
+// Writes bytes to a temporary file in the same folder, flushes it to the disk (for
+// Durability::PowerLoss) and renames it over path. On any failure the old file stays
+// as it was and the temporary file is removed. An existing file keeps its
+// permission bits.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         Durability durability = Durability::PowerLoss);
 
 enum class ReadResult { Ok, Missing, Failed };
 

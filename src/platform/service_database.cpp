@@ -132,7 +132,9 @@ bool UpdateServiceDatabase(const std::string& root,
     std::vector<ServiceRecord> records = ParseServiceRecords(text);
     if (change(records)) {
       errno = 0;
-      ok = WriteFileAtomically(path, FormatServiceRecords(records));
+      // A record outlives a crashed run, for the next run to find; a restart unloads
+      // every driver, so no power cut can leave one that matters.
+      ok = WriteFileAtomically(path, FormatServiceRecords(records), Durability::ProcessCrash);
       if (!ok) *error = ErrorFromErrno(errno);
     }
   }

@@ -36,15 +36,19 @@ class AtomicFileTest : public ::testing::Test {
 };
 
 TEST_F(AtomicFileTest, CreatesAndReplacesLeavingOnlyTheTarget) {
-  const std::string path = folder_ / "setting.ini";
-  ASSERT_TRUE(WriteFileAtomically(path, "first"));
-  EXPECT_EQ(ReadTextFile(path), "first");
-  const std::string binary("a\0b\r\n\xff", 6);
-  ASSERT_TRUE(WriteFileAtomically(path, binary));
-  EXPECT_EQ(ReadTextFile(path), binary);
-  ASSERT_TRUE(WriteFileAtomically(path, ""));
-  EXPECT_EQ(ReadTextFile(path), "");
-  EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"setting.ini"});
+  // Whether flushed to the disk or not, a replacement is whole and leaves nothing else.
+  for (const Durability durability : {Durability::PowerLoss, Durability::ProcessCrash}) {
+    SCOPED_TRACE(durability == Durability::PowerLoss ? "power loss" : "process crash");
+    const std::string path = folder_ / "setting.ini";
+    ASSERT_TRUE(WriteFileAtomically(path, "first", durability));
+    EXPECT_EQ(ReadTextFile(path), "first");
+    const std::string binary("a\0b\r\n\xff", 6);
+    ASSERT_TRUE(WriteFileAtomically(path, binary, durability));
+    EXPECT_EQ(ReadTextFile(path), binary);
+    ASSERT_TRUE(WriteFileAtomically(path, "", durability));
+    EXPECT_EQ(ReadTextFile(path), "");
+    EXPECT_EQ(FolderEntries(folder_.path()), std::vector<std::string>{"setting.ini"});
+  }
 }
 
 TEST_F(AtomicFileTest, ReplacementKeepsThePermissionBits) {
