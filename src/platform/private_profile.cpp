@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/case_insensitive_path.h"
 #include "platform/text_encoding.h"
+#include "platform/unchanged_file_cache.h"
 
 namespace zentrel::platform {
 namespace {
@@ -190,7 +191,9 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
   std::optional<std::string_view> found;
   if (section && key) {
     const ResolvedPath resolved = ResolvePathIgnoringCase(path);
-    if (resolved.lookup == PathLookup::Found && ReadWholeFile(resolved.path, &bytes) == ReadResult::Ok) {
+    // A run reads its settings key by key: the file is read once while it stays unchanged.
+    if (resolved.lookup == PathLookup::Found &&
+        ReadWholeFileUnlessUnchanged(resolved.path, &bytes) == ReadResult::Ok) {
       decoded = DecodeText(bytes);
       found = FindProfileValue(decoded.text, section, key);
     }
