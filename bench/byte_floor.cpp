@@ -18,32 +18,35 @@ constexpr int kMinimumRounds = 10;
 constexpr int kMaximumRounds = 500;
 constexpr double kMinimumSeconds = 0.1;
 
-// memchr stops at a match, and real bytes hold every byte value, so the pass runs over
-// a twin of the bytes in which the value looked for has been replaced: one memchr pass
-// over as many bytes of the same kind, to the end.
-struct Twin {
-  std::vector<uint8_t> bytes;
-  uint8_t absent = 0;
+// memchr stops at a match, and real bytes hold every byte value. So that its pass
+// runs to the end over the very bytes the operation reads (as warm as the operation
+// finds them, in the same place in the caches), the rarest value is replaced in place
+// for the floor's passes and put back before the operation runs again.
+struct RareByte {
+  uint8_t value = 0;
+  std::vector<size_t> positions;
 };
 
-uint8_t RarestByte(const uint8_t* bytes, size_t n) {
-  std::array<size_t, 256> counts{};
-  for (size_t i = 0; i < n; ++i) ++counts[bytes[i]];
-  return static_cast<uint8_t>(std::min_element(counts.begin(), counts.end()) - counts.begin());
-}
-
-const Twin& TwinOf(const uint8_t* bytes, size_t n) {
-  static std::map<std::pair<const uint8_t*, size_t>, std::unique_ptr<Twin>> twins;
-  auto& twin = twins[{bytes, n}];
-  if (!twin) {
-    twin = std::make_unique<Twin>();
-    twin->absent = RarestByte(bytes, n);
-    twin->bytes.assign(bytes, bytes + n);
-    for (uint8_t& byte : twin->bytes) {
-      if (byte == twin->absent) byte = static_cast<uint8_t>(twin->absent + 1);
+const RareByte& RareByteOf(const uint8_t* bytes, size_t n) {
+  static std::map<std::pair<const uint8_t*, size_t>, std::unique_ptr<RareByte>> found;
+  auto& rare = found[{bytes, n}];
+  if (!rare) {
+    rare = std::make_unique<RareByte>();
+    std::array<size_t, 256> counts{};
+    for (size_t i = 0; i < n; ++i) ++counts[bytes[i]];
+    rare->value = static_cast<uint8_t>(std::min_element(counts.begin(), counts.end()) - counts.begin());
+    for (size_t i = 0; i < n; ++i) {
+      if (bytes[i] == rare->value) rare->positions.push_back(i);
     }
   }
-  return *twin;
+  return *rare;
+}
+
+// The benchmarks own the bytes they measure; they are changed only between passes.
+void ReplaceRareByte(const uint8_t* bytes, const RareByte& rare, bool hide) {
+  auto* writable = const_cast<uint8_t*>(bytes);
+  const uint8_t value = hide ? static_cast<uint8_t>(rare.value + 1) : rare.value;
+  for (const size_t position : rare.positions) writable[position] = value;
 }
 
 // The memcpy destination, touched before it is timed: no page faults in the figures.
@@ -74,7 +77,7 @@ void MeasureAgainstFloor(benchmark::State& state, const uint8_t* bytes, size_t n
   }
   if (n == 0) return;
 
-  const Twin& twin = TwinOf(bytes, n);
+  const RareByte& rare = RareByteOf(bytes, n);
   uint8_t* destination = CopyDestination(n);
   auto opPass = [&] {
     const double seconds = Time(op);
@@ -82,7 +85,7 @@ void MeasureAgainstFloor(benchmark::State& state, const uint8_t* bytes, size_t n
     return seconds;
   };
   auto memchrPass = [&] {
-    return Time([&] { benchmark::DoNotOptimize(std::memchr(twin.bytes.data(), twin.absent, n)); });
+    return Time([&] { benchmark::DoNotOptimize(std::memchr(bytes, rare.value, n)); });
   };
   auto memcpyPass = [&] {
     return Time([&] {
@@ -96,8 +99,10 @@ void MeasureAgainstFloor(benchmark::State& state, const uint8_t* bytes, size_t n
   for (int round = 0; round < kMaximumRounds && (round < kMinimumRounds || total < kMinimumSeconds); ++round) {
     opPass();
     const double opSeconds = opPass();
+    ReplaceRareByte(bytes, rare, true);
     memchrPass();
     const double memchrSeconds = memchrPass();
+    ReplaceRareByte(bytes, rare, false);
     memcpyPass();
     const double memcpySeconds = memcpyPass();
     bestOp = std::min(bestOp, opSeconds);

@@ -1,5 +1,5 @@
 // The floor every benchmark is reported beside, measured in the same run over the same
-// bytes: one memchr pass and one memcpy. After the framework's own loop (its Time
+// bytes, in the same place in memory: one memchr pass and one memcpy from them. After the framework's own loop (its Time
 // column), rounds of the operation, a memchr pass and a memcpy follow each other, each
 // timed on its second pass in a row (the bytes as warm as a pass leaves them); the best
 // of each gives the ratios x_memchr and x_memcpy. Taking them in turn lets a busy
