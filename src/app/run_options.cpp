@@ -163,6 +163,7 @@ int ExitStatusOf(int32_t exitCode) {
       0,    // 15 user kept the boot block
       128,  // 16 power check
       128,  // 17 help switch
+      131,  // 18 a file or folder the run needs cannot be used (unusable_file.h)
   };
   if (exitCode < 0 || exitCode >= static_cast<int32_t>(std::size(kStatus))) return 128;
   return kStatus[exitCode];

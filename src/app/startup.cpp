@@ -9,9 +9,12 @@
 #include "app/run_options.h"
 #include "app/run_state.h"
 #include "app/settings.h"
+#include "app/unusable_file.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
+#include "platform/refused_file.h"
 #include "platform/registry_store.h"
+#include "platform/system_root.h"
 
 namespace zentrel {
 namespace {
@@ -34,9 +37,9 @@ StartupResult UseBootCounter() {
   if (!platform::RegTakeFromDwordCounter(platform::HKEY_CURRENT_USER, ApplicationRegistryKey(),
                                          kBootCounterValue, &runsLeft)) {
     // A count that cannot be used up would let every later run through: stop here.
-    std::fprintf(stderr, "%s: cannot store the boot counter in %s\n", RunOptions.exeName,
-                 platform::RegistryStorePath().c_str());
-    ExitCode = 8;
+    if (!ReportRefusedFile()) {
+      ReportUnusableFile("Zentrel cannot store the boot counter in " + platform::RegistryStorePath() + ".");
+    }
     return StartupResult::End;
   }
   if (runsLeft == 0) {
@@ -61,18 +64,26 @@ StartupResult RunStartup(const std::vector<std::string>& arguments, platform::Na
     RunOptions.commandLineOptions = 0;
   } else {
     ParseCommandLine(arguments);
-    if (RunOptions.useBootCounter && UseBootCounter() == StartupResult::End) {
-      return StartupResult::End;
-    }
+  }
+  // Defaults in place of settings that could not be read safely could flash with the
+  // wrong keep options: end here instead (after the command line, which says whether
+  // anyone is there to see a box).
+  if (ReportRefusedFile()) return StartupResult::End;
+  if (const int error = platform::SystemRootWriteError(); error != 0) {
+    ReportUnusableFile(DescribeUnwritableRoot(platform::SystemRoot(), error));
+    return StartupResult::End;
+  }
+  if (!arguments.empty() && RunOptions.useBootCounter && UseBootCounter() == StartupResult::End) {
+    return StartupResult::End;
   }
 
   RunOptions.autoFlash = 1;
 
   if (!instanceLock.Create(kInstanceLockName)) {
     // Without the lock two runs could program the ROM at once: never go on.
-    std::fprintf(stderr, "%s: cannot create the instance lock %s: %s\n", RunOptions.exeName,
-                 instanceLock.Path().c_str(), std::strerror(instanceLock.LastError()));
-    ExitCode = 8;
+    if (ReportRefusedFile()) return StartupResult::End;
+    ReportUnusableFile("Zentrel cannot create the instance lock " + instanceLock.Path() + ": " +
+                       std::strerror(instanceLock.LastError()));
     return StartupResult::End;
   }
   if (!instanceLock.TryLock()) {
@@ -92,6 +103,14 @@ StartupResult RunStartup(const std::vector<std::string>& arguments, platform::Na
   return StartupResult::Continue;
 }
 
-int ExitInstance() { return ExitStatusOf(ExitCode); }
+int ExitInstance() {
+  // A refusal that ended the run through another failure (the driver's service records,
+  // the driver file) is still named, so that a silent run says why.
+  if (const auto refused = platform::TakeRefusedFile()) {
+    std::fprintf(stderr, "%s: Zentrel cannot use %s.\n", RunOptions.exeName,
+                 platform::DescribeRefusal(*refused).c_str());
+  }
+  return ExitStatusOf(ExitCode);
+}
 
 }  // namespace zentrel

@@ -1,6 +1,8 @@
 #include "driver/emulated_driver.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -134,7 +136,14 @@ ProgramReport EmulatedDriver::RunProgrammer(const ProgramArguments& arguments) {
 }
 
 void EmulatedDriver::Record(const std::string& line) {
-  if (options_.recordEvents && !machine_.folder.empty()) platform::AppendMachineEvent(machine_.folder, line);
+  if (!options_.recordEvents || machine_.folder.empty()) return;
+  if (platform::AppendMachineEvent(machine_.folder, line)) return;
+  // A link or a FIFO planted at the log is refused, not written through: say so once.
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    std::fprintf(stderr, "flash.sys: cannot append to %s (not a regular file, or not writable)\n",
+                 platform::MachineEventsPath(machine_.folder).c_str());
+  }
 }
 
 uint32_t EmulatedDriver::LendCopy(std::unique_ptr<uint8_t[]>* copy, uint32_t* address, uint32_t offset,

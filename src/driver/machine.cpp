@@ -48,7 +48,12 @@ bool LoadEmulatedMachine(const std::string& folder, EmulatedMachine* machine, st
   EmulatedMachine loaded;
   loaded.folder = folder;
   if (!loaded.folder.empty() && loaded.folder.back() != '/') loaded.folder += '/';
-  platform::LoadMachineConfig(loaded.folder, &loaded.config);
+  platform::ReadResult iniRead = platform::ReadResult::Ok;
+  platform::LoadMachineConfig(loaded.folder, &loaded.config, &iniRead);
+  if (iniRead == platform::ReadResult::Failed) {
+    *error = platform::MachineIniPath(loaded.folder) + " is not a regular file or cannot be read";
+    return false;
+  }
   if (!ReadRomFile(loaded.RomPath(), &loaded.rom, error)) return false;
   if (!CompleteMachine(&loaded, error)) {
     *error = loaded.RomPath() + ": " + *error;

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <random>
 
+#include "platform/read_only_file.h"
+#include "platform/refused_file.h"
+
 namespace zentrel::platform {
 namespace {
 
@@ -26,7 +29,7 @@ std::string BaseNameOf(const std::string& path) {
 }
 
 // Opens a fresh temporary file beside the target. O_EXCL with a name nobody else can
-// guess keeps two writers (threads or processes) apart.
+// guess keeps two writers (threads or processes) apart, and never opens a planted link.
 int CreateTemporary(const std::string& path, std::string* temporaryPath) {
   static std::atomic<unsigned> counter{0};
   std::random_device entropy;
@@ -36,24 +39,10 @@ int CreateTemporary(const std::string& path, std::string* temporaryPath) {
     *temporaryPath = stem + std::to_string(counter++) + "-" + std::to_string(entropy());
     // 0666 so that the umask decides, as for any newly created file.
     const int descriptor =
-        ::open(temporaryPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        ::open(temporaryPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
   }
   return -1;
-}
-
-bool WriteAll(int descriptor, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) return false;
-    done += static_cast<size_t>(written);
-  }
-  return true;
 }
 
 void SyncFolder(const std::string& path) {
@@ -65,44 +54,107 @@ void SyncFolder(const std::string& path) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, Durability durability) {
-  const bool flush = durability == Durability::PowerLoss;
-  if (path.empty() || path.back() == '/') return false;
-  std::string temporaryPath;
-  const int descriptor = CreateTemporary(path, &temporaryPath);
-  if (descriptor < 0) return false;
-
-  bool ok = true;
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) ok = false;  // never replace a folder or a device
-    else ::fchmod(descriptor, old.st_mode & 07777);
-  }
-  ok = ok && WriteAll(descriptor, bytes);
-  ok = ok && (!flush || ::fsync(descriptor) == 0);
-  ok = (::close(descriptor) == 0) && ok;
-  ok = ok && ::rename(temporaryPath.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporaryPath.c_str());
+bool AtomicReplacement::Begin(const std::string& path) {
+  Discard();
+  if (path.empty() || path.back() == '/') {
+    errno = EINVAL;
     return false;
   }
-  if (flush) SyncFolder(path);
+  // lstat: the name itself, never what a link there points to.
+  struct stat old {};
+  const bool exists = ::lstat(path.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    NoteRefusedFile(path, KindOfMode(old.st_mode));
+    errno = S_ISLNK(old.st_mode) ? ELOOP : S_ISDIR(old.st_mode) ? EISDIR : kNotRegularFile;
+    return false;
+  }
+  const int descriptor = CreateTemporary(path, &temporaryPath_);
+  if (descriptor < 0) return false;
+  if (exists) ::fchmod(descriptor, old.st_mode & 07777);
+  descriptor_ = descriptor;
+  path_ = path;
   return true;
+}
+
+bool AtomicReplacement::Write(std::string_view bytes) {
+  if (descriptor_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;  // a write that moves nothing would loop for ever
+      return false;
+    }
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool AtomicReplacement::Commit(Durability durability) {
+  if (descriptor_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const bool flush = durability == Durability::PowerLoss;
+  bool ok = !flush || ::fsync(descriptor_) == 0;
+  int saved = errno;
+  if (::close(descriptor_) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  descriptor_ = -1;
+  if (ok && ::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    ::unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+    errno = saved;
+    return false;
+  }
+  temporaryPath_.clear();
+  if (flush) SyncFolder(path_);
+  return true;
+}
+
+void AtomicReplacement::Discard() {
+  if (descriptor_ >= 0) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+  if (!temporaryPath_.empty()) {
+    const int saved = errno;
+    ::unlink(temporaryPath_.c_str());
+    errno = saved;
+    temporaryPath_.clear();
+  }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, Durability durability) {
+  AtomicReplacement replacement;
+  return replacement.Begin(path) && replacement.Write(bytes) && replacement.Commit(durability);
 }
 
 ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
   bytes->clear();
-  int descriptor;
-  do {
-    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing
-                                                                 : ReadResult::Failed;
+  int code = 0;
+  const int descriptor = OpenRegularFileForReading(path, FinalLink::Refuse, &code);
+  if (descriptor < 0) {
+    errno = code;
+    return code == ENOENT || code == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+  }
   struct stat info {};
-  // Only regular files: a FIFO or a device would block or never end.
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<uint64_t>(info.st_size) > maxBytes) {
+  if (::fstat(descriptor, &info) != 0 || static_cast<uint64_t>(info.st_size) > maxBytes) {
     ::close(descriptor);
+    errno = EFBIG;
     return ReadResult::Failed;
   }
   bytes->resize(static_cast<size_t>(info.st_size));
@@ -120,6 +172,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t max
         if (more != 0) {
           ::close(descriptor);
           bytes->clear();
+          errno = EFBIG;
           return ReadResult::Failed;
         }
         break;
@@ -129,8 +182,10 @@ ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t max
     const ssize_t got = ::read(descriptor, bytes->data() + done, bytes->size() - done);
     if (got < 0) {
       if (errno == EINTR) continue;
+      const int saved = errno;
       ::close(descriptor);
       bytes->clear();
+      errno = saved;
       return ReadResult::Failed;
     }
     if (got == 0) break;

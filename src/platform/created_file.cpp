@@ -1,26 +1,54 @@
 #include "platform/created_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/case_insensitive_path.h"
+#include "platform/read_only_file.h"
+#include "platform/refused_file.h"
 
 namespace zentrel::platform {
 
-CreatedFile::~CreatedFile() { Close(); }
+int OpenRegularFileForWriting(const std::string& path, WriteOpen how, mode_t mode, int* error) {
+  int flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  flags |= how == WriteOpen::Append ? (O_WRONLY | O_APPEND) : O_RDWR;
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), flags, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    const int code = errno;
+    // ENXIO: a FIFO nobody reads. Name what stands there rather than the errno.
+    struct stat info {};
+    if ((code == ELOOP || code == ENXIO || code == EISDIR) && ::lstat(path.c_str(), &info) == 0) {
+      NoteRefusedFile(path, KindOfMode(info.st_mode));
+    }
+    if (error) *error = code == ENXIO ? kNotRegularFile : code;
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    NoteRefusedFile(path, KindOfMode(info.st_mode));
+    ::close(descriptor);
+    if (error) *error = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+    return -1;
+  }
+  const int status = ::fcntl(descriptor, F_GETFL);
+  if (status >= 0) ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+  return descriptor;
+}
 
 bool CreatedFile::Create(const std::string& path, uint32_t* error) {
-  Close();
   // An existing file in another case is the one replaced, inside folders found so too.
   const ResolvedPath resolved = ResolvePathIgnoringCase(path);
   if (resolved.lookup == PathLookup::Ambiguous) {
     if (error) *error = static_cast<uint32_t>(LookupError(resolved));
     return false;
   }
-  descriptor_ = ::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (descriptor_ < 0) {
+  if (!replacement_.Begin(resolved.path)) {
     if (error) *error = static_cast<uint32_t>(errno);
     return false;
   }
@@ -28,30 +56,18 @@ bool CreatedFile::Create(const std::string& path, uint32_t* error) {
 }
 
 bool CreatedFile::WriteAll(const uint8_t* bytes, size_t length, size_t* written, uint32_t* error) {
-  size_t done = 0;
-  bool ok = descriptor_ >= 0;
-  if (!ok && error) *error = EBADF;
-  while (ok && done < length) {
-    const ssize_t n = ::write(descriptor_, bytes + done, length - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      // A write that moves nothing would loop for ever: count it as a failure.
-      if (error) *error = n < 0 ? static_cast<uint32_t>(errno) : static_cast<uint32_t>(EIO);
-      ok = false;
-    }
+  if (written) *written = 0;
+  if (!replacement_.Write(std::string_view(reinterpret_cast<const char*>(bytes), length))) {
+    if (error) *error = static_cast<uint32_t>(errno);
+    return false;
   }
-  if (written) *written = done;
-  return ok;
+  if (written) *written = length;
+  return true;
 }
 
 bool CreatedFile::Close(uint32_t* error) {
-  if (descriptor_ < 0) return true;
-  const int result = ::close(descriptor_);
-  descriptor_ = -1;
-  if (result != 0 && errno != EINTR) {
+  if (!replacement_.IsOpen()) return true;
+  if (!replacement_.Commit()) {
     if (error) *error = static_cast<uint32_t>(errno);
     return false;
   }

@@ -151,9 +151,11 @@ MachineConfig ParseMachineConfig(std::string_view text) {
   return config;
 }
 
-bool LoadMachineConfig(const std::string& machineFolder, MachineConfig* config) {
+bool LoadMachineConfig(const std::string& machineFolder, MachineConfig* config, ReadResult* read) {
   std::string text;
-  if (ReadWholeFile(MachineIniPath(machineFolder), &text, kMachineIniLimit) != ReadResult::Ok) {
+  const ReadResult result = ReadWholeFile(MachineIniPath(machineFolder), &text, kMachineIniLimit);
+  if (read) *read = result;
+  if (result != ReadResult::Ok) {
     *config = MachineConfig();
     return false;
   }

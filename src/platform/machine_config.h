@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.h"
+
 namespace zentrel::platform {
 
 enum class MachinePlatform { Nt, Windows9x };
@@ -59,8 +61,10 @@ std::string MachineIniPath(const std::string& machineFolder);
 MachineConfig ParseMachineConfig(std::string_view text);
 
 // Reads machineFolder/machine.ini. False (and the defaults in *config) when the file
-// does not exist or cannot be read.
-bool LoadMachineConfig(const std::string& machineFolder, MachineConfig* config);
+// does not exist or cannot be read; *read, when given, tells the two apart (Failed: a
+// link, a FIFO, a folder or an unreadable file stands at the name).
+bool LoadMachineConfig(const std::string& machineFolder, MachineConfig* config,
+                       ReadResult* read = nullptr);
 
 // The machine of the running updater: MachineFolder of the folder of ModuleFileName()
 // (ZENTREL_MACHINE wins), with its trailing '/'.

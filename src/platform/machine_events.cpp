@@ -1,9 +1,10 @@
 #include "platform/machine_events.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/created_file.h"
 
 namespace zentrel::platform {
 
@@ -20,8 +21,9 @@ bool AppendMachineEvent(const std::string& machineFolder, const std::string& lin
     if (c == '\n' || c == '\r') c = ' ';
   }
   record += '\n';
+  // Never through a link planted at the name, never into a FIFO.
   const int descriptor =
-      ::open(MachineEventsPath(machineFolder).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      OpenRegularFileForWriting(MachineEventsPath(machineFolder), WriteOpen::Append, 0644, nullptr);
   if (descriptor < 0) return false;
   // O_APPEND puts each write at the end as one piece; a short write (a full disk) is
   // finished rather than left as half a line.

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/refused_file.h"
 #include "platform/system_root.h"
 
 namespace zentrel::platform {
@@ -26,6 +28,18 @@ bool NamedMutex::Create(const std::string& name) {
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     lastError_ = errno;
+    struct stat planted {};
+    if (lastError_ == ELOOP && ::lstat(path_.c_str(), &planted) == 0) {
+      NoteRefusedFile(path_, KindOfMode(planted.st_mode));
+    }
+    return false;
+  }
+  // O_RDWR opens a FIFO without waiting; a lock must still be a plain file.
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    NoteRefusedFile(path_, KindOfMode(info.st_mode));
+    ::close(descriptor);
+    lastError_ = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     return false;
   }
   descriptor_ = descriptor;

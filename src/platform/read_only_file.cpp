@@ -1,13 +1,40 @@
 #include "platform/read_only_file.h"
 
-#include "platform/case_insensitive_path.h"
-
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/case_insensitive_path.h"
+#include "platform/refused_file.h"
+
 namespace zentrel::platform {
+
+int OpenRegularFileForReading(const std::string& path, FinalLink link, int* error) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (link == FinalLink::Refuse) flags |= O_NOFOLLOW;
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), flags);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    const int code = errno;
+    if (code == ELOOP && link == FinalLink::Refuse) NoteRefusedFile(path, RefusedKind::Link);
+    if (error) *error = code;
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int code = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+    NoteRefusedFile(path, KindOfMode(info.st_mode));
+    ::close(descriptor);
+    if (error) *error = code;
+    return -1;
+  }
+  // Reads of a regular file never wait; clearing the flag keeps them whole all the same.
+  const int status = ::fcntl(descriptor, F_GETFL);
+  if (status >= 0) ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+  return descriptor;
+}
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
@@ -18,22 +45,10 @@ bool ReadOnlyFile::Open(const std::string& path, uint32_t* error) {
     if (error) *error = static_cast<uint32_t>(LookupError(resolved));
     return false;
   }
-  int descriptor;
-  // Without blocking: a FIFO with no writer must not hold the run at its open.
-  do {
-    descriptor = ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (descriptor < 0 && errno == EINTR);
+  int code = 0;
+  const int descriptor = OpenRegularFileForReading(resolved.path, FinalLink::Follow, &code);
   if (descriptor < 0) {
-    if (error) *error = static_cast<uint32_t>(errno);
-    return false;
-  }
-  // Only a regular file holds what a reader here wants; a folder, a FIFO or a device
-  // is refused at once, as a file that cannot be opened.
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    const int refusal = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    ::close(descriptor);
-    if (error) *error = static_cast<uint32_t>(refusal);
+    if (error) *error = static_cast<uint32_t>(code);
     return false;
   }
   descriptor_ = descriptor;

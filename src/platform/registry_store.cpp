@@ -10,6 +10,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/file_lock.h"
 #include "platform/system_root.h"
 
 namespace zentrel::platform {
@@ -149,14 +150,10 @@ bool ParseValueLine(std::string_view line, RegistryValue* value, bool* deletes) 
 bool ChangeStore(const std::function<bool(RegistryDocument&, bool* changed)>& change) {
   const std::string root = SystemRoot();
   const std::string lockPath = root + "registry.reg.lock";
-  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int lock = TakeFileLock(lockPath, nullptr);
   if (lock < 0) return false;
-  int locked;
-  do {
-    locked = ::flock(lock, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
-  bool ok = locked == 0;
-  if (ok) {
+  bool ok = true;
+  {
     std::string bytes;
     const ReadResult read = ReadWholeFile(root + "registry.reg", &bytes);
     ok = read != ReadResult::Failed;  // never replace a store we could not read

@@ -10,6 +10,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/file_lock.h"
 #include "platform/device_table.h"
 #include "platform/system_root.h"
 
@@ -109,18 +110,10 @@ bool UpdateServiceDatabase(const std::string& root,
     return false;
   }
   const std::string lockPath = root + kServiceDatabaseLockFile;
-  const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int lockError = 0;
+  const int lockFd = TakeFileLock(lockPath, &lockError);
   if (lockFd < 0) {
-    *error = ErrorFromErrno(errno);
-    return false;
-  }
-  int locked;
-  do {
-    locked = ::flock(lockFd, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    *error = ErrorFromErrno(errno);
-    ::close(lockFd);
+    *error = ErrorFromErrno(lockError);
     return false;
   }
   const std::string path = root + kServiceDatabaseFile;
@@ -138,8 +131,7 @@ bool UpdateServiceDatabase(const std::string& root,
       if (!ok) *error = ErrorFromErrno(errno);
     }
   }
-  ::flock(lockFd, LOCK_UN);
-  ::close(lockFd);
+  ::close(lockFd);  // releases the flock
   return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 
 #include "platform/device_table.h"
@@ -92,6 +93,9 @@ bool LoadDriverHere(ServiceRecord& record, const std::string& key) {
   std::string error;
   LoadedDriver* driver = LoadDriverModule(record.binaryPath, &error);
   if (!driver) {
+    // What the system's event log would hold: the only trace of why a start failed.
+    std::fprintf(stderr, "service %s: cannot load %s: %s\n", record.name.c_str(), record.binaryPath.c_str(),
+                 error.c_str());
     MarkStopped(record);
     return false;
   }

@@ -1,5 +1,6 @@
 #include "platform/system_root.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,12 @@ std::string SystemRoot() {
   CreateFolders(root);
   if (root.back() != '/') root += '/';
   return root;
+}
+
+int SystemRootWriteError() {
+  // AT_EACCESS: the effective user decides, as for the files the run will create.
+  if (::faccessat(AT_FDCWD, SystemRoot().c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
+  return errno;
 }
 
 }  // namespace zentrel::platform

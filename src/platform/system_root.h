@@ -15,4 +15,8 @@ std::string SystemRoot();
 // mkdir -p: creates every missing folder of the path. True when it exists afterwards.
 bool CreateFolders(const std::string& path);
 
+// 0 when the effective user may create files in the system root, else the error
+// (EROFS, EACCES, ENOENT when it could not be created).
+int SystemRootWriteError();
+
 }  // namespace zentrel::platform

@@ -17,7 +17,7 @@ TEST(ExitStatus, EveryCodeOfTheTableAndAnythingElse) {
   const std::vector<std::pair<int32_t, int>> table = {
       {0, 0},    {1, 146},  {2, 129},  {3, 144},  {4, 145},  {5, 149},  {6, 152},
       {7, 147},  {8, 128},  {9, 129},  {10, 129}, {11, 128}, {12, 132}, {13, 150},
-      {14, 0},   {15, 0},   {16, 128}, {17, 128}, {18, 128}, {-1, 128}, {100, 128},
+      {14, 0},   {15, 0},   {16, 128}, {17, 128}, {18, 131}, {19, 128}, {-1, 128}, {100, 128},
       {INT32_MIN, 128}, {INT32_MAX, 128},
   };
   for (const auto& [code, status] : table) EXPECT_EQ(ExitStatusOf(code), status) << "ExitCode " << code;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/run_state.h"
+#include "app/unusable_file.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "platform/named_mutex.h"
@@ -137,7 +138,7 @@ TEST_F(StartupTest, ALockFileThatCannotBeCreatedEndsTheRun) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Start({"/SILENT"}), StartupResult::End);
   const std::string error = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ExitCode, 8);
+  EXPECT_EQ(ExitCode, kExitUnusableFile);
   EXPECT_NE(error.find(root_ / "Zentrel.lock"), std::string::npos) << error;
   EXPECT_TRUE(boxes_.boxes.empty());
 }
@@ -192,8 +193,8 @@ TEST_F(StartupTest, ACounterThatCannotBeStoredEndsTheRun) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Start({"/GO"}), StartupResult::End);
   const std::string error = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(error.find("boot counter"), std::string::npos) << error;
-  EXPECT_EQ(ExitCode, 8);
+  EXPECT_NE(error.find("registry.reg.lock is a folder"), std::string::npos) << error;
+  EXPECT_EQ(ExitCode, kExitUnusableFile);
   EXPECT_FALSE(instanceLock_.IsLocked());
 }
 

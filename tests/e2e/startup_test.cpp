@@ -127,10 +127,12 @@ TEST_F(StartupProcessTest, BootCounterLetsThreeRunsThrough) {
   EXPECT_EQ(BootCounter(), 0u);
 }
 
-TEST_F(StartupProcessTest, ALockFileThatCannotBeMadeEndsWith128) {
+// 128 would tell a script "another instance runs": a lock that cannot be made is a
+// file of the system root that cannot be used.
+TEST_F(StartupProcessTest, ALockFileThatCannotBeMadeEndsWith131) {
   ASSERT_TRUE(std::filesystem::create_directory(root_ / "Zentrel.lock"));
   const ProcessResult result = Run({"/SILENT"});
-  EXPECT_EQ(result.exitStatus, 128);
+  EXPECT_EQ(result.exitStatus, 131);
   EXPECT_NE(result.standardError.find("Zentrel.lock"), std::string::npos) << result.standardError;
 }
 

@@ -125,7 +125,7 @@ ProcessResult UpdateWorld::Run(const RunSpec& runSpec) const {
   for (const auto& [name, value] : runSpec.environment) options.environment[name] = value;
   options.removeEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "ZENTREL_DEBUG"};
   options.standardInput = runSpec.standardInput;
-  options.timeout = std::chrono::seconds(90);
+  options.timeout = runSpec.timeout;
   std::string program = ProgramPath();
   options.arguments = runSpec.arguments;
   if (runSpec.asUnprivilegedUser) {

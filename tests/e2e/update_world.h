@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -58,6 +59,7 @@ class UpdateWorld {
     std::string standardInput;
     std::map<std::string, std::string> environment;  // over the world's own
     bool asUnprivilegedUser = false;                 // as nobody, through setpriv
+    std::chrono::milliseconds timeout{90000};        // then the run counts as hung
   };
   testing::ProcessResult Run(const RunSpec& runSpec) const;
   testing::ProcessResult RunSilent(std::vector<std::string> extra = {}) const;

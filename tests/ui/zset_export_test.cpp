@@ -4,11 +4,15 @@
 #include "ui/pages/zset_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +185,28 @@ TEST_F(ZsetFileTest, WritesTheBytesOfThisMomentAndSaysSo) {
   EXPECT_EQ(host.Boxes()[0].style, MB_OK);
 }
 
+// While alive, no file of this process may grow by a byte: every write to one fails
+// (EFBIG) although the file was created.
+class NoRoomForWrites {
+ public:
+  NoRoomForWrites() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~NoRoomForWrites() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  NoRoomForWrites(const NoRoomForWrites&) = delete;
+  NoRoomForWrites& operator=(const NoRoomForWrites&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
+
 enum class Failure { FolderMissing, WriteFails };
 
 struct FailureCase {
@@ -199,13 +225,15 @@ TEST_P(ZsetFailureTest, StoresExitCodeNineLeavesNoFileAndClaimsNoSuccess) {
   const FailureCase& c = GetParam();
   RunOptions.silent = c.silent;
   RunOptions.remote = c.remote;
+  std::optional<NoRoomForWrites> noRoom;
   if (c.failure == Failure::WriteFails) {
-    // A device that takes no byte: the file opens and every write fails.
+    // The file is created and every write fails.
     ASSERT_EQ(::mkdir(CombineFolder().c_str(), 0755), 0);
-    ASSERT_EQ(::symlink("/dev/full", ZsetPath().c_str()), 0);
+    noRoom.emplace();
   }
 
   MakeZsetFile(nullptr);
+  noRoom.reset();
 
   EXPECT_EQ(ExitCode, 9);
   struct stat info {};
@@ -239,8 +267,30 @@ TEST_F(ZsetFileTest, WriteResultsOfTheFileStep) {
   EXPECT_EQ(WriteZsetFile(folder / "Missing/Zset.txt", bytes), ZsetWriteResult::OpenFailed);
   EXPECT_EQ(WriteZsetFile(ZsetPath(), bytes), ZsetWriteResult::Written);
   EXPECT_EQ(ReadTextFile(ZsetPath()), Text(bytes));
-  ASSERT_EQ(::symlink("/dev/full", (folder / "Combine/Full.txt").c_str()), 0);
-  EXPECT_EQ(WriteZsetFile(folder / "Combine/Full.txt", bytes), ZsetWriteResult::WriteFailed);
+  {
+    const NoRoomForWrites noRoom;
+    EXPECT_EQ(WriteZsetFile(ZsetPath(), BuildZsetBytes(0, 0, 0, ZsetModelId{})), ZsetWriteResult::WriteFailed);
+  }
+  EXPECT_EQ(ReadTextFile(ZsetPath()), Text(bytes)) << "a failed write lost the earlier export";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(CombineFolder()), {}), 1)
+      << "a temporary file was left beside Zset.txt";
+}
+
+// A link at the name is never written through (as root it would truncate anything),
+// whether it names a file, a device or a folder; the open fails and the target stays.
+TEST_F(ZsetFileTest, ALinkAtTheNameIsRefusedAndItsTargetKept) {
+  ASSERT_EQ(::mkdir(CombineFolder().c_str(), 0755), 0);
+  const TempFolder outside("zentrel-outside");
+  ASSERT_TRUE(WriteTextFile(outside / "victim", "precious"));
+  for (const std::string& target : {outside / "victim", std::string("/dev/null"), outside.path()}) {
+    std::filesystem::remove(ZsetPath());
+    ASSERT_EQ(::symlink(target.c_str(), ZsetPath().c_str()), 0);
+    EXPECT_EQ(WriteZsetFile(ZsetPath(), BuildZsetBytes(0, 0, 0, ZsetModelId{})), ZsetWriteResult::OpenFailed)
+        << target;
+    EXPECT_TRUE(std::filesystem::is_symlink(ZsetPath())) << target;
+  }
+  EXPECT_EQ(ReadTextFile(outside / "victim"), "precious");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.path()), {}), 1);
 }
 
 // --- The round trip --------------------------------------------------------------------

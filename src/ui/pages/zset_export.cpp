@@ -116,9 +116,11 @@ ZsetWriteResult WriteZsetFile(const std::string& path, const ZsetBytes& bytes) {
   if (!file.Create(path, &error)) return ZsetWriteResult::OpenFailed;
   size_t written = 0;
   const bool whole = file.WriteAll(bytes.data(), bytes.size(), &written, &error) && written == bytes.size();
-  const bool kept = file.Close(&error);
+  const bool kept = whole && file.Close(&error);
   if (whole && kept) return ZsetWriteResult::Written;
-  platform::DeleteFileA(path);
+  // The new file never took the name: an older export stays whole, and no partial
+  // file is left behind.
+  file.Discard();
   return ZsetWriteResult::WriteFailed;
 }
 
