@@ -119,7 +119,15 @@ class TemporaryFile {
   std::string path_;
 };
 
-std::string DefaultUpdaterPath() { return platform::ModuleFolder() + "zentrel"; }
+// A build folder holds the updater beside the tools; an installation keeps it in the
+// program folder lib/zentrel/ beside the tools' bin/.
+std::string DefaultUpdaterPath() {
+  const std::string beside = platform::ModuleFolder() + "zentrel";
+  if (::access(beside.c_str(), F_OK) == 0) return beside;
+  const std::string installed = platform::ModuleFolder() + "../lib/zentrel/zentrel";
+  if (::access(installed.c_str(), F_OK) == 0) return installed;
+  return beside;
+}
 
 }  // namespace
 
@@ -133,7 +141,8 @@ std::string CombineUsage() {
          "  --zset FILE        the header from a zset file (38 bytes, starting \"Z!SH\")\n"
          "  --options STRING   the header from a 34-character option string\n"
          "                     (without --zset or --options the block has no header)\n"
-         "  --updater FILE     the updater to copy (default: zentrel beside this tool)\n"
+         "  --updater FILE     the updater to copy (default: zentrel beside this tool,\n"
+         "                     else ../lib/zentrel/zentrel of an installation)\n"
          "  --rom-blocks N     the ROM size the program is for, in 64 KiB blocks (1 to 65;\n"
          "                     default 65): the loader reads the ROM size plus 2 MiB of\n"
          "                     the program, so the whole program must fit in that\n";
