@@ -3,10 +3,7 @@
 #include <algorithm>
 
 #include "app/string_table.h"
-
-#ifndef ZENTREL_VERSION
-#define ZENTREL_VERSION "0"
-#endif
+#include "version.h"
 
 namespace zentrel {
 namespace {
@@ -19,7 +16,8 @@ std::optional<int> PrintUsage(std::FILE* out) {
 }
 
 std::optional<int> PrintVersion(std::FILE* out) {
-  std::fputs("zentrel " ZENTREL_VERSION "\n", out);
+  // "program (package) version", as the tools and manual-page generators write it.
+  std::fputs("zentrel (Zentrel) " ZENTREL_VERSION_TEXT "\n", out);
   return std::fflush(out) == 0 ? 0 : 1;
 }
 

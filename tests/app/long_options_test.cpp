@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/string_table.h"
+#include "version.h"
 
 namespace zentrel {
 namespace {
@@ -40,8 +41,8 @@ TEST(TakeLongOptions, TheUpdatersOptions) {
       {{"--help"}, 0, usage, {}},
       {{"-h"}, 0, usage, {}},
       {{"/SILENT", "--help", "/REB"}, 0, usage, {"/SILENT"}},
-      {{"--version"}, 0, "zentrel " ZENTREL_VERSION "\n", {}},
-      {{"--version", "--help"}, 0, "zentrel " ZENTREL_VERSION "\n", {}},
+      {{"--version"}, 0, "zentrel (Zentrel) " ZENTREL_VERSION_TEXT "\n", {}},
+      {{"--version", "--help"}, 0, "zentrel (Zentrel) " ZENTREL_VERSION_TEXT "\n", {}},
       // Everything else reaches the switch parser as it came, one argument a unit.
       {{"/SILENT", "/F:/media/cd rom/bios.bin"}, std::nullopt, "", {"/SILENT", "/F:/media/cd rom/bios.bin"}},
       {{"--HELP", "-H", "--helpx", "-help", "/F:--help", "/?"}, std::nullopt, "",

@@ -11,6 +11,7 @@
 
 #include "app/run_state.h"
 #include "app/string_table.h"
+#include "version.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {
@@ -164,7 +165,7 @@ TEST_F(FileNameTest, LongOptionsEndTheProgramBeforeItStarts) {
       {{"--help"}, usage},
       {{"-h"}, usage},
       {{"/SILENT", "--help"}, usage},
-      {{"--version"}, "zentrel " ZENTREL_VERSION "\n"},
+      {{"--version"}, "zentrel (Zentrel) " ZENTREL_VERSION_TEXT "\n"},
   };
   for (const Case& c : cases) {
     fs::remove_all(world_.RootDir());

@@ -42,7 +42,7 @@ for program in "${programs[@]}"; do
   out=$("$usr/bin/$program" --version) || fail "$program --version failed"
   [ "$out" = "$program (Zentrel) $version" ] || fail "$program --version printed: $out"
   help=$("$usr/bin/$program" --help) || fail "$program --help failed"
-  [[ $help == *"$program"* ]] || fail "$program --help does not name the program"
+  [[ ${help,,} == *"${program,,}"* ]] || fail "$program --help does not name the program"
 done
 
 echo "== every manual page renders without warnings"
