@@ -35,6 +35,11 @@ for f in bin/zentrel-combine bin/zentrel-mkrom bin/zentrel-inspect lib/zentrel/z
   [ -e "$usr/$f" ] || fail "the package lacks $f"
 done
 
+# The window module travels with the updater wherever the build made one.
+if [ -e "$build_dir/bin/zentrel-qt.so" ]; then
+  [ -e "$usr/lib/zentrel/zentrel-qt.so" ] || fail "the package lacks the window module lib/zentrel/zentrel-qt.so"
+fi
+
 echo "== --help and --version of every program"
 programs=(zentrel)
 for tool in "$usr"/bin/zentrel-*; do programs+=("$(basename "$tool")"); done
