@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   zentrel::bench::RegisterVerificationBenchmarks();
   zentrel::bench::RegisterMergeBenchmarks();
   zentrel::bench::RegisterImageLoadBenchmarks();
+  zentrel::bench::RegisterRegistryParseBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -10,5 +10,6 @@ void RegisterChecksumBenchmarks();
 void RegisterVerificationBenchmarks();
 void RegisterMergeBenchmarks();
 void RegisterImageLoadBenchmarks();
+void RegisterRegistryParseBenchmarks();
 
 }  // namespace zentrel::bench

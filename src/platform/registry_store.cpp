@@ -6,12 +6,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
 #include "platform/file_lock.h"
 #include "platform/system_root.h"
+#include "platform/text_encoding.h"
 
 namespace zentrel::platform {
 namespace {
@@ -219,10 +222,26 @@ const RegistryKey* RegistryDocument::FindKey(std::string_view path) const {
   return const_cast<RegistryDocument*>(this)->FindKey(path);
 }
 
-RegistryDocument ParseRegistry(std::string_view bytes) {
+RegistryDocument ParseRegistry(std::string_view fileBytes) {
   RegistryDocument document;
+  // regedit exports in UTF-16LE: read as text, and remembered so that the store is
+  // written back in the encoding it had.
+  const DecodedText decoded = DecodeText(fileBytes);
+  document.encoding = decoded.encoding;
+  std::string_view bytes = decoded.text;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  RegistryKey* current = nullptr;
+
+  // Every lookup of the parse goes through a table, so that the time grows with the
+  // bytes and not with the keys or values already read.
+  std::unordered_map<std::string, size_t> keyIndex;  // folded path -> keys
+  struct KeyValues {
+    std::unordered_map<std::string, size_t> byName;  // folded name -> values
+    std::vector<bool> deleted;
+  };
+  std::vector<KeyValues> slots;
+  constexpr size_t kNoKey = SIZE_MAX;
+  size_t current = kNoKey;
+
   size_t at = 0;
   auto nextLine = [&]() {
     const size_t newline = bytes.find('\n', at);
@@ -235,38 +254,63 @@ RegistryDocument ParseRegistry(std::string_view bytes) {
     std::string_view line = nextLine();
     if (line.empty()) continue;
     if (line[0] == '[') {
-      current = nullptr;
+      current = kNoKey;
       const size_t close = line.rfind(']');
       if (close == std::string_view::npos || close < 2 || line[1] == '-') continue;
       const std::optional<std::string> path = CanonicalPath(line.substr(1, close - 1));
       if (!path) continue;
-      current = document.FindKey(*path);
-      if (!current) {
+      const auto [found, added] = keyIndex.try_emplace(FoldedName(*path), document.keys.size());
+      if (added) {
         document.keys.push_back(RegistryKey{*path, {}});
-        current = &document.keys.back();
+        slots.emplace_back();
       }
+      current = found->second;
       continue;
     }
-    if (!current) continue;
+    if (current == kNoKey) continue;
     RegistryValue value;
     bool deletes = false;
     if (!ParseValueLine(line, &value, &deletes)) continue;
     // A hex value may run over several lines, each but the last ending in '\'. Every
     // mark goes, also one the file ends with, and so do blanks before it: the value
-    // must read the same once it is written back on one line.
+    // must read the same once it is written back on one line. Only the end of the text
+    // is trimmed, so that a long value is not copied once a line.
     if (value.kind == RegistryValue::Kind::Other && StartsWithName(value.text, "hex")) {
+      std::string& text = value.text;
       for (;;) {
-        value.text = std::string(Trim(value.text));
-        if (value.text.empty() || value.text.back() != '\\') break;
-        value.text.pop_back();
-        if (at < bytes.size()) value.text.append(nextLine());
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
+        if (text.empty() || text.back() != '\\') break;
+        text.pop_back();
+        if (at < bytes.size()) text.append(nextLine());
       }
     }
+    RegistryKey& key = document.keys[current];
+    KeyValues& named = slots[current];
+    const std::string folded = FoldedName(value.name);
+    const auto existing = named.byName.find(folded);
     if (deletes) {
-      std::erase_if(current->values, [&](const RegistryValue& v) { return EqualsIgnoringCase(v.name, value.name); });
+      if (existing != named.byName.end()) {
+        named.deleted[existing->second] = true;
+        named.byName.erase(existing);
+      }
+    } else if (existing != named.byName.end()) {
+      value.name = std::move(key.values[existing->second].name);  // the stored spelling of the name stays
+      key.values[existing->second] = std::move(value);
     } else {
-      PutValue(current, std::move(value));
+      named.byName.emplace(folded, key.values.size());
+      key.values.push_back(std::move(value));
+      named.deleted.push_back(false);
     }
+  }
+  for (size_t k = 0; k < document.keys.size(); ++k) {
+    std::vector<RegistryValue>& values = document.keys[k].values;
+    size_t kept = 0;
+    for (size_t v = 0; v < values.size(); ++v) {
+      if (slots[k].deleted[v]) continue;
+      if (kept != v) values[kept] = std::move(values[v]);
+      ++kept;
+    }
+    values.resize(kept);
   }
   return document;
 }
@@ -292,7 +336,7 @@ std::string FormatRegistry(const RegistryDocument& document) {
     }
     out.append(kLineEnd);
   }
-  return out;
+  return EncodeText(DecodedText{document.encoding, std::move(out), {}});
 }
 
 std::string RegistryStorePath() { return SystemRoot() + "registry.reg"; }

@@ -7,7 +7,8 @@
 //   "Boot"=dword:00000003
 //   "Zentrel32"="/opt/zentrel/zentrel"
 //
-// Key and value names match without regard to case. Every change is a read-modify-
+// Key and value names match without regard to case. A store that regedit exported in
+// UTF-16LE is read and written back in UTF-16LE. Every change is a read-modify-
 // write under an exclusive flock of "registry.reg.lock", and the file is replaced
 // atomically, so concurrent processes neither lose each other's changes nor see a
 // half-written file.
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/text_encoding.h"
 
 namespace zentrel::platform {
 
@@ -67,13 +70,17 @@ struct RegistryKey {
 
 struct RegistryDocument {
   std::vector<RegistryKey> keys;
+  TextEncoding encoding = TextEncoding::Bytes;  // the file's: UTF-16 stays UTF-16
   RegistryKey* FindKey(std::string_view path);
   const RegistryKey* FindKey(std::string_view path) const;
 };
 
 // Lenient: lines it does not understand, keys outside the two roots and "[-...]"
 // deletion entries are skipped; a later value of the same name replaces an earlier one.
+// A file in UTF-16 (with its byte-order mark, as regedit exports) is read as text. The
+// time grows linearly with the bytes.
 RegistryDocument ParseRegistry(std::string_view bytes);
+// The file bytes, in the document's encoding.
 std::string FormatRegistry(const RegistryDocument& document);
 
 }  // namespace zentrel::platform

@@ -136,6 +136,48 @@ TEST_F(RegistryStoreTest, MalformedFilesGiveDefinedResults) {
   }
 }
 
+std::string Utf16Le(std::string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : text) bytes.append({c, '\0'});
+  return bytes;
+}
+
+// regedit exports in UTF-16LE with a byte-order mark: the store reads it, and every
+// write keeps it UTF-16LE, so that /GO counts down instead of ending the run.
+TEST_F(RegistryStoreTest, AUtf16ExportIsReadAndWrittenBackInUtf16) {
+  const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
+  const std::string key = "[HKEY_CURRENT_USER\\Software\\Corvane\\zentrel]\r\n";
+  ASSERT_TRUE(WriteTextFile(root_ / "registry.reg",
+                            Utf16Le(header + key + "\"Boot\"=dword:00000003\r\n\"Name\"=\"Bios Update\"\r\n\r\n")));
+  uint32_t before = 0;
+  ASSERT_TRUE(RegTakeFromDwordCounter(HKEY_CURRENT_USER, kAppKey, "Boot", &before));
+  EXPECT_EQ(before, 3u);
+  std::string name;
+  EXPECT_TRUE(RegGetString(HKEY_CURRENT_USER, kAppKey, "name", &name));
+  EXPECT_EQ(name, "Bios Update");
+  EXPECT_EQ(StoreText(),
+            Utf16Le(header + key + "\"Boot\"=dword:00000002\r\n\"Name\"=\"Bios Update\"\r\n\r\n"));
+  ASSERT_TRUE(RegSetString(HKEY_CURRENT_USER, kAppKey, "Other", "x"));
+  EXPECT_EQ(StoreText().substr(0, 4), std::string("\xFF\xFEW\0", 4));
+  uint32_t left = 0;
+  EXPECT_TRUE(RegGetDword(HKEY_CURRENT_USER, kAppKey, "Boot", &left));
+  EXPECT_EQ(left, 2u);
+}
+
+// Deletions and values set again keep the order a reader of the file expects.
+TEST_F(RegistryStoreTest, DeletedAndRepeatedValuesInOrder) {
+  const RegistryDocument document = ParseRegistry(
+      "[HKEY_CURRENT_USER\\A]\n\"One\"=dword:1\n\"Two\"=dword:2\n\"Three\"=dword:3\n"
+      "\"one\"=-\n\"TWO\"=dword:22\n\"ONE\"=dword:11\n\"four\"=-\n"
+      "[HKEY_CURRENT_USER\\B]\n\"One\"=dword:5\n[hkey_current_user\\a]\n\"Three\"=-\n");
+  ASSERT_EQ(document.keys.size(), 2u);
+  std::vector<std::pair<std::string, uint32_t>> values;
+  for (const RegistryValue& value : document.keys[0].values) values.emplace_back(value.name, value.dword);
+  EXPECT_EQ(values, (std::vector<std::pair<std::string, uint32_t>>{{"Two", 0x22}, {"ONE", 0x11}}));
+  ASSERT_EQ(document.keys[1].values.size(), 1u);
+  EXPECT_EQ(document.keys[1].values[0].dword, 5u);
+}
+
 TEST_F(RegistryStoreTest, OtherValueKindsSurviveARewrite) {
   ASSERT_TRUE(WriteTextFile(root_ / "registry.reg",
                             "Windows Registry Editor Version 5.00\r\n\r\n"
