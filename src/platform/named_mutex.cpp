@@ -21,10 +21,12 @@ bool NamedMutex::Create(const std::string& name) {
     return false;
   }
   path_ = SystemRoot() + name + ".lock";
-  // Close-on-exec: a program we start must not keep our instance lock alive.
+  // Close-on-exec: a program we start must not keep our instance lock alive. Read
+  // access is all flock needs, so that a lock file another user (an administrator's
+  // run) left behind still serves this user.
   int descriptor;
   do {
-    descriptor = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    descriptor = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     lastError_ = errno;
@@ -34,7 +36,7 @@ bool NamedMutex::Create(const std::string& name) {
     }
     return false;
   }
-  // O_RDWR opens a FIFO without waiting; a lock must still be a plain file.
+  // O_NONBLOCK opens a FIFO without waiting; a lock must still be a plain file.
   struct stat info {};
   if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     NoteRefusedFile(path_, KindOfMode(info.st_mode));

@@ -128,8 +128,14 @@ bool Settle(ServiceRecord& record, const std::string& key) {
 
   switch (record.state) {
     case SERVICE_STOPPED:
-    case SERVICE_RUNNING:
       return false;
+    case SERVICE_RUNNING:
+      // A kernel driver stays loaded when the process that started it ends: its device
+      // goes on being served, here by the process that finds it so. A driver that
+      // cannot be loaded any more is stopped.
+      if (record.processId == self || ProcessAlive(record.processId)) return false;
+      LoadDriverHere(record, key);
+      return true;
     case SERVICE_START_PENDING: {
       auto pending = s.pendingStarts.find(key);
       if (pendingHere && pending != s.pendingStarts.end()) {

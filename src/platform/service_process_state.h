@@ -49,7 +49,9 @@ void UnloadDriverHere(const std::string& key);
 void BeginPendingStart(ServiceRecord& record, const std::string& key, uint32_t delayMs);
 
 // Finishes a pending start whose time has come, drops a start whose process is gone,
-// and lets go of a driver that someone else stopped. True when the record changed.
+// lets go of a driver that someone else stopped, and takes over a running driver whose
+// process is gone (a kernel driver outlives the process that loaded it). True when the
+// record changed.
 bool Settle(ServiceRecord& record, const std::string& key);
 
 // Unloads every driver loaded here and forgets pending starts and handles.

@@ -168,13 +168,14 @@ TEST_F(DriverServiceTest, ServiceThatCannotBeStoppedIsNeitherRemovedNorReinstall
   EXPECT_EQ(config.displayName, "flash (earlier run)");
 }
 
-TEST_F(DriverServiceTest, UnstoppableServiceOfKilledRunIsLeftAndTheDeviceStaysAway) {
+// As a Windows kernel driver that stays loaded: the service of a run that has ended,
+// which refuses to stop, still serves its device to the next run.
+TEST_F(DriverServiceTest, UnstoppableServiceOfEndedRunKeepsServingItsDevice) {
   WriteMachineIni("SERVICE_STOP_FAIL=1\r\n");
   LeaveServiceOfKilledRun();
-  // The open fails (nothing is loaded here); the start finds the service running.
-  EXPECT_FALSE(BringUp());
+  EXPECT_TRUE(BringUp());
   EXPECT_EQ(service_.lastError, "Could not stop Service");
-  EXPECT_EQ(service_.deviceHandle, INVALID_HANDLE_VALUE);
+  EXPECT_NE(service_.deviceHandle, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(sleeps_.empty());
   ServiceConfig config;
   uint32_t state = 0;

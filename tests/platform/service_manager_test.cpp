@@ -380,9 +380,12 @@ TEST_F(ServiceManagerTest, ServiceThatCannotBeStoppedKeepsRunning) {
   }
 }
 
-TEST_F(ServiceManagerTest, ServiceOfKilledProcessStillRunsAndStopsWithNothingToUnload) {
+// A kernel driver outlives the process that loaded it: the next process to look at the
+// service finds it running and its device served, and can stop it.
+TEST_F(ServiceManagerTest, ServiceOfKilledProcessKeepsServingItsDevice) {
   LeaveServiceOfKilledProcess();
   EXPECT_EQ(StoredRecords().at(0).state, SERVICE_RUNNING);
+  EXPECT_NE(StoredRecords().at(0).processId, ::getpid());
   SC_HANDLE manager = Manager();
   SC_HANDLE service = OpenServiceA(manager, "flash", SERVICE_ALL_ACCESS);
   ASSERT_NE(service, nullptr);
@@ -390,13 +393,15 @@ TEST_F(ServiceManagerTest, ServiceOfKilledProcessStillRunsAndStopsWithNothingToU
   uint32_t error = 0;
   EXPECT_EQ(Interrogate(service, &succeeded, &error).dwCurrentState, SERVICE_RUNNING);
   EXPECT_TRUE(succeeded);
-  EXPECT_FALSE(DeviceOpens());  // the driver died with the process that loaded it
+  EXPECT_TRUE(DeviceOpens());
+  EXPECT_EQ(StoredRecords().at(0).processId, ::getpid()) << "served here now";
   EXPECT_FALSE(StartServiceA(service, 0, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_ALREADY_RUNNING);
 
   SERVICE_STATUS status{};
   ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
   EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
+  EXPECT_FALSE(DeviceOpens());
   EXPECT_EQ(StoredRecords().at(0).processId, 0);
   ASSERT_TRUE(StartServiceA(service, 0, nullptr));
   EXPECT_TRUE(DeviceOpens());
