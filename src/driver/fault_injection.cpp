@@ -1,5 +1,6 @@
 #include "driver/fault_injection.h"
 
+#include "platform/ascii_case.h"
 #include "platform/machine_config.h"
 
 namespace zentrel::driver {
@@ -28,13 +29,13 @@ FaultPlan FaultPlan::Parse(std::string_view list) {
       entry = entry.substr(0, colon);
     }
     entry = Trim(entry);
-    if (!entry.empty()) plan.errors_[std::string(entry)] = error;
+    if (!entry.empty()) plan.errors_[platform::FoldedName(entry)] = error;
   }
   return plan;
 }
 
 std::optional<uint32_t> FaultPlan::ErrorFor(std::string_view title) const {
-  auto it = errors_.find(title);
+  auto it = errors_.find(platform::FoldedName(title));
   if (it == errors_.end()) return std::nullopt;
   return it->second;
 }

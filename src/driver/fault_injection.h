@@ -1,7 +1,8 @@
 // Injected faults of the emulated machine: requests whose device call fails, named by
 // the updater's titles for them ("GetROMData", "Program Flash ROM", ...), each with the
 // error number the call reports. Written as machine.ini FAULTS FAIL_REQUEST, e.g.
-// "GetROMData:5,ZSBICheck".
+// "GetROMData:5,ZSBICheck"; titles match without regard to case, as every other name
+// of the machine description.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ class FaultPlan {
   bool Empty() const { return errors_.empty(); }
 
  private:
-  std::map<std::string, uint32_t, std::less<>> errors_;
+  std::map<std::string, uint32_t, std::less<>> errors_;  // by the title's folded name
 };
 
 }  // namespace zentrel::driver

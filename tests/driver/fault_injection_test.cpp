@@ -27,7 +27,11 @@ TEST(FaultPlanTest, ParsesTitlesWithOptionalErrorNumbers) {
       {"GetROMInfo:0", "GetROMInfo", 31},
       {"GetROMInfo:99999999999", "GetROMInfo", 31},
       {",,GetROMInfo_Pre,,", "GetROMInfo_Pre", 31},
-      {"getromdata", "GetROMData", std::nullopt},  // titles are exact
+      // Titles match without regard to case.
+      {"getromdata", "GetROMData", 31},
+      {"PROGRAM FLASH ROM:0x14", "Program Flash ROM", 0x14},
+      {"check support zentrel", "Check Support Zentrel", 31},
+      {"GetROMInfo_pre", "GetROMInfo", std::nullopt},
       {"", "GetROMData", std::nullopt},
       {":7", "", std::nullopt},
   };

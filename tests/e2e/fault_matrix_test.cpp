@@ -55,6 +55,10 @@ const std::vector<FaultRow>& Rows() {
        {DeviceCallFailed("GetROMData"), "Get ROM Info Fail !"}, {}, false, "GetROMData"},
       {"ProgramFlashRom", {"--fail-request", "Program Flash ROM"}, 149, false, {DeviceCallFailed("Program Flash ROM")},
        {"Program ROM Fail !", "Program BIOS Error !!!!!!"}, true, "Program Flash ROM"},
+      // Titles match without regard to case.
+      {"ProgramFlashRomInLowerCase", {"--fail-request", "program flash rom"}, 149, false,
+       {DeviceCallFailed("Program Flash ROM")}, {"Program ROM Fail !", "Program BIOS Error !!!!!!"}, true,
+       "Program Flash ROM"},
       {"CheckSupport", {"--fail-request", "Check Support Zentrel"}, 147, false,
        {DeviceCallFailed("Check Support Zentrel")}, {}, false, "Check Support Zentrel"},
       // A wrong password and a password check that cannot be made alike: declined, status 0.
