@@ -15,6 +15,7 @@
 #include "platform/case_insensitive_path.h"
 #include "platform/driver_address.h"
 #include "platform/message_box.h"
+#include "platform/module_path.h"
 #include "platform/read_only_file.h"
 
 namespace zentrel {
@@ -86,7 +87,11 @@ std::string AutomaticImagePath() {
     if (RunOptions.fileNameRelative == 1 && name.front() != '/') return RunOptions.programDir + name;
     return name;
   }
-  return RunOptions.programDir + TextOf(RunOptions.exeName, sizeof RunOptions.exeName);
+  const std::string own = RunOptions.programDir + TextOf(RunOptions.exeName, sizeof RunOptions.exeName);
+  // exeName keeps 51 characters: a program of a longer name is its module's full path.
+  const std::string module = platform::ModuleFileName();
+  if (module.size() > own.size() && module.compare(0, own.size(), own) == 0) return module;
+  return own;
 }
 
 void LoadBiosImage(GeneralPageContext& page) {

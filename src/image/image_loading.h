@@ -30,7 +30,8 @@ void FreeImageBuffer(ImageBufferSlot& slot);
 
 // The file an automatic load reads: the file named with /F: (relative to programDir
 // while fileNameRelative is 1, a backslash separating folders), else the program's
-// own file, programDir + exeName.
+// own file, programDir + exeName (the module's full path when exeName holds only the
+// first 51 characters of a longer name).
 std::string AutomaticImagePath();
 
 }  // namespace zentrel

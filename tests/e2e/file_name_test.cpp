@@ -153,6 +153,21 @@ TEST_F(FileNameTest, WindowsFilesInAnyCaseAndInUtf16) {
   EXPECT_FALSE(fs::exists(world.ProgramDir() + "/setting.ini"));
 }
 
+// A program whose name is longer than the 51 characters exeName keeps still opens its
+// own file and flashes the image it carries.
+TEST_F(FileNameTest, AProgramWithALongNameFindsItsOwnImage) {
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  const std::string name = "zentrel-bios-update-for-the-notebook-series-n1000-version-1.21-final";
+  ASSERT_GT(name.size(), 51u);
+  ASSERT_TRUE(world.MakeProgram(std::nullopt, name));
+  const InspectReport before = Inspect("corvane", world.RomPath(), false);
+  const testing::ProcessResult result = world.RunSilent();
+  EXPECT_EQ(result.exitStatus, 0) << Described(result);
+  EXPECT_TRUE(world.Programmed()) << world.Events();
+  EXPECT_TRUE(RomHoldsUpdate(world, before, {"dmiArea"}, true));
+}
+
 // --help and -h print the Help button's usage text and start nothing: no lock, no
 // registry, no driver service in the system root. --version names the program.
 TEST_F(FileNameTest, LongOptionsEndTheProgramBeforeItStarts) {
