@@ -129,6 +129,32 @@ TEST_F(FileNameTest, ANameThatCannotBeOpenedIsReported) {
   }
 }
 
+// Any bytes as arguments end with a defined status and never a crash; a name that
+// cannot be opened is never replaced by the program's own image.
+TEST_F(FileNameTest, AnyBytesAsArgumentsEndDefined) {
+  std::string allBytes;
+  for (int c = 1; c < 256; ++c) allBytes += static_cast<char>(c);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"/SILENT", "/F:" + allBytes}, 129},
+      {{"/SILENT", "/F:\xff\xfe/..\\\n\r\t*?[", "\xff"}, 129},
+      {{"/SILENT", "/F:" + std::string(100000, 'x')}, 129},
+      {{"/SILENT", "/F:" + Images() + "/../../../../../../../../dev/zero"}, 129},
+      // The bytes outside a name hold "/?" (after "/" and the digits): help, nothing else.
+      {{"/SILENT", std::string(100000, '/'), allBytes, "/F:/"}, 128},
+  };
+  for (const Case& c : cases) {
+    const testing::ProcessResult result = world_.Run({.arguments = c.arguments});
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+    EXPECT_EQ(result.exitStatus, c.status) << Described(result).substr(0, 2000);
+    EXPECT_FALSE(world_.ProgramRequested()) << world_.Events();
+    EXPECT_TRUE(world_.RomUnchanged());
+  }
+}
+
 // setting.ini and flash.sys as a Windows user leaves them: SETTING.INI saved by Notepad
 // as "Unicode" (UTF-16LE with its mark, CRLF), FLASH.SYS in capitals. The settings
 // count (the DMI data is not kept) and the driver is found.

@@ -62,5 +62,33 @@ TEST_F(SharedRootTest, AServiceThatCannotBeStoppedServesTheNextRun) {
   EXPECT_EQ(programmed, 3u) << events;
 }
 
+// registry.reg as regedit exports it (UTF-16LE with its mark, CRLF): /GO counts down
+// from it, and the store stays UTF-16LE.
+TEST_F(SharedRootTest, ARegeditExportInUtf16CountsDownTheBootCounter) {
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  const auto unicode = [](std::string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (char c : text) bytes.append({c, '\0'});
+    return bytes;
+  };
+  const std::string header =
+      "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Corvane\\update]\r\n";
+  fs::create_directories(world.RootDir());
+  ASSERT_TRUE(testing::WriteTextFile(world.RootDir() + "/registry.reg", unicode(header + "\"Boot\"=dword:00000001\r\n\r\n")));
+
+  const testing::ProcessResult counted = world.RunSilent({"/GO"});
+  EXPECT_EQ(counted.exitStatus, 0) << Described(counted);
+  EXPECT_TRUE(world.Programmed()) << "one run was left: " << world.Events();
+  EXPECT_EQ(testing::ReadTextFile(world.RootDir() + "/registry.reg"),
+            unicode(header + "\"Boot\"=dword:00000000\r\n\r\n"));
+
+  const std::string events = world.Events();
+  const testing::ProcessResult spent = world.RunSilent({"/GO"});
+  EXPECT_EQ(spent.exitStatus, 0) << Described(spent);
+  EXPECT_EQ(world.Events(), events) << "the spent counter ends the run before the driver";
+}
+
 }  // namespace
 }  // namespace zentrel::e2e
