@@ -29,7 +29,12 @@ constexpr int32_t RunOptionsRecord::*kFlags[] = {
 
 void CheckOptions() {
   for (auto flag : kFlags) FUZZ_CHECK(zentrel::RunOptions.*flag == 0 || zentrel::RunOptions.*flag == 1);
-  FUZZ_CHECK(std::memchr(zentrel::RunOptions.fileName,extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FUZZ_CHECK(std::memchr(zentrel::RunOptions.fileName, '\0', sizeof zentrel::RunOptions.fileName) != nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zentrel;
   std::vector<std::string> arguments(1);
   for (size_t i = 0; i < size; ++i) {

@@ -51,6 +51,13 @@ StartupResult UseBootCounter() {
 
 }  // namespace
 
+std::string ProgramFilePath() {
+  const std::string own = RunOptions.programDir + std::string(RunOptions.exeName, strnlen(RunOptions.exeName, sizeof RunOptions.exeName));
+  const std::string module = platform::ModuleFileName();
+  if (module.size() > own.size() && module.compare(0, own.size(), own) == 0) return module;
+  return own;
+}
+
 std::string ApplicationRegistryKey() {
   return std::string("Software\\") + kRegistryKeyName + "\\" + RunOptions.exeName;
 }

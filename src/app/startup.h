@@ -22,6 +22,10 @@ constexpr char kBootCounterValue[] = "Boot";
 // every End has left its ExitCode behind.
 StartupResult RunStartup(const std::vector<std::string>& arguments, platform::NamedMutex& instanceLock);
 
+// The program's own file: programDir + exeName, or the module's full path when exeName
+// holds only the first 51 characters of a longer name.
+std::string ProgramFilePath();
+
 // "Software\Corvane\" + exeName: the application's own registry key.
 std::string ApplicationRegistryKey();
 

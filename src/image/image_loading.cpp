@@ -7,6 +7,7 @@
 
 #include "app/run_options.h"
 #include "app/run_state.h"
+#include "app/startup.h"
 #include "image/bios_image.h"
 #include "image/bios_info_lists.h"
 #include "image/bios_image_parser.h"
@@ -15,7 +16,6 @@
 #include "platform/case_insensitive_path.h"
 #include "platform/driver_address.h"
 #include "platform/message_box.h"
-#include "platform/module_path.h"
 #include "platform/read_only_file.h"
 
 namespace zentrel {
@@ -87,11 +87,7 @@ std::string AutomaticImagePath() {
     if (RunOptions.fileNameRelative == 1 && name.front() != '/') return RunOptions.programDir + name;
     return name;
   }
-  const std::string own = RunOptions.programDir + TextOf(RunOptions.exeName, sizeof RunOptions.exeName);
-  // exeName keeps 51 characters: a program of a longer name is its module's full path.
-  const std::string module = platform::ModuleFileName();
-  if (module.size() > own.size() && module.compare(0, own.size(), own) == 0) return module;
-  return own;
+  return ProgramFilePath();
 }
 
 void LoadBiosImage(GeneralPageContext& page) {

@@ -413,6 +413,8 @@ TEST_F(MainWindowTest, TickingWritesTheRunningProgramAndClearingRemovesIt) {
   const std::vector<std::string> modules = {
       machine_.Folder() + "/zentrel/zentrel",
       machine_.Folder() + "/Zentrel32/bin/Zentrel32.exe/update-1.06",
+      // Longer than the 51 characters exeName keeps: the whole name is written.
+      machine_.Folder() + "/bin/zentrel-bios-update-for-the-notebook-series-n1000-version-1.21",
       "",  // the test program itself, as the system runs it
   };
   for (const std::string& module : modules) {

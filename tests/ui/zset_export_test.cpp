@@ -185,6 +185,22 @@ TEST_F(ZsetFileTest, WritesTheBytesOfThisMomentAndSaysSo) {
   EXPECT_EQ(host.Boxes()[0].style, MB_OK);
 }
 
+// The folder and the file are found as Windows finds them: a "COMBINE" folder and a
+// "ZSET.TXT" in it are the ones written, and no second file appears beside them.
+TEST_F(ZsetFileTest, TheFolderAndFileInAnotherCaseAreTheOnesWritten) {
+  ASSERT_EQ(::mkdir((folder / "COMBINE").c_str(), 0755), 0);
+  MakeZsetFile(nullptr);
+  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(ReadTextFile(folder / "COMBINE/Zset.txt").substr(0, 4), "Z!SH");
+  ASSERT_TRUE(std::filesystem::remove(folder / "COMBINE/Zset.txt"));
+
+  ASSERT_TRUE(WriteTextFile(folder / "COMBINE/ZSET.TXT", "old"));
+  MakeZsetFile(nullptr);
+  EXPECT_EQ(ReadTextFile(folder / "COMBINE/ZSET.TXT").substr(0, 4), "Z!SH");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "COMBINE"), {}), 1);
+  EXPECT_FALSE(FileExists(CombineFolder()));
+}
+
 // While alive, no file of this process may grow by a byte: every write to one fails
 // (EFBIG) although the file was created.
 class NoRoomForWrites {

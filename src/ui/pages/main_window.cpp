@@ -3,6 +3,7 @@
 #include "app/run_options.h"
 #include "app/run_state.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "app/string_table.h"
 #include "platform/registry_store.h"
 #include "ui/pages/about_box.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr size_t kRunValueBuffer = 260;
 }  // namespace
 
-std::string StartupEntryCommand() { return RunOptions.programDir + RunOptions.exeName; }
+std::string StartupEntryCommand() { return ProgramFilePath(); }
 
 CZentrelDlg::CZentrelDlg(CWnd* parent) : CDialog(MainWindowTemplate(), parent) {
   programIcon = LoadIconResource(kProgramIconId) ? kProgramIconId : 0;
