@@ -50,6 +50,7 @@ TEST_F(FileNameTest, TheNamedImageIsFlashedWithTheOptionsAsGiven) {
     const char* what;
     std::string placedAt;                 // where the new image is
     std::vector<std::string> arguments;   // the whole command line
+    bool bootBlockWritten = false;        // /WB given
   };
   const std::vector<Case> cases = {
       {"folders named like switches", "IMAGES/media/cdrom/wb/reboot/silent/kall/bios.bin",
@@ -62,6 +63,9 @@ TEST_F(FileNameTest, TheNamedImageIsFlashedWithTheOptionsAsGiven) {
       {"mixed case, beside the program", "PROGRAM/Bios.Bin", {"/SILENT", "/F:Bios.Bin"}},
       {"a name given in the wrong case", "IMAGES/Media/CDROM/Bios.BIN", {"/SILENT", "/F:IMAGES/media/cdrom/bios.bin"}},
       {"the wrong case beside the program", "PROGRAM/NEW.BIN", {"/SILENT", "/F:new.bin"}},
+      // A switch of its own still counts beside such a name.
+      {"/WB given beside a folder named wb", "IMAGES/media/wb/bios.bin",
+       {"/SILENT", "/F:IMAGES/media/wb/bios.bin", "/WB"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,10 +82,11 @@ TEST_F(FileNameTest, TheNamedImageIsFlashedWithTheOptionsAsGiven) {
     const testing::ProcessResult result = world.Run({.arguments = arguments});
     EXPECT_EQ(result.exitStatus, 0) << Described(result);
     EXPECT_TRUE(world.Programmed()) << world.Events();
-    // DMI data and boot block kept (the defaults): no folder acted as /CD or /WB, and
-    // none as /REB.
-    EXPECT_TRUE(RomHoldsUpdate(world, before, {"dmiArea"}, true));
-    EXPECT_NE(world.Events().find("program ecx=0x0"), std::string::npos) << world.Events();
+    // DMI data and boot block kept (the defaults) unless /WB was given: no folder acted
+    // as /CD or /WB, and none as /REB.
+    EXPECT_TRUE(RomHoldsUpdate(world, before, {"dmiArea"}, !c.bootBlockWritten));
+    EXPECT_NE(world.Events().find(c.bootBlockWritten ? "program ecx=0x1" : "program ecx=0x0"), std::string::npos)
+        << world.Events();
     EXPECT_FALSE(world.RestartRequested("")) << world.Events();
     for (const auto& entry : fs::directory_iterator(Images())) fs::remove_all(entry.path());
   }
