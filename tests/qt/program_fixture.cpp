@@ -16,6 +16,7 @@ void ProgramTest::SetUp() {
   StoreDefaultOptions();
   tools::MachineSpec machineSpec;
   machineSpec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
+  DescribeMachine(machineSpec);
   machine = std::make_unique<pagetest::EmulatedMachine>();
   ASSERT_TRUE(machine->Start(machineSpec));
   programDir = machine->Folder() + "/program/";

@@ -16,6 +16,9 @@ class ProgramTest : public QtHostTest {
   void SetUp() override;
   void TearDown() override;
 
+  // A test's changes to the machine before it is written (faults, firmware answers).
+  virtual void DescribeMachine(tools::MachineSpec& spec) { (void)spec; }
+
   std::string RomBytes() const;
   bool Programmed() const;
 

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "app/run_state.h"
 #include "support/test_host.h"
+#include "platform/message_box.h"
 #include "ui/framework/framework.h"
+#include "ui/framework/interface_thread.h"
 
 namespace zentrel::ui {
 namespace {
@@ -152,6 +155,52 @@ TEST_F(MessageQueueTest, AMessagePostedFromAnotherThreadWakesAnIdleLoop) {
   ASSERT_EQ(window.seen.size(), 1u);
   EXPECT_EQ(window.seen[0].wParam, 42u);
   EXPECT_EQ(host.StuckCount(), 0);
+}
+
+// A box asked for on another thread is answered through the interface thread's loop,
+// which wakes for it, and the asking thread gets the answer.
+TEST_F(MessageQueueTest, ABoxAskedForOnAnotherThreadShowsOnTheInterfaceThreadAndItsAnswerGoesBack) {
+  Recorder window;
+  ASSERT_TRUE(window.Create());
+  host.AnswerNextBox(IDCANCEL);
+  int answer = 0;
+  std::thread worker([&] {
+    answer = platform::MessageBoxA(nullptr, "Function not supported, Status: 0x86", "Write ROM", MB_OKCANCEL);
+    window.PostMessage(WM_USER + 201);
+  });
+  RunMessageLoopUntil([&] { return !window.seen.empty(); });
+  worker.join();
+  ASSERT_EQ(host.Boxes().size(), 1u);
+  EXPECT_EQ(host.Boxes()[0].caption, "Write ROM");
+  EXPECT_EQ(answer, IDCANCEL);
+  EXPECT_EQ(host.StuckCount(), 0);
+}
+
+// A host call made on another thread runs on the interface thread once it looks at
+// its queue, and the calling thread gets the call's result.
+TEST_F(MessageQueueTest, AHostCallFromAnotherThreadRunsWhenTheInterfaceThreadPeeks) {
+  const std::thread::id interfaceThread = std::this_thread::get_id();
+  std::atomic<bool> done{false};
+  std::thread::id ranOn;
+  Size screen{};
+  std::thread worker([&] {
+    screen = WithHost([&](Host& h) {
+      ranOn = std::this_thread::get_id();
+      return h.ScreenSize();
+    });
+    done = true;
+  });
+  // Nothing runs before the interface thread looks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(done);
+  while (!done) {
+    MSG m;
+    PeekMessage(&m, nullptr, PM_NOREMOVE);
+    std::this_thread::yield();
+  }
+  worker.join();
+  EXPECT_EQ(ranOn, interfaceThread);
+  EXPECT_EQ(screen.cx, host.ScreenSize().cx);
 }
 
 TEST_F(MessageQueueTest, AnotherThreadHasAQueueOfItsOwn) {

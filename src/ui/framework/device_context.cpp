@@ -2,6 +2,7 @@
 
 #include "ui/framework/framework_internals.h"
 #include "ui/framework/host.h"
+#include "ui/framework/interface_thread.h"
 #include "ui/framework/resources.h"
 
 namespace zentrel::ui {
@@ -87,7 +88,7 @@ bool CForwardingDC::DrawIcon(int x, int y, HICON icon) { return target_ ? target
 CPaintDC::CPaintDC(CWnd* window) : CForwardingDC(CurrentPaintContext(window)) {}
 
 CClientDC::CClientDC(CWnd* window) : CForwardingDC(nullptr) {
-  if (window && window->IsWindow()) owned_ = CurrentHost().CreateClientDC(*window);
+  if (window && window->IsWindow()) owned_ = WithHost([&](Host& host) { return host.CreateClientDC(*window); });
   target_ = owned_.get();
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/framework/framework.h"
 #include "ui/framework/framework_internals.h"
+#include "ui/framework/interface_thread.h"
 
 namespace zentrel::ui {
 
@@ -55,9 +56,9 @@ intptr_t CDialog::DoModal() {
   // A dialog ended by its own initialisation is never shown.
   if (!endRequested_) {
     ShowWindow(SW_SHOWNORMAL);
-    CurrentHost().ModalLoopStarting(*this);
+    WithHost([&](Host& host) { host.ModalLoopStarting(*this); });
     RunMessageLoopUntil([this] { return endRequested_ || !IsWindow(); });
-    CurrentHost().ModalLoopEnded(*this);
+    WithHost([&](Host& host) { host.ModalLoopEnded(*this); });
   }
   const int result = result_;
   DestroyWindow();

@@ -1,6 +1,7 @@
 #include "ui/framework/file_dialog.h"
 
 #include "ui/framework/framework.h"
+#include "ui/framework/interface_thread.h"
 
 namespace zentrel::ui {
 
@@ -41,7 +42,7 @@ intptr_t CFileDialog::DoModal() {
   path_.clear();
   std::string chosen;
   CWnd* owner = parent_ && parent_->IsWindow() ? parent_ : AfxGetMainWnd();
-  if (!CurrentHost().FileOpenDialog(owner, request_, &chosen)) return IDCANCEL;
+  if (!WithHost([&](Host& host) { return host.FileOpenDialog(owner, request_, &chosen); })) return IDCANCEL;
   path_ = chosen;
   return IDOK;
 }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "ui/framework/framework_internals.h"
+#include "ui/framework/interface_thread.h"
 
 namespace zentrel::ui {
 namespace {
@@ -23,7 +24,9 @@ class MessageBoxBridge : public platform::MessageBoxHandler {
  public:
   int ShowMessageBox(platform::WindowHandle owner, std::string_view text, std::string_view caption,
                      unsigned style) override {
-    return CurrentHost().MessageBox(FromHandle(owner), text, caption, style);
+    // A box asked for on another thread (the flash worker's) shows on the interface
+    // thread; the asking thread waits for its answer.
+    return WithHost([&](Host& host) { return host.MessageBox(FromHandle(owner), text, caption, style); });
   }
 };
 MessageBoxBridge bridge;
@@ -120,6 +123,7 @@ HostKind ChooseHostKind(const char* zentrelUi, const char* display, const char* 
 }
 
 Host* SetHost(Host* host) {
+  if (host) BindInterfaceThread();
   Host* previous = currentHost.exchange(host ? host : &headlessHost);
   platform::SetMessageBoxHandler(host ? &bridge : nullptr);
   return previous == &headlessHost ? nullptr : previous;
@@ -164,17 +168,21 @@ void ForgetMainWindow(const CWnd* window) {
   if (mainWindow == window) mainWindow = nullptr;
 }
 
-COLORREF GetSysColor(int index) { return CurrentHost().SysColor(index); }
-int GetSystemMetrics(int index) { return CurrentHost().SystemMetric(index); }
+COLORREF GetSysColor(int index) {
+  return WithHost([&](Host& host) { return host.SysColor(index); });
+}
+int GetSystemMetrics(int index) {
+  return WithHost([&](Host& host) { return host.SystemMetric(index); });
+}
 
 BOOL MessageBeep(unsigned type) {
-  CurrentHost().MessageBeep(type);
+  WithHost([&](Host& host) { host.MessageBeep(type); });
   return TRUE;
 }
 
 BOOL Shell_NotifyIcon(uint32_t action, const NotifyIconData* data) {
   if (!data) return FALSE;
-  return CurrentHost().NotifyIcon(action, *data) ? TRUE : FALSE;
+  return WithHost([&](Host& host) { return host.NotifyIcon(action, *data); }) ? TRUE : FALSE;
 }
 
 void ResetFrameworkForTesting() {

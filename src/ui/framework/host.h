@@ -1,7 +1,8 @@
 // The Host: whatever actually shows the framework's windows (Qt, the terminal, a
 // test host). The framework tells the host what changed; the host tells the
 // framework what the user did by posting framework messages (HostInput below).
-// Every call into the host happens on the interface thread, except Wake().
+// Every call into the host happens on the interface thread, except Wake(): the
+// framework sends a call made on another thread there (interface_thread.h).
 #pragma once
 
 #include <chrono>

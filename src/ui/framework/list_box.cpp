@@ -4,6 +4,7 @@
 #include "ui/framework/controls.h"
 #include "ui/framework/framework.h"
 #include "ui/framework/framework_internals.h"
+#include "ui/framework/interface_thread.h"
 
 namespace zentrel::ui {
 namespace {
@@ -155,7 +156,7 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       NotifyControl(ControlChange::ListSelection);
       // Scroll the selected line into view.
       if (IsWindow()) {
-        const int itemHeight = std::max(1, CurrentHost().BaseUnits(*GetParent()).y);
+        const int itemHeight = std::max(1, WithHost([&](Host& host) { return host.BaseUnits(*GetParent()).y; }));
         Rect client;
         GetClientRect(&client);
         const int visible = std::max(1, client.Height() / itemHeight);
@@ -195,7 +196,8 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       s.horizontalExtent = static_cast<int>(wParam);
       NotifyControl(ControlChange::ListExtent);
       return 0;
-    case LB_GETITEMHEIGHT: return IsWindow() ? CurrentHost().BaseUnits(*GetParent()).y : 0;
+    case LB_GETITEMHEIGHT:
+      return IsWindow() ? WithHost([&](Host& host) { return host.BaseUnits(*GetParent()).y; }) : 0;
     default: return CWnd::DefWindowProc(message, wParam, lParam);
   }
 }

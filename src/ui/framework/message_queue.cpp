@@ -120,9 +120,9 @@ bool MessageQueue::WaitForPost(std::optional<Clock::time_point> deadline) {
   // The deadline is on the framework's clock; wait the same span of real time.
   const auto span = deadline ? *deadline - Now() : Clock::duration::zero();
   std::unique_lock lock(mutex_);
-  if (!messages_.empty()) return true;
+  if (!messages_.empty() || !sent_.empty()) return true;
   const uint64_t seen = postCount_;
-  auto woken = [&] { return postCount_ != seen || !messages_.empty(); };
+  auto woken = [&] { return postCount_ != seen || !messages_.empty() || !sent_.empty(); };
   if (!deadline) {
     posted_.wait(lock, woken);
     return true;
@@ -137,6 +137,36 @@ void MessageQueue::Wake() {
     ++postCount_;
   }
   posted_.notify_all();
+}
+
+void MessageQueue::Send(const std::function<void()>& call, const std::function<void()>& wake) {
+  SentCall sent{&call};
+  {
+    std::lock_guard lock(mutex_);
+    sent_.push_back(&sent);
+    ++postCount_;
+  }
+  posted_.notify_all();
+  wake();
+  std::unique_lock lock(mutex_);
+  answered_.wait(lock, [&] { return sent.done; });
+}
+
+bool MessageQueue::RunSentCalls() {
+  bool ran = false;
+  std::unique_lock lock(mutex_);
+  while (!sent_.empty()) {
+    SentCall* sent = sent_.front();
+    sent_.pop_front();
+    // Unlocked while it runs: a box's nested loop looks at this queue again.
+    lock.unlock();
+    (*sent->call)();
+    lock.lock();
+    sent->done = true;
+    answered_.notify_all();
+    ran = true;
+  }
+  return ran;
 }
 
 std::shared_ptr<MessageQueue> ThisThreadQueueShared() {
@@ -178,6 +208,9 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PeekMessage(MSG* message, HWND filter, UINT removeFlags) {
   CurrentHost().PollEvents();
+  // Calls sent from other threads are delivered whenever the thread peeks, before
+  // its posted messages, as the system delivers sent messages.
+  ThisThreadQueue().RunSentCalls();
   return ThisThreadQueue().Peek(message, filter, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 

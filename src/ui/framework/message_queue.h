@@ -48,6 +48,11 @@ class MessageQueue {
   bool WaitForPost(std::optional<Clock::time_point> deadline);
   // Wakes WaitForPost without a message.
   void Wake();
+  // Another thread's call for this queue's thread: queued, the owner woken (`wake`
+  // also wakes a host's own wait), and blocks until the owner has run it.
+  void Send(const std::function<void()>& call, const std::function<void()>& wake);
+  // The owning thread's side: runs every call sent so far; true when it ran one.
+  bool RunSentCalls();
   // Drops every message and timer (tests start from an empty queue).
   void Clear();
   size_t PendingCount() const;
@@ -63,6 +68,12 @@ class MessageQueue {
   std::condition_variable posted_;
   uint64_t postCount_ = 0;
   std::deque<MSG> messages_;
+  struct SentCall {
+    const std::function<void()>* call;
+    bool done = false;
+  };
+  std::deque<SentCall*> sent_;
+  std::condition_variable answered_;
   std::vector<Timer> timers_;  // interface thread only
 };
 
