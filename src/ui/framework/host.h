@@ -33,6 +33,7 @@ enum class WindowChange {
   Enabled,
   Minimized,     // ShowWindow(SW_MINIMIZE)
   Restored,
+  Owner,         // SetOwner: the window now belongs over another one
 };
 
 enum class ControlChange {

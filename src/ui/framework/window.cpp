@@ -5,6 +5,7 @@
 #include "ui/framework/controls.h"
 #include "ui/framework/framework.h"
 #include "ui/framework/framework_internals.h"
+#include "ui/framework/interface_thread.h"
 #include "ui/framework/message_queue.h"
 
 namespace zentrel::ui {
@@ -41,7 +42,7 @@ void Erase(std::vector<T*>& list, const T* item) {
 
 BOOL CMenu::AppendMenu(UINT flags, UINT id, std::string_view text) {
   items_.push_back(MenuItem{flags, id, std::string(text)});
-  if (owner_ && owner_->IsWindow()) CurrentHost().WindowChanged(*owner_, WindowChange::SystemMenu);
+  if (owner_ && owner_->IsWindow()) WithHost([&](Host& host) { host.WindowChanged(*owner_, WindowChange::SystemMenu); });
   return TRUE;
 }
 
@@ -130,7 +131,7 @@ bool CWnd::CreateBare(WindowKind kind, CWnd* parent, std::string caption, Size s
   MapDialogRect(&r);
   rect_ = r;
   if (kind == WindowKind::TopLevel) {
-    const Size screen = CurrentHost().ScreenSize();
+    const Size screen = WithHost([](Host& host) { return host.ScreenSize(); });
     rect_ = Rect::FromXYWH((screen.cx - r.Width()) / 2, (screen.cy - r.Height()) / 2, r.Width(), r.Height());
   }
   if (windowStyle & style::kSysMenu) {
@@ -138,7 +139,7 @@ bool CWnd::CreateBare(WindowKind kind, CWnd* parent, std::string caption, Size s
     systemMenu_->owner_ = this;
   }
   CreateControls();
-  CurrentHost().CreateWindowFor(*this);
+  WithHost([&](Host& host) { host.CreateWindowFor(*this); });
   return true;
 }
 
@@ -227,7 +228,7 @@ BOOL CWnd::DestroyWindow() {
   for (CWnd* owned : std::vector<CWnd*>(ownedWindows_)) owned->DestroyWindow();
   for (CWnd* child : std::vector<CWnd*>(childWindows_)) child->DestroyWindow();
   DestroyControls();
-  CurrentHost().DestroyWindowFor(*this);
+  WithHost([&](Host& host) { host.DestroyWindowFor(*this); });
   // No longer live first, so that no thread can post to it after its messages went.
   UnregisterLiveWindow(this);
   if (queue_) {
@@ -249,16 +250,34 @@ BOOL CWnd::DestroyWindow() {
   return TRUE;
 }
 
+void CWnd::SetOwner(CWnd* owner) {
+  if (kind_ != WindowKind::TopLevel || !created_) return;
+  if (owner) owner = owner->GetTopLevelWindow();
+  if (owner && !owner->created_) owner = nullptr;
+  if (owner == owner_ || owner == this) return;
+  if (owner_) Erase(owner_->ownedWindows_, this);
+  owner_ = owner;
+  if (owner_) owner_->ownedWindows_.push_back(this);
+  NotifyHost(WindowChange::Owner);
+}
+
+CWnd* CWnd::GetTopLevelWindow() {
+  CWnd* top = this;
+  while (top->parent_ && top->kind_ != WindowKind::TopLevel) top = top->parent_;
+  return top;
+}
+
 // --- Window state ----------------------------------------------------------------------
 
 void CWnd::NotifyHost(WindowChange change) {
-  if (created_ && !destroying_ && kind_ != WindowKind::Control) CurrentHost().WindowChanged(*this, change);
+  if (created_ && !destroying_ && kind_ != WindowKind::Control)
+    WithHost([&](Host& host) { host.WindowChanged(*this, change); });
 }
 
 void CWnd::NotifyControl(ControlChange change, int index) {
   if (kind_ != WindowKind::Control || !attached_ || !created_ || !parent_) return;
   if (parent_->destroying_ || !parent_->created_) return;
-  CurrentHost().ControlChanged(*this, change, index);
+  WithHost([&](Host& host) { host.ControlChanged(*this, change, index); });
 }
 
 BOOL CWnd::ShowWindow(int command) {
@@ -429,7 +448,7 @@ void CWnd::ClientToScreen(Rect* rect) const {
 void CWnd::MapDialogRect(Rect* rect) const {
   const CWnd* top = this;
   while (top->parent_ && top->kind_ == WindowKind::Control) top = top->parent_;
-  const DialogBaseUnits units = CurrentHost().BaseUnits(*top);
+  const DialogBaseUnits units = WithHost([&](Host& host) { return host.BaseUnits(*top); });
   rect->left = Scale(rect->left, units.x, 4);
   rect->right = Scale(rect->right, units.x, 4);
   rect->top = Scale(rect->top, units.y, 8);
@@ -443,7 +462,7 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
   if (on && on->IsWindowVisible() && !on->IsIconic()) {
     on->GetWindowRect(&area);
   } else {
-    const Size screen = CurrentHost().ScreenSize();
+    const Size screen = WithHost([](Host& host) { return host.ScreenSize(); });
     area = Rect{0, 0, screen.cx, screen.cy};
   }
   const int w = rect_.Width();

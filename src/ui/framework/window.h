@@ -84,6 +84,11 @@ class CWnd {
   CWnd* GetParent() const { return parent_; }
   // The window that owns a top-level window (its parent, else the main window).
   CWnd* GetOwner() const { return owner_; }
+  // A top-level window's new owner (a child window stands for its top-level window);
+  // the owned window goes with its owner and stays above it.
+  void SetOwner(CWnd* owner);
+  // The top-level window this window is in (itself when it is one).
+  CWnd* GetTopLevelWindow();
   int GetDlgCtrlID() const { return control_ ? control_->id : 0; }
   // The template this window was built from (null for sheets and controls).
   const DialogTemplate* Template() const { return template_; }

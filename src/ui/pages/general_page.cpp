@@ -68,6 +68,9 @@ BOOL CGeneralPage::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   newBiosList.SetHighlightColor(kInfoListHighlight);
   romInfoList.SetHighlightColor(kInfoListHighlight);
+  // Made in the constructor, before the page had a window: it belongs to the window the
+  // page is in, so that it stays above that window while it shows.
+  progressDialog.SetOwner(this);
   return TRUE;
 }
 

@@ -151,6 +151,16 @@ void DialogSurface::SyncWindow() {
   setWindowIcon(icon ? IconOf(icon) : QGuiApplication::windowIcon());
 }
 
+void DialogSurface::FollowOwner() {
+  if (!window_ || !topLevel_) return;
+  QWidget* owner = OwnerWidget(*window_);
+  if (owner == this || (owner == parentWidget() && windowFlags() == TopLevelFlags(*window_))) return;
+  // Reparenting hides a window: it comes back as it was.
+  const bool visible = isVisible();
+  setParent(owner, TopLevelFlags(*window_));
+  if (visible) show();
+}
+
 bool DialogSurface::PopUpSystemMenu(const QPoint& globalPosition) {
   if (!window_ || !topLevel_ || !window_->SystemMenu()) return false;
   auto* menu = new QMenu(this);

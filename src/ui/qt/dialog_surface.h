@@ -33,6 +33,10 @@ class DialogSurface : public QWidget {
   void ControlChanged(CWnd& control, ControlChange change, int index);
   // The window's state as the framework holds it: caption, icon, flags, enabled.
   void SyncWindow();
+  // A top-level window belongs over its owner's window: the window manager keeps it
+  // above (transient for) the owner. Taken up again when the owner changed, or when
+  // the owner had no widget yet as this one was made.
+  void FollowOwner();
   // The window menu at a point of the screen; false when the window has none.
   bool PopUpSystemMenu(const QPoint& globalPosition);
 

@@ -53,6 +53,7 @@ void PlaceTopLevel(DialogSurface& surface, const CWnd& window, bool justMade = f
 }
 
 void ShowTopLevel(DialogSurface& surface) {
+  surface.FollowOwner();
   surface.show();
   BringToFront(surface);
 }
@@ -176,6 +177,9 @@ void QtHost::WindowChanged(CWnd& window, WindowChange change) {
     case WindowChange::Minimized: widget->showMinimized(); break;
     case WindowChange::Restored: widget->showNormal(); break;
     case WindowChange::SystemMenu: break;  // the menu is made each time it opens
+    case WindowChange::Owner:
+      if (topLevel) surface->FollowOwner();
+      break;
   }
 }
 
