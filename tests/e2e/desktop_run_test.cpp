@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -80,6 +81,15 @@ class DesktopRunTest : public ::testing::Test {
     ASSERT_TRUE(desktop.Ready()) << desktop.WhyNot();
   }
 
+  // The update program with the window module beside it.
+  ::testing::AssertionResult MakeWindowProgram(UpdateWorld& world) {
+    if (::testing::AssertionResult made = world.MakeProgram(); !made) return made;
+    std::error_code error;
+    std::filesystem::copy_file(testing::BinDir() + "zentrel-qt.so", world.ProgramDir() + "/zentrel-qt.so", error);
+    if (error) return ::testing::AssertionFailure() << "the build made no window module: " << error.message();
+    return ::testing::AssertionSuccess();
+  }
+
   testing::ProcessResult RunOnDesktop(const UpdateWorld& world, std::vector<std::string> arguments) {
     UpdateWorld::RunSpec spec;
     spec.arguments = std::move(arguments);
@@ -102,7 +112,7 @@ class FailedProgrammingOnDesktop : public DesktopRunTest, public ::testing::With
 TEST_P(FailedProgrammingOnDesktop, InteractiveRunAnswersTheWorkersBoxAndEndsWith149) {
   UpdateWorld world("corvane", {"--set", GetParam().machineSetting});
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(world.MakeProgram());
+  ASSERT_TRUE(MakeWindowProgram(world));
   DesktopRobot robot(desktop, {{"Zentrel Warning", "Return", {}},
                                {GetParam().workerBox, "Return", {}},
                                {"Zentrel Error", "Return", {}}});
@@ -115,10 +125,12 @@ TEST_P(FailedProgrammingOnDesktop, InteractiveRunAnswersTheWorkersBoxAndEndsWith
   EXPECT_EQ(result.standardError.find("different thread"), std::string::npos) << result.standardError;
 }
 
+// A silent run that asks for the windows shows none of its own, but the request's box
+// still comes up and is answered.
 TEST_P(FailedProgrammingOnDesktop, SilentRunAnswersTheWorkersBoxAndEndsWith149) {
   UpdateWorld world("corvane", {"--set", GetParam().machineSetting});
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(world.MakeProgram());
+  ASSERT_TRUE(MakeWindowProgram(world));
   DesktopRobot robot(desktop, {{GetParam().workerBox, "Return", {}}});
   const testing::ProcessResult result = RunOnDesktop(world, {"/SILENT"});
   robot.Stop();
@@ -137,7 +149,7 @@ TEST_F(DesktopRunTest, ProgressDialogBelongsToTheMainWindowAndStaysAboveItAfterA
   // Long enough programming to look at the windows meanwhile.
   UpdateWorld world("corvane", {"--set", "FAULTS.PROGRAM_MS=4000"});
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(world.MakeProgram());
+  ASSERT_TRUE(MakeWindowProgram(world));
   unsigned long mainWindow = 0;
   unsigned long transientFor = 0;
   std::string progressType;
