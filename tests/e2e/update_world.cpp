@@ -117,7 +117,7 @@ bool UpdateWorld::WriteSettings(const std::string& text) const {
   return testing::WriteTextFile(ProgramDir() + "/setting.ini", text);
 }
 
-ProcessResult UpdateWorld::Run(const RunSpec& runSpec) const {
+ProcessOptions UpdateWorld::OptionsFor(const RunSpec& runSpec) const {
   ProcessOptions options;
   options.environment["ZENTREL_SYSTEM_ROOT"] = RootDir();
   options.environment["ZENTREL_MACHINE"] = MachineDir();
@@ -126,8 +126,13 @@ ProcessResult UpdateWorld::Run(const RunSpec& runSpec) const {
   options.removeEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "ZENTREL_DEBUG"};
   options.standardInput = runSpec.standardInput;
   options.timeout = runSpec.timeout;
-  std::string program = ProgramPath();
   options.arguments = runSpec.arguments;
+  return options;
+}
+
+ProcessResult UpdateWorld::Run(const RunSpec& runSpec) const {
+  ProcessOptions options = OptionsFor(runSpec);
+  std::string program = ProgramPath();
   if (runSpec.asUnprivilegedUser) {
     program = "/usr/bin/setpriv";
     options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", ProgramPath()};

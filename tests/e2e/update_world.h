@@ -62,6 +62,8 @@ class UpdateWorld {
     std::chrono::milliseconds timeout{90000};        // then the run counts as hung
   };
   testing::ProcessResult Run(const RunSpec& runSpec) const;
+  // The program's arguments and environment for a run (the world's own folders).
+  testing::ProcessOptions OptionsFor(const RunSpec& runSpec) const;
   testing::ProcessResult RunSilent(std::vector<std::string> extra = {}) const;
 
   const std::string& Layout() const { return layout_; }

@@ -180,7 +180,7 @@ void TestHost::ControlChanged(CWnd& control, ControlChange change, int index) {
   if (change == ControlChange::ListInserted && index >= 0 && index < static_cast<int>(state->items.size())) {
     lines_.push_back(LineRecord{parent ? parent->TemplateId() : 0, state->id,
                                 state->items[static_cast<size_t>(index)].text, index});
-  } else if (change == ControlChange::ProgressPosition) {
+  } else if (change == ControlChange::ProgressPosition || change == ControlChange::ProgressStep) {
     progress_.emplace_back(state->id, state->position);
   }
 }

@@ -185,10 +185,15 @@ const DialogTemplate& StatusTemplate() {
     DialogTemplate d;
     d.id = 136;
     d.caption = "Programming";
-    d.size = {200, 100};
+    d.size = {400, 200};
+    constexpr uint32_t kInfo = style::kListOwnerDrawFixed | style::kListHasStrings;
     d.controls = {
         ctl::Make(ControlKind::ListBox, 1006, "", Rect::FromXYWH(5, 5, 100, 60), style::kListSort),
         ctl::Make(ControlKind::ProgressBar, 1044, "", Rect::FromXYWH(5, 70, 190, 10)),
+        ctl::Make(ControlKind::GroupBox, -1, "ROM BIOS Information", Rect::FromXYWH(200, 5, 190, 80)),
+        ctl::Make(ControlKind::ListBox, 1007, "", Rect::FromXYWH(205, 15, 180, 65), kInfo),
+        ctl::Make(ControlKind::GroupBox, -1, "New BIOS Information", Rect::FromXYWH(200, 90, 190, 80)),
+        ctl::Make(ControlKind::ListBox, 1008, "", Rect::FromXYWH(205, 100, 180, 65), kInfo),
     };
     return d;
   }();
@@ -201,28 +206,98 @@ class StatusDialog : public CDialog {
   void DoDataExchange(CDataExchange* dx) override {
     DDX_Control(dx, 1006, status);
     DDX_Control(dx, 1044, bar);
+    DDX_Control(dx, 1007, romInfo);
+    DDX_Control(dx, 1008, newBios);
   }
   CColorListBox status;
   CProgressCtrl bar;
+  CColorListBox romInfo;
+  CColorListBox newBios;
 };
 
-TEST_F(TerminalHostTest, StatusLinesAndTheProgressBarArePrintedAsTheyChange) {
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The flash sequence's bar: stepped once a millisecond for 12 s (it wraps six times),
+// then set to 16000 and 20000. The terminal tells that work goes on while it is only
+// stepped, and gives percentages only where they are set.
+class TerminalProgressTest : public TerminalHostTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    TerminalHostTest::SetUp();
+    SetClockForTesting([this] { return now; });
+  }
+  std::string RunTheFlashSequencesBar() {
+    in.str("");
+    host = std::make_unique<TerminalHost>(in, out, -1, GetParam());
+    SetHost(host.get());
+    StatusDialog dialog;
+    EXPECT_TRUE(dialog.Create());
+    dialog.ShowWindow(SW_SHOWNORMAL);
+    AppendAndSelect(dialog.status, "Programming.........");
+    dialog.bar.SetRange32(0, 20000);
+    dialog.bar.SetPos(0);
+    for (int i = 0; i < 12000; ++i) {
+      now += std::chrono::milliseconds(1);
+      dialog.bar.StepIt();
+    }
+    dialog.bar.SetPos(16000);
+    dialog.bar.SetPos(20000);
+    AppendAndSelect(dialog.status, "Program BIOS OK !!!!!!");
+    return out.str();
+  }
+  Clock::time_point now{};
+};
+
+TEST_P(TerminalProgressTest, ASteppedBarShowsElapsedTimeAndAMarkAndOneHundredPercentOnlyAtTheEnd) {
+  const std::string printed = RunTheFlashSequencesBar();
+  EXPECT_EQ(Count(printed, "100%"), 1u) << printed;
+  EXPECT_EQ(Count(printed, "%"), 2u) << printed;  // 80% and 100%, both set outright
+  EXPECT_NE(printed.find("  80%\n  100%\nProgram BIOS OK !!!!!!\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("working... 5 s"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("working... 10 s"), std::string::npos) << printed;
+  // The mark turns from one showing to the next.
+  EXPECT_NE(printed.find("working... 0 s |"), std::string::npos) << printed;
+  if (GetParam()) {
+    // On a terminal: one line rewritten in place, often, ended before the next line.
+    EXPECT_EQ(Count(printed, "\n  working"), 0u) << printed;
+    EXPECT_GE(Count(printed, "\r  working... "), 50u);
+    EXPECT_NE(printed.find(" \n  80%"), std::string::npos) << printed;
+  } else {
+    // Elsewhere (a file, a pipe): a line every 5 s, never a carriage return.
+    EXPECT_EQ(printed.find('\r'), std::string::npos);
+    EXPECT_EQ(Count(printed, "working... "), 3u) << printed;
+    EXPECT_NE(printed.find("  working... 5 s /\n"), std::string::npos) << printed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, TerminalProgressTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OnATerminal" : "ToAFileOrPipe";
+                         });
+
+TEST_F(TerminalHostTest, TheInformationListsGetTheHeadingsOfTheirGroups) {
   Use("");
   StatusDialog dialog;
   ASSERT_TRUE(dialog.Create());
   dialog.ShowWindow(SW_SHOWNORMAL);
-  AppendAndSelect(dialog.status, "Programming.........");
-  AppendAndSelect(dialog.status, "Program BIOS OK !!!!!!");
-  dialog.bar.SetRange32(0, 20000);
-  dialog.bar.SetPos(0);
-  for (int i = 0; i < 2000; ++i) dialog.bar.StepIt();  // to 20000 in steps of 10
+  dialog.romInfo.AddString("BIOS Version : V1.20");
+  dialog.romInfo.AddString("Release Date : 03/16/09");
+  AppendAndSelect(dialog.status, "Loading BIOS binary file OK !!!");
+  dialog.newBios.AddString("BIOS Version : V1.21");
+  dialog.romInfo.AddString("Model ID : ABC");
   const std::string printed = out.str();
-  EXPECT_NE(printed.find("== Programming ==\n"), std::string::npos);
-  EXPECT_NE(printed.find("Programming.........\nProgram BIOS OK !!!!!!\n"), std::string::npos);
-  std::string expected;
-  for (int percent = 10; percent <= 100; percent += 10) expected += "  " + std::to_string(percent) + "%\n";
-  EXPECT_NE(printed.find(expected), std::string::npos) << printed;
-  EXPECT_EQ(printed.find("  5%"), std::string::npos);
+  EXPECT_NE(printed.find("-- ROM BIOS Information --\nBIOS Version : V1.20\nRelease Date : 03/16/09\n"
+                         "Loading BIOS binary file OK !!!\n"
+                         "-- New BIOS Information --\nBIOS Version : V1.21\n"
+                         "-- ROM BIOS Information --\nModel ID : ABC\n"),
+            std::string::npos)
+      << printed;
+  // The status list has no heading of its own.
+  EXPECT_EQ(Count(printed, "-- "), 3u) << printed;
 }
 
 TEST_F(ScopedEchoOffTest, TurnsEchoOffOnATerminalAndBackOn) {

@@ -150,7 +150,7 @@ LRESULT CProgressCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
       if (next > state->rangeMax) next = state->rangeMin + (next - state->rangeMax);
       if (next < state->rangeMin) next = state->rangeMax - (state->rangeMin - next);
       state->position = clamp(next);
-      NotifyControl(ControlChange::ProgressPosition);
+      NotifyControl(ControlChange::ProgressStep);
       return previous;
     }
     default: return CWnd::DefWindowProc(message, wParam, lParam);

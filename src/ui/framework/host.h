@@ -50,7 +50,8 @@ enum class ControlChange {
   ListExtent,
   ListItemData,     // index: the item
   ProgressRange,
-  ProgressPosition,
+  ProgressPosition, // set (PBM_SETPOS, PBM_DELTAPOS)
+  ProgressStep,     // stepped (PBM_STEPIT), wrapping at the end of the range
   DefaultButton,    // DM_SETDEFID changed the dialog's default push button
   Redraw,
 };

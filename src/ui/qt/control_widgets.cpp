@@ -158,7 +158,8 @@ void ProgressBarWidget::Sync(const ControlState& state, ControlChange change, in
     else
       setRange(state.rangeMin, state.rangeMax);
   }
-  if (Whole(change) || change == ControlChange::ProgressRange || change == ControlChange::ProgressPosition)
+  if (Whole(change) || change == ControlChange::ProgressRange || change == ControlChange::ProgressPosition ||
+      change == ControlChange::ProgressStep)
     setValue(empty ? 0 : state.position);
 }
 

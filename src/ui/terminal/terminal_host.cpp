@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <iostream>
 #include <vector>
 
@@ -74,14 +75,21 @@ ScopedEchoOff::~ScopedEchoOff() {
   ::tcsetattr(fd_, TCSANOW, &attributes);
 }
 
-TerminalHost::TerminalHost(std::istream& in, std::ostream& out, int terminalFd)
-    : in_(in), out_(out), terminalFd_(terminalFd) {}
+TerminalHost::TerminalHost(std::istream& in, std::ostream& out, int terminalFd, bool outputIsTerminal)
+    : in_(in), out_(out), terminalFd_(terminalFd), outputIsTerminal_(outputIsTerminal) {}
 
 std::unique_ptr<TerminalHost> TerminalHost::ForStandardStreams() {
-  return std::make_unique<TerminalHost>(std::cin, std::cout, STDIN_FILENO);
+  return std::make_unique<TerminalHost>(std::cin, std::cout, STDIN_FILENO, ::isatty(STDOUT_FILENO) == 1);
+}
+
+void TerminalHost::EndWorkingLine() {
+  if (!workingLineOpen_) return;
+  workingLineOpen_ = false;
+  out_ << '\n';
 }
 
 bool TerminalHost::ReadLine(std::string* line) {
+  EndWorkingLine();
   out_.flush();
   if (!std::getline(in_, *line)) return false;
   if (!line->empty() && line->back() == '\r') line->pop_back();
@@ -89,6 +97,8 @@ bool TerminalHost::ReadLine(std::string* line) {
 }
 
 void TerminalHost::PrintWindowTexts(CWnd& window) {
+  EndWorkingLine();
+  lastList_ = nullptr;
   const std::string caption = window.GetWindowText();
   if (!caption.empty()) out_ << "== " << caption << " ==\n";
   for (CWnd* control : window.Controls()) {
@@ -109,23 +119,78 @@ void TerminalHost::ControlChanged(CWnd& control, ControlChange change, int index
   const ControlState* state = control.State();
   if (!state) return;
   if (change == ControlChange::ListInserted && index >= 0 && index < static_cast<int>(state->items.size())) {
+    EndWorkingLine();
+    PrintListHeading(control);
     out_ << state->items[static_cast<size_t>(index)].text << '\n';
     out_.flush();
     return;
   }
-  if (change == ControlChange::ProgressPosition || change == ControlChange::ProgressRange) {
-    const long long span = static_cast<long long>(state->rangeMax) - state->rangeMin;
-    if (span <= 0) return;
-    const int decile = static_cast<int>((static_cast<long long>(state->position) - state->rangeMin) * 10 / span);
-    int& printed = progressDecile_.try_emplace(state, 0).first->second;
-    // Printed sparingly: each tenth once, again after the bar went back.
-    if (decile < printed) printed = decile;
-    if (decile > printed && control.IsWindowVisible()) {
-      printed = decile;
-      out_ << "  " << decile * 10 << "%\n";
-      out_.flush();
+  if (change == ControlChange::ProgressPosition || change == ControlChange::ProgressRange)
+    ShowProgressSet(control, *state);
+  if (change == ControlChange::ProgressStep) ShowProgressStep(control, *state);
+}
+
+void TerminalHost::PrintListHeading(CWnd& list) {
+  const ControlState* state = list.State();
+  if (state == lastList_) return;
+  lastList_ = state;
+  // The information lists are the ones drawn by their owner; each sits in its group.
+  CWnd* parent = list.GetParent();
+  if (!parent || !(state->style & style::kListOwnerDrawFixed)) return;
+  const Rect r = list.WindowRect();
+  for (CWnd* control : parent->Controls()) {
+    const ControlState* group = control->State();
+    if (!group || group->kind != ControlKind::GroupBox || group->text.empty()) continue;
+    const Rect g = control->WindowRect();
+    if (g.left <= r.left && g.top <= r.top && r.right <= g.right && r.bottom <= g.bottom) {
+      out_ << "-- " << group->text << " --\n";
+      return;
     }
   }
+}
+
+void TerminalHost::ShowProgressSet(CWnd& control, const ControlState& state) {
+  BarLine& bar = bars_[&state];
+  bar.stepping = false;
+  const long long span = static_cast<long long>(state.rangeMax) - state.rangeMin;
+  if (span <= 0) return;
+  const int decile = static_cast<int>((static_cast<long long>(state.position) - state.rangeMin) * 10 / span);
+  // Each tenth once, again after the bar went back.
+  if (decile < bar.printedDecile) bar.printedDecile = decile;
+  if (decile > bar.printedDecile && control.IsWindowVisible()) {
+    bar.printedDecile = decile;
+    EndWorkingLine();
+    out_ << "  " << decile * 10 << "%\n";
+    out_.flush();
+  }
+}
+
+void TerminalHost::ShowProgressStep(CWnd& control, const ControlState& state) {
+  // A stepped bar tells only that work goes on (it wraps at its end, as the control
+  // does): no percentage, which would claim an end that has not come.
+  if (!control.IsWindowVisible()) return;
+  BarLine& bar = bars_[&state];
+  const Clock::time_point now = Now();
+  const bool first = !bar.stepping;
+  if (first) {
+    bar.stepping = true;
+    bar.stepsSince = now;
+    bar.turns = 0;
+  }
+  const auto every = outputIsTerminal_ ? std::chrono::milliseconds(kWorkingRedrawOnTerminal)
+                                       : std::chrono::milliseconds(kWorkingLineElsewhere);
+  if (!first && now - bar.lastShown < every) return;
+  bar.lastShown = now;
+  static constexpr char kMarks[] = {'|', '/', '-', '\\'};
+  const char mark = kMarks[bar.turns++ % 4];
+  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(now - bar.stepsSince).count();
+  if (outputIsTerminal_) {
+    out_ << "\r  working... " << seconds << " s " << mark << "  ";
+    workingLineOpen_ = true;
+  } else {
+    out_ << "  working... " << seconds << " s " << mark << '\n';
+  }
+  out_.flush();
 }
 
 void TerminalHost::ModalLoopStarting(CWnd& dialog) {
@@ -169,6 +234,8 @@ void TerminalHost::AskText(CWnd& dialog, CWnd& edit) {
 }
 
 int TerminalHost::MessageBox(CWnd*, std::string_view text, std::string_view caption, unsigned style) {
+  EndWorkingLine();
+  lastList_ = nullptr;
   out_ << "== " << caption << " ==\n" << text << '\n';
   const std::string buttons = BoxButtonNames(style);
   for (;;) {
@@ -185,6 +252,8 @@ int TerminalHost::MessageBox(CWnd*, std::string_view text, std::string_view capt
 }
 
 bool TerminalHost::FileOpenDialog(CWnd*, const FileDialogRequest& request, std::string* path) {
+  EndWorkingLine();
+  lastList_ = nullptr;
   out_ << "== Open ==\n";
   for (const FileFilter& filter : request.filters) out_ << filter.description << '\n';
   out_ << "> ";

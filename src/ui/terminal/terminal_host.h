@@ -40,8 +40,9 @@ class ScopedEchoOff {
 class TerminalHost : public Host {
  public:
   // Reads answers from `in`, prints to `out`; `terminalFd` is the descriptor behind
-  // `in` whose echo the password prompt turns off (-1: none).
-  TerminalHost(std::istream& in, std::ostream& out, int terminalFd = -1);
+  // `in` whose echo the password prompt turns off (-1: none). On a terminal
+  // (`outputIsTerminal`) the line of a bar that is working is rewritten in place.
+  TerminalHost(std::istream& in, std::ostream& out, int terminalFd = -1, bool outputIsTerminal = false);
   // Standard input and output.
   static std::unique_ptr<TerminalHost> ForStandardStreams();
 
@@ -61,7 +62,31 @@ class TerminalHost : public Host {
   std::istream& in_;
   std::ostream& out_;
   int terminalFd_;
-  std::map<const ControlState*, int> progressDecile_;
+  // What the terminal shows of a bar: the tenths set outright ("80%"), and while it is
+  // only stepped, that work goes on (the elapsed time and a turning mark).
+  struct BarLine {
+    int printedDecile = 0;
+    bool stepping = false;
+    Clock::time_point stepsSince{};
+    Clock::time_point lastShown{};
+    unsigned turns = 0;
+  };
+  void ShowProgressSet(CWnd& control, const ControlState& state);
+  void ShowProgressStep(CWnd& control, const ControlState& state);
+  // A line rewritten in place is ended before anything else is printed.
+  void EndWorkingLine();
+  // The heading of a list inside a group box ("ROM BIOS Information"), printed before
+  // its lines whenever another list or window printed in between.
+  void PrintListHeading(CWnd& list);
+
+  std::map<const ControlState*, BarLine> bars_;
+  bool outputIsTerminal_;
+  bool workingLineOpen_ = false;
+  const ControlState* lastList_ = nullptr;
 };
+
+// How often the working line is shown: in place on a terminal, as a new line elsewhere.
+constexpr std::chrono::milliseconds kWorkingRedrawOnTerminal{200};
+constexpr std::chrono::milliseconds kWorkingLineElsewhere{5000};
 
 }  // namespace zentrel::ui
