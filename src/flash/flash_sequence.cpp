@@ -68,10 +68,12 @@ void FinishSuccess(GeneralPageContext& page) {
     AppendAndSelect(page.StatusList(), "Program BIOS OK !!!!!!");
   }
   services.closeFlashDevice();
-  if (RunOptions.reboot && !RunOptions.remote) services.rebootSystem();
-  if (RunOptions.shutdown && !RunOptions.remote) services.shutdownSystem();
+  // A signal held during the write asked the run to end: no restart, no question.
+  const bool endAsked = heldSignal != 0;
+  if (RunOptions.reboot && !RunOptions.remote && !endAsked) services.rebootSystem();
+  if (RunOptions.shutdown && !RunOptions.remote && !endAsked) services.shutdownSystem();
   if (flash::LinesAllowed()) {
-    if (!RunOptions.reboot && !RunOptions.shutdown && !RunOptions.remote) {
+    if (!RunOptions.reboot && !RunOptions.shutdown && !RunOptions.remote && !endAsked) {
       const int answer = platform::MessageBoxA(page.Owner(), LoadStringResource(kSuccessPrompt),
                                                "Program Successfully",
                                                platform::MB_OKCANCEL | platform::MB_TOPMOST);

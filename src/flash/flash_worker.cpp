@@ -5,6 +5,8 @@
 
 #include "app/run_state.h"
 #include "flash/flash_services.h"
+#include "platform/held_signals.h"
+#include "platform/sleep_lock.h"
 
 namespace zentrel {
 
@@ -12,6 +14,7 @@ platform::AutoResetEvent programDoneEvent;
 platform::AutoResetEvent heartbeatEvent;
 platform::AutoResetEvent workerFinishedEvent;
 uint32_t programResult = 0;
+int heldSignal = 0;
 
 namespace {
 
@@ -95,6 +98,10 @@ void RunFlashWorker(GeneralPageContext& page) {
   // Held from before the worker starts until the end of the wait: the messages
   // dispatched meanwhile must not start a second request or touch the image buffer.
   RunOptions.programmingActive = 1;
+  // Neither a signal nor the system's sleep may cut the write short.
+  platform::SleepLock sleepLock;
+  sleepLock.Take();
+  platform::HoldEndingSignals();
   std::thread pump;
   std::thread worker;
   if (StartThreads(pump, worker)) {
@@ -109,6 +116,8 @@ void RunFlashWorker(GeneralPageContext& page) {
       PumpMainWindowFor(page, progress::kEndPhaseMs);
     }
   }
+  heldSignal = platform::ReleaseEndingSignals();
+  sleepLock.Release();
   RunOptions.programmingActive = 0;
 }
 

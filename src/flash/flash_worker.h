@@ -19,6 +19,11 @@ extern platform::AutoResetEvent workerFinishedEvent;  // worker -> interface thr
 // programDoneEvent; the interface thread reads it after workerFinishedEvent.
 extern uint32_t programResult;
 
+// The first of SIGINT, SIGTERM and SIGHUP that came while the ROM was being written
+// (0: none). Held until the write was over; the sequence then ends after reporting its
+// result, with no further question and no restart.
+extern int heldSignal;
+
 // Progress bar positions of the end of a programming run.
 namespace progress {
 constexpr int kRangeEnd = 20000;
@@ -32,7 +37,8 @@ constexpr uint32_t kSilentPauseMs = 20;   // longest pause of a silent run's idl
 // message and one heartbeat per pass; a silent run's pass that found neither pauses on
 // the worker's end for at most kSilentPauseMs. Unless silent: the bar starts at 0,
 // steps once per heartbeat, then jumps to 16000 and 20000 with 1500 ms of pumping after
-// each. RunOptions.programmingActive is 1 for the whole call.
+// each. RunOptions.programmingActive is 1 for the whole call, and for as long the
+// ending signals are held and the system is kept from sleeping.
 void RunFlashWorker(GeneralPageContext& page);
 
 }  // namespace zentrel

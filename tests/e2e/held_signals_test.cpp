@@ -1,0 +1,94 @@
+// Ctrl+C, SIGTERM and a closed terminal (SIGHUP) while the ROM is being written: the
+// real program on a terminal holds the signal until the write is over, says so, and
+// ends with the run's real result, the ROM whole. The system is kept from sleeping
+// meanwhile in terminal and silent runs (systemd-inhibit, here one that records).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "e2e/update_world.h"
+#include "support/pty_runner.h"
+
+namespace zentrel::e2e {
+namespace {
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool typed;  // Ctrl+C typed on the terminal, else sent to the program
+};
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+class HeldSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(HeldSignalTest, ASignalDuringProgrammingWaitsForTheEndOfTheWrite) {
+  UpdateWorld world("corvane", {"--set", "FAULTS.PROGRAM_MS=2000"});
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  UpdateWorld::RunSpec spec;
+  spec.standardInput = "OK\n";
+  bool sent = false;
+  const testing::TerminalResult result = testing::RunOnTerminal(
+      world.ProgramPath(), world.OptionsFor(spec), [&](const std::string& output, pid_t program) {
+        if (sent || output.find("working... ") == std::string::npos) return;
+        sent = true;
+        if (GetParam().typed)
+          ::kill(-program, GetParam().signal);  // the terminal's foreground group, as Ctrl+C
+        else
+          ::kill(program, GetParam().signal);
+      });
+  ASSERT_TRUE(sent) << result.output;
+  ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.output;
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_TRUE(world.Programmed()) << world.Events();
+  EXPECT_NE(world.Rom(), world.OriginalRom());
+  EXPECT_NE(result.output.find("the signal is held until it is done"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Program BIOS OK !!!!!!"), std::string::npos) << result.output;
+  // The run ended: no restart question waited for an answer.
+  EXPECT_EQ(result.output.find("Would you like to reboot now ?"), std::string::npos) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignalTest,
+                         ::testing::Values(SignalCase{"CtrlC", SIGINT, true}, SignalCase{"Term", SIGTERM, false},
+                                           SignalCase{"HangUp", SIGHUP, false}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+// A stand-in for systemd-inhibit on PATH that records how it was asked and when its
+// input (the lock) ends.
+class SleepLockTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world.Ready());
+    ASSERT_TRUE(world.MakeProgram());
+    ASSERT_TRUE(testing::WriteTextFile(tools.path() + "/systemd-inhibit",
+                                       "#!/bin/sh\n"
+                                       "echo \"held $*\" >> \"$SLEEP_LOCK_LOG\"\n"
+                                       "cat > /dev/null\n"
+                                       "echo released >> \"$SLEEP_LOCK_LOG\"\n"));
+    std::filesystem::permissions(tools.path() + "/systemd-inhibit", std::filesystem::perms::owner_all);
+  }
+  UpdateWorld world{"corvane"};
+  testing::TempFolder tools{"zentrel-tools"};
+};
+
+TEST_P(SleepLockTest, TheSystemIsKeptFromSleepingWhileTheRomIsWritten) {
+  UpdateWorld::RunSpec spec;
+  if (GetParam()) spec.arguments = {"/SILENT"};
+  spec.standardInput = "OK\nCancel\n";
+  spec.environment = {{"PATH", tools.path() + ":" + std::getenv("PATH")},
+                      {"SLEEP_LOCK_LOG", tools.path() + "/lock.log"}};
+  const testing::ProcessResult result = world.Run(spec);
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_TRUE(world.Programmed());
+  EXPECT_EQ(testing::ReadTextFile(tools.path() + "/lock.log"),
+            "held --what=sleep --who=Zentrel --why=The BIOS is being updated --mode=block cat\nreleased\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SleepLockTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Silent" : "OnTheTerminal";
+                         });
+
+}  // namespace
+}  // namespace zentrel::e2e
