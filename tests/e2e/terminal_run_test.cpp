@@ -21,10 +21,11 @@ class TerminalRunTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(world.Ready());
     ASSERT_TRUE(world.MakeProgram());
+    spec.standardInput = "OK\nCancel\n";
   }
   // Programming that lasts long enough for the working line to move.
   UpdateWorld world{"corvane", {"--set", "FAULTS.PROGRAM_MS=2500"}};
-  UpdateWorld::RunSpec spec{{}, "OK\nCancel\n", {}, false};
+  UpdateWorld::RunSpec spec;
 };
 
 TEST_F(TerminalRunTest, OnATerminalTheWorkingLineIsRewrittenInPlaceAndOneHundredPercentComesOnce) {
