@@ -164,19 +164,25 @@ TEST_P(PasswordDialogTest, RecordedKeysAndMask) {
                                                                                      : c.characters;
     CPasswordDlg dialog;
     std::string mask;
+    uint8_t keys[password_edit::kKeyBytes] = {};
+    int count = -1;
     host.WhenShown(134, [&](CWnd& window) {
       CWnd* edit = window.GetDlgItem(1009);
       ASSERT_EQ(edit, &dialog.passwordEdit);
       for (const Press& p : c.presses) PressNow(*edit, p);
       mask = edit->GetWindowText();
+      dialog.passwordEdit.CopyKeys(keys, &count);
       host_input::Click(*window.GetDlgItem(IDCANCEL));
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    uint8_t keys[password_edit::kKeyBytes];
-    int count = -1;
-    dialog.passwordEdit.CopyKeys(keys, &count);
     EXPECT_EQ(Bytes(keys, keys + count), expected);
     EXPECT_TRUE(std::all_of(keys + count, keys + password_edit::kKeyBytes, [](uint8_t b) { return b == 0; }));
+    // Once the dialog ends, the keys are gone.
+    uint8_t after[password_edit::kKeyBytes];
+    int countAfter = -1;
+    dialog.passwordEdit.CopyKeys(after, &countAfter);
+    EXPECT_EQ(countAfter, 0);
+    EXPECT_TRUE(std::all_of(std::begin(after), std::end(after), [](uint8_t b) { return b == 0; }));
     // The control shows one mask character per key and never holds what was typed.
     EXPECT_EQ(mask, std::string(expected.size(), '*'));
   }
@@ -188,6 +194,7 @@ TEST_P(PasswordDialogTest, NavigationKeysBeepAndChangeNothing) {
                                         0x25, 0x26, 0x27, 0x28, 0x2C, 0x2D, 0x90, 0x91};
   const std::vector<uint8_t> passedOn = {VK_DELETE, VK_ESCAPE, VK_TAB, 'A', VK_BACK, VK_RETURN, VK_MENU};
   CPasswordDlg dialog;
+  int keysBefore = -1;
   std::string maskAfter;
   host.WhenShown(134, [&](CWnd& window) {
     CWnd& edit = *window.GetDlgItem(1009);
@@ -201,12 +208,13 @@ TEST_P(PasswordDialogTest, NavigationKeysBeepAndChangeNothing) {
       edit.SendMessage(WM_KEYUP, vk, MakeKeyData(0, false, true, true));
     }
     maskAfter = edit.GetWindowText();
+    keysBefore = dialog.passwordEdit.KeyCount();
     host_input::Click(*window.GetDlgItem(IDCANCEL));
   });
   dialog.DoModal();
   EXPECT_EQ(host.Beeps(), std::vector<unsigned>(blocked.size(), MB_ICONEXCLAMATION));
   EXPECT_EQ(maskAfter, "**");
-  EXPECT_EQ(dialog.passwordEdit.KeyCount(), 2);
+  EXPECT_EQ(keysBefore, 2);
 }
 
 TEST_P(PasswordDialogTest, CancelFailsTheCheckWithoutABox) {
@@ -278,8 +286,15 @@ TEST_P(PasswordDialogTest, TheKeysAreWipedWithTheDialog) {
   auto holdsKeys = [&] {
     return std::search(storage, storage + sizeof storage, recorded.begin(), recorded.end()) != storage + sizeof storage;
   };
-  // They live until the object goes, not only until the check.
-  EXPECT_TRUE(holdsKeys());
+  // Once the check is over nothing needs them: gone as the dialog ends, not only when
+  // the object goes (the general page keeps its dialog for the whole run), and never
+  // held in the object itself.
+  EXPECT_FALSE(holdsKeys());
+  uint8_t keys[password_edit::kKeyBytes];
+  int count = -1;
+  dialog->passwordEdit.CopyKeys(keys, &count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(std::search(std::begin(keys), std::end(keys), recorded.begin(), recorded.end()), std::end(keys));
   dialog->~CPasswordDlg();
   EXPECT_FALSE(holdsKeys());
 }

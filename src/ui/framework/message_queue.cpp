@@ -40,7 +40,12 @@ bool MessageQueue::Peek(MSG* out, const CWnd* filter, bool remove) {
     auto it = std::find_if(messages_.begin(), messages_.end(), [&](const MSG& m) { return Matches(m, filter); });
     if (it != messages_.end()) {
       *out = *it;
-      if (remove) messages_.erase(it);
+      // Typed keys pass through here (the setup password's among them): a removed
+      // message leaves no copy in the queue's memory.
+      if (remove) {
+        *it = MSG{};
+        messages_.erase(it);
+      }
       return true;
     }
   }

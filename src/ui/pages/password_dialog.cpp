@@ -16,18 +16,27 @@ void CPasswordDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CPasswordDlg::OnInitDialog() {
+  if (!noCoreDumps_) noCoreDumps_.emplace();
   CDialog::OnInitDialog();
   SetDlgItemText(password_dialog::kPromptId, LoadStringResource(password_dialog::kPromptString));
   return TRUE;
 }
 
+void CPasswordDlg::ForgetKeys() {
+  passwordEdit.WipeKeys();
+  noCoreDumps_.reset();
+}
+
 void CPasswordDlg::OnOK() {
-  uint8_t keys[password_edit::kKeyBytes];
+  platform::LockedBytes keys(password_edit::kKeyBytes);
   int count = 0;
-  passwordEdit.CopyKeys(keys, &count);
+  passwordEdit.CopyKeys(&keys, &count);
   uint8_t code = 0;
-  const bool accepted = SetChkSetupPasswd(password_dialog::kCheckMode, keys, static_cast<uint32_t>(count), &code);
-  explicit_bzero(keys, sizeof keys);
+  const bool accepted =
+      keys.size() == password_edit::kKeyBytes &&
+      SetChkSetupPasswd(password_dialog::kCheckMode, keys.data(), static_cast<uint32_t>(count), &code);
+  keys.Clear();
+  ForgetKeys();
   if (!accepted) {
     platform::MessageBoxA(Handle(), password_dialog::kErrorText, password_dialog::kErrorCaption, MB_OK | MB_TOPMOST);
     RunStatus |= status::kPasswordFailed;
@@ -36,6 +45,7 @@ void CPasswordDlg::OnOK() {
 }
 
 void CPasswordDlg::OnCancel() {
+  ForgetKeys();
   RunStatus |= status::kPasswordFailed;
   EndDialog(IDCANCEL);
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "platform/locked_bytes.h"
 #include "ui/framework/framework.h"
 #include "ui/pages/password_edit.h"
 
@@ -32,6 +34,13 @@ class CPasswordDlg : public CDialog {
   void OnCancel() override;
 
   CPasswordEdit passwordEdit;  // control 1009
+
+ private:
+  // The check is made or cancelled: the keys are wiped, core dumps allowed again.
+  void ForgetKeys();
+
+  // From the dialog's start until its keys are wiped: no core dump meanwhile.
+  std::optional<platform::NoCoreDumps> noCoreDumps_;
 };
 
 }  // namespace zentrel::ui

@@ -98,19 +98,31 @@ bool IsBlockedNavigationKey(UINT virtualKey) {
 }
 
 CPasswordEdit::CPasswordEdit() {
+  keys.Resize(password_edit::kKeyBytes);
   MapMessage(WM_CHAR, [this](WPARAM wParam, LPARAM lParam) { return OnChar(wParam, lParam); });
   MapMessage(WM_KEYDOWN, [this](WPARAM wParam, LPARAM lParam) { return OnKeyDown(wParam, lParam); });
   MapMessage(WM_KEYUP, [this](WPARAM wParam, LPARAM lParam) { return OnKeyUp(wParam, lParam); });
 }
 
 CPasswordEdit::~CPasswordEdit() {
-  // explicit_bzero is not optimised away although the object is about to go.
-  explicit_bzero(keys, sizeof keys);
+  keyCount = 0;  // the locked buffer wipes itself
+}
+
+void CPasswordEdit::WipeKeys() {
+  keys.Clear();
+  keys.Resize(password_edit::kKeyBytes);
   keyCount = 0;
 }
 
 void CPasswordEdit::CopyKeys(uint8_t (&out)[password_edit::kKeyBytes], int* count) const {
-  memcpy(out, keys, sizeof keys);
+  memset(out, 0, sizeof out);
+  memcpy(out, keys.data(), keys.size());
+  if (count) *count = keyCount;
+}
+
+void CPasswordEdit::CopyKeys(platform::LockedBytes* out, int* count) const {
+  out->Clear();
+  for (size_t i = 0; i < keys.size(); ++i) out->Append(keys.data()[i]);
   if (count) *count = keyCount;
 }
 
@@ -126,13 +138,13 @@ LRESULT CPasswordEdit::OnChar(WPARAM character, LPARAM keyData) {
   const unsigned c = static_cast<unsigned>(character & 0xFF);
   if (keyCount > 0 && c == kBackspace) {
     --keyCount;
-    keys[keyCount] = 0;  // the bytes after the count stay zero
+    keys.data()[keyCount] = 0;  // the bytes after the count stay zero
     return PassToControl(c, keyData);
   }
   if (keyCount >= password_edit::kMaxKeys) return 0;
   const int byte = RecordedKeyByte(CurrentPasswordKeyMode(), c, KeyFlags(keyData));
   if (byte < 0) return 0;
-  keys[keyCount] = static_cast<uint8_t>(byte);
+  keys.data()[keyCount] = static_cast<uint8_t>(byte);
   ++keyCount;
   return PassToControl(c, keyData);
 }

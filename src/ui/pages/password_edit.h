@@ -1,12 +1,13 @@
 // The masked field of the password check: it records the keys as the firmware
 // compares them (scan codes on most machines, characters on the others) instead of
 // keeping the text. The control itself only ever holds mask characters. The recorded
-// bytes leave this object only through CopyKeys, for SetChkSetupPasswd, and are wiped
-// when it is destroyed.
+// bytes live in locked memory, leave this object only through CopyKeys, for
+// SetChkSetupPasswd, and are wiped when they are removed and when it is destroyed.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/locked_bytes.h"
 #include "ui/framework/framework.h"
 
 namespace zentrel::ui {
@@ -45,7 +46,11 @@ class CPasswordEdit : public CEdit {
 
   // Copies out the recorded keys (in typing order, then zero bytes) and their count.
   void CopyKeys(uint8_t (&keys)[password_edit::kKeyBytes], int* count) const;
+  // The same into locked memory of at least kKeyBytes, the form the check uses.
+  void CopyKeys(platform::LockedBytes* keys, int* count) const;
   int KeyCount() const { return keyCount; }
+  // Wipes the recorded keys: the check is done, nothing needs them any more.
+  void WipeKeys();
 
  private:
   LRESULT OnChar(WPARAM character, LPARAM keyData);
@@ -55,7 +60,7 @@ class CPasswordEdit : public CEdit {
   LRESULT PassToControl(unsigned character, LPARAM keyData);
 
   int keyCount = 0;
-  uint8_t keys[password_edit::kKeyBytes] = {};
+  platform::LockedBytes keys{password_edit::kKeyBytes};  // always kKeyBytes long
 };
 
 }  // namespace zentrel::ui

@@ -1,12 +1,13 @@
 #include "ui/terminal/terminal_host.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <iostream>
 #include <vector>
+
+#include "ui/terminal/visible_text.h"
 
 namespace zentrel::ui {
 namespace {
@@ -28,6 +29,9 @@ CWnd* FindEdit(CWnd& dialog) {
     if (control->State() && control->State()->kind == ControlKind::Edit) return control;
   return nullptr;
 }
+
+// Longer than any password the field records (it keeps 8 keys); the rest is dropped.
+constexpr size_t kSecretLineCapacity = 256;
 
 // Measures in characters: one pixel a character is enough to keep extents ordered.
 class CharacterDC : public CDC {
@@ -58,28 +62,14 @@ std::string BoxButtonNames(unsigned style) {
   return names;
 }
 
-ScopedEchoOff::ScopedEchoOff(int fd) : fd_(fd) {
-  if (fd_ < 0 || !::isatty(fd_)) return;
-  termios attributes{};
-  if (::tcgetattr(fd_, &attributes) != 0) return;
-  savedFlags_ = attributes.c_lflag;
-  attributes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  active_ = ::tcsetattr(fd_, TCSANOW, &attributes) == 0;
-}
-
-ScopedEchoOff::~ScopedEchoOff() {
-  if (!active_) return;
-  termios attributes{};
-  if (::tcgetattr(fd_, &attributes) != 0) return;
-  attributes.c_lflag = static_cast<tcflag_t>(savedFlags_);
-  ::tcsetattr(fd_, TCSANOW, &attributes);
-}
-
 TerminalHost::TerminalHost(std::istream& in, std::ostream& out, int terminalFd, bool outputIsTerminal)
-    : in_(in), out_(out), terminalFd_(terminalFd), outputIsTerminal_(outputIsTerminal) {}
+    : input_(in), out_(out), terminalFd_(terminalFd), outputIsTerminal_(outputIsTerminal) {}
+
+TerminalHost::TerminalHost(int inputFd, std::ostream& out, bool outputIsTerminal)
+    : input_(inputFd), out_(out), terminalFd_(inputFd), outputIsTerminal_(outputIsTerminal) {}
 
 std::unique_ptr<TerminalHost> TerminalHost::ForStandardStreams() {
-  return std::make_unique<TerminalHost>(std::cin, std::cout, STDIN_FILENO, ::isatty(STDOUT_FILENO) == 1);
+  return std::make_unique<TerminalHost>(STDIN_FILENO, std::cout, ::isatty(STDOUT_FILENO) == 1);
 }
 
 void TerminalHost::EndWorkingLine() {
@@ -91,20 +81,18 @@ void TerminalHost::EndWorkingLine() {
 bool TerminalHost::ReadLine(std::string* line) {
   EndWorkingLine();
   out_.flush();
-  if (!std::getline(in_, *line)) return false;
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return true;
+  return input_.ReadLine(line);
 }
 
 void TerminalHost::PrintWindowTexts(CWnd& window) {
   EndWorkingLine();
   lastList_ = nullptr;
   const std::string caption = window.GetWindowText();
-  if (!caption.empty()) out_ << "== " << caption << " ==\n";
+  if (!caption.empty()) out_ << "== " << VisibleText(caption) << " ==\n";
   for (CWnd* control : window.Controls()) {
     const ControlState* state = control->State();
     if (state && state->kind == ControlKind::StaticText && !state->text.empty() && control->IsShown())
-      out_ << state->text << '\n';
+      out_ << VisibleText(state->text) << '\n';
   }
   out_.flush();
 }
@@ -121,7 +109,7 @@ void TerminalHost::ControlChanged(CWnd& control, ControlChange change, int index
   if (change == ControlChange::ListInserted && index >= 0 && index < static_cast<int>(state->items.size())) {
     EndWorkingLine();
     PrintListHeading(control);
-    out_ << state->items[static_cast<size_t>(index)].text << '\n';
+    out_ << VisibleText(state->items[static_cast<size_t>(index)].text) << '\n';
     out_.flush();
     return;
   }
@@ -143,7 +131,7 @@ void TerminalHost::PrintListHeading(CWnd& list) {
     if (!group || group->kind != ControlKind::GroupBox || group->text.empty()) continue;
     const Rect g = control->WindowRect();
     if (g.left <= r.left && g.top <= r.top && r.right <= g.right && r.bottom <= g.bottom) {
-      out_ << "-- " << group->text << " --\n";
+      out_ << "-- " << VisibleText(group->text) << " --\n";
       return;
     }
   }
@@ -207,23 +195,25 @@ void TerminalHost::ModalLoopStarting(CWnd& dialog) {
 
 void TerminalHost::AskPassword(CWnd& dialog, CWnd& edit) {
   PrintWindowTexts(dialog);
-  std::string line;
+  // The line lives only in locked memory, wiped when it goes.
+  platform::LockedBytes line(kSecretLineCapacity);
   bool read;
   {
     ScopedEchoOff quiet(terminalFd_);
-    read = ReadLine(&line);
+    out_.flush();
+    read = input_.ReadSecretLine(&line);
   }
   out_ << '\n';
   out_.flush();
   // Each character is the key a PC keyboard sends for it; then OK. No input: Cancel.
-  if (read) host_input::TypeText(edit, line);
+  if (read) host_input::TypeText(edit, line.View());
   if (CWnd* button = dialog.GetDlgItem(read ? IDOK : IDCANCEL)) host_input::Click(*button);
 }
 
 void TerminalHost::AskText(CWnd& dialog, CWnd& edit) {
   PrintWindowTexts(dialog);
   const std::string current = edit.GetWindowText();
-  if (!current.empty()) out_ << "(was: " << current << ")\n";
+  if (!current.empty()) out_ << "(was: " << VisibleText(current) << ")\n";
   out_ << "> ";
   std::string line;
   const bool read = ReadLine(&line);
@@ -236,7 +226,7 @@ void TerminalHost::AskText(CWnd& dialog, CWnd& edit) {
 int TerminalHost::MessageBox(CWnd*, std::string_view text, std::string_view caption, unsigned style) {
   EndWorkingLine();
   lastList_ = nullptr;
-  out_ << "== " << caption << " ==\n" << text << '\n';
+  out_ << "== " << VisibleText(caption) << " ==\n" << VisibleText(text) << '\n';
   const std::string buttons = BoxButtonNames(style);
   for (;;) {
     out_ << buttons << " ";
@@ -255,7 +245,7 @@ bool TerminalHost::FileOpenDialog(CWnd*, const FileDialogRequest& request, std::
   EndWorkingLine();
   lastList_ = nullptr;
   out_ << "== Open ==\n";
-  for (const FileFilter& filter : request.filters) out_ << filter.description << '\n';
+  for (const FileFilter& filter : request.filters) out_ << VisibleText(filter.description) << '\n';
   out_ << "> ";
   std::string line;
   if (!ReadLine(&line)) {

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "ui/framework/framework.h"
+#include "ui/terminal/terminal_input.h"
+#include "ui/terminal/terminal_mode_guard.h"
 
 namespace zentrel::ui {
 
@@ -22,27 +24,15 @@ int ParseBoxAnswer(std::string_view line, unsigned style);
 // The names of a box's buttons, as printed: "[OK] [Cancel]".
 std::string BoxButtonNames(unsigned style);
 
-// Turns off the echo of a terminal for as long as it lives (nothing for a file or pipe).
-class ScopedEchoOff {
- public:
-  explicit ScopedEchoOff(int fd);
-  ~ScopedEchoOff();
-  ScopedEchoOff(const ScopedEchoOff&) = delete;
-  ScopedEchoOff& operator=(const ScopedEchoOff&) = delete;
-  bool Active() const { return active_; }
-
- private:
-  int fd_;
-  bool active_ = false;
-  unsigned long savedFlags_ = 0;
-};
-
 class TerminalHost : public Host {
  public:
   // Reads answers from `in`, prints to `out`; `terminalFd` is the descriptor behind
   // `in` whose echo the password prompt turns off (-1: none). On a terminal
   // (`outputIsTerminal`) the line of a bar that is working is rewritten in place.
   TerminalHost(std::istream& in, std::ostream& out, int terminalFd = -1, bool outputIsTerminal = false);
+  // Reads answers from the descriptor itself, a byte at a time (and turns off its echo
+  // for the password), prints to `out`.
+  TerminalHost(int inputFd, std::ostream& out, bool outputIsTerminal);
   // Standard input and output.
   static std::unique_ptr<TerminalHost> ForStandardStreams();
 
@@ -59,7 +49,7 @@ class TerminalHost : public Host {
   void AskPassword(CWnd& dialog, CWnd& edit);
   void AskText(CWnd& dialog, CWnd& edit);
 
-  std::istream& in_;
+  TerminalInput input_;
   std::ostream& out_;
   int terminalFd_;
   // What the terminal shows of a bar: the tenths set outright ("80%"), and while it is
