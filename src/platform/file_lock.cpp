@@ -5,12 +5,33 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/created_file.h"
 #include "platform/refused_file.h"
 
 namespace zentrel::platform {
+namespace {
+
+std::mutex givenUpLock;
+std::set<std::string>& GivenUp() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
+bool GaveUpOn(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(givenUpLock);
+  return GivenUp().count(path) != 0;
+}
+
+void NoteGaveUp(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(givenUpLock);
+  GivenUp().insert(path);
+}
+
+}  // namespace
 
 int TakeFileLock(const std::string& path, int* error, std::chrono::milliseconds wait) {
   int code = 0;
@@ -19,6 +40,9 @@ int TakeFileLock(const std::string& path, int* error, std::chrono::milliseconds 
     if (error) *error = code;
     return -1;
   }
+  // A lock this run already gave up on is tried once more, not waited for again: the
+  // service steps and their retries would otherwise add up to minutes.
+  if (GaveUpOn(path)) wait = std::chrono::milliseconds{0};
   // flock has no time-out of its own: try, then sleep a little longer each round, so
   // that an uncontended lock costs one call and a held one a few dozen.
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -30,6 +54,7 @@ int TakeFileLock(const std::string& path, int* error, std::chrono::milliseconds 
     if (now >= deadline) {
       errno = EWOULDBLOCK;
       NoteRefusedFile(path, RefusedKind::HeldElsewhere);
+      NoteGaveUp(path);
       break;
     }
     std::this_thread::sleep_for(

@@ -14,7 +14,8 @@ constexpr std::chrono::milliseconds kStateLockWait{5000};
 // Opens (creating when needed, never through a link, never a FIFO) the lock file and
 // takes an exclusive flock on it within `wait`. A descriptor that holds the lock (close
 // it to release), or -1 with *error set: EWOULDBLOCK when the wait ran out (the lock
-// file is then noted for the run's message), else the open's error.
+// file is then noted for the run's message), else the open's error. A lock the run
+// already gave up on once is tried again without waiting.
 int TakeFileLock(const std::string& path, int* error,
                  std::chrono::milliseconds wait = kStateLockWait);
 
