@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/run_options.h"
 #include "app/run_state.h"
 
 namespace zentrel {
@@ -23,6 +24,7 @@ constexpr size_t kFileNameLimit = sizeof(RunOptionsRecord::fileName) - 1;
 void SetOption(int32_t RunOptionsRecord::*field) {
   RunOptions.*field = 1;
   RunOptions.commandLineOptions = 1;
+  if (ChoosesKeptData(field)) RunOptions.keepChoiceGiven = 1;
 }
 
 class Parser {

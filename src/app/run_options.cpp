@@ -110,6 +110,12 @@ void StoreDefaultOptions() {
   RunStatus = 0;
 }
 
+bool ChoosesKeptData(int32_t RunOptionsRecord::*field) {
+  return field == &RunOptionsRecord::keepAll || field == &RunOptionsRecord::keepDmiData ||
+         field == &RunOptionsRecord::keepBootBlock || field == &RunOptionsRecord::keepPassword ||
+         field == &RunOptionsRecord::writeBootBlock || field == &RunOptionsRecord::clearDmiData;
+}
+
 void ApplyKeepOptions() { OrBits(std::begin(kKeepBits), std::end(kKeepBits)); }
 
 void ApplyFunctionOptions() { OrBits(std::begin(kFunctionBits), std::end(kFunctionBits)); }
@@ -118,13 +124,17 @@ void ApplyOptionString(const char* options) {
   if (!options) return;
   auto on = [options](int position) { return options[position] == '1' ? 1 : 0; };
 
-  if (!RunOptions.commandLineOptions) {
+  // Only a switch that chooses what to keep makes the maker's keep choices give way:
+  // /REB or /F: must not let the image overwrite the machine's passwords.
+  if (!RunOptions.keepChoiceGiven) {
     for (const KeepPosition& keep : kKeepPositions) {
       const int32_t value = on(keep.position);
       RunOptions.*(keep.field) = value;
       if (value) ProgramFlags |= keep.bit;
       else ProgramFlags &= ~keep.bit;
     }
+  }
+  if (!RunOptions.commandLineOptions) {
     RunOptions.reboot = on(24);
     if (on(25)) {
       RunOptions.shutdown = 1;
@@ -164,6 +174,8 @@ int ExitStatusOf(int32_t exitCode) {
       128,  // 16 power check
       128,  // 17 help switch
       131,  // 18 a file or folder the run needs cannot be used (unusable_file.h)
+      128,  // 19 image refused: no trusted signature, a kept area outside its table's bytes,
+            //    a resulting ROM without a flash module
   };
   if (exitCode < 0 || exitCode >= static_cast<int32_t>(std::size(kStatus))) return 128;
   return kStatus[exitCode];

@@ -55,6 +55,7 @@ struct RunOptionsRecord {
   int32_t fileNameGiven = 0;
   int32_t fileNameCut = 0;  // the /F: name was longer than fileName holds
   int32_t commandLineOptions = 0;
+  int32_t keepChoiceGiven = 0;   // a switch that chooses what to keep was given
   int32_t helpRequested = 0;
   int32_t useBootCounter = 0;
   // Settings that nothing acts on but which are kept as read.

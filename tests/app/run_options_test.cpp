@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/run_state.h"
 
 namespace zentrel {
@@ -206,19 +207,25 @@ TEST(ApplyOptionString, CommandLineAndForceProtectTheirOptions) {
   struct Case {
     const char* name;
     int32_t commandLineOptions;
+    int32_t keepChoiceGiven;
     int32_t force;
     bool keepsApplied;
+    bool restartApplied;
     bool verifiesApplied;
   };
+  // A run switch such as /REB or /F: protects the restart choice only; a keep switch
+  // protects the keep choices too.
   const std::vector<Case> cases = {
-      {"neither", 0, 0, true, true},
-      {"command line", 1, 0, false, true},
-      {"force", 0, 1, true, false},
-      {"both", 1, 1, false, false},
+      {"neither", 0, 0, 0, true, true, true},
+      {"run switch", 1, 0, 0, true, false, true},
+      {"keep switch", 1, 1, 0, false, false, true},
+      {"force", 0, 0, 1, true, true, false},
+      {"keep switch and force", 1, 1, 1, false, false, false},
   };
   for (const Case& c : cases) {
     ResetRunState();
     RunOptions.commandLineOptions = c.commandLineOptions;
+    RunOptions.keepChoiceGiven = c.keepChoiceGiven;
     RunOptions.force = c.force;
     RunOptions.keepDmiData = 1;  // position 0 is off in the string
     RunOptions.verifySize = 1;   // position 20 is off
@@ -226,11 +233,29 @@ TEST(ApplyOptionString, CommandLineAndForceProtectTheirOptions) {
     ApplyOptionString(OptionString({1, 24, 17, 23}).c_str());
     EXPECT_EQ(RunOptions.keepDmiData, c.keepsApplied ? 0 : 1) << c.name;
     EXPECT_EQ(RunOptions.keepPassword, c.keepsApplied ? 1 : 0) << c.name;
-    EXPECT_EQ(RunOptions.reboot, c.keepsApplied ? 1 : 0) << c.name;
+    EXPECT_EQ(RunOptions.reboot, c.restartApplied ? 1 : 0) << c.name;
     EXPECT_EQ(ProgramFlags, c.keepsApplied ? 0x800000u : 0x4000u) << c.name;
     EXPECT_EQ(RunOptions.verifySize, c.verifiesApplied ? 0 : 1) << c.name;
     EXPECT_EQ(RunOptions.verifyReleaseDate, c.verifiesApplied ? 1 : 0) << c.name;
     EXPECT_EQ(RunOptions.showLogo, 1) << c.name << ": applied in every case";
+  }
+}
+
+// Through the real parser: only the switches that choose what to keep let an image's
+// keep positions give way.
+TEST(ApplyOptionString, OnlyKeepSwitchesReplaceTheImagesKeepChoices) {
+  struct Case {
+    const char* commandLine;
+    bool imageKeepsApplied;
+  };
+  for (const Case& c : {Case{"/REB", true}, Case{"/F:NEW.BIN", true}, Case{"/ENB /LDCMOS /SILENT /REMOT2", true},
+                        Case{"/FORCE /GO", true}, Case{"/KALL", false}, Case{"/KDMI", false}, Case{"/KBBK", false},
+                        Case{"/KPSW /REB", false}, Case{"/WB", false}, Case{"/CD", false}}) {
+    ResetRunState();
+    ParseCommandLine(std::string(c.commandLine));
+    ApplyOptionString(OptionString({1, 6}).c_str());
+    EXPECT_EQ(RunOptions.keepEscdData, c.imageKeepsApplied ? 1 : 0) << c.commandLine;
+    EXPECT_EQ((ProgramFlags & flags::kKeepEscd) != 0, c.imageKeepsApplied) << c.commandLine;
   }
 }
 
