@@ -12,15 +12,19 @@
 #include "image/bios_info_lists.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"
+#include "image/image_seal.h"
 #include "image/marker_scan.h"
 #include "platform/case_insensitive_path.h"
+#include "platform/debug_output.h"
 #include "platform/driver_address.h"
 #include "platform/message_box.h"
 #include "platform/read_only_file.h"
+#include "platform/trusted_keys.h"
 
 namespace zentrel {
 namespace {
 
+constexpr char kNoEmbeddedImage[] = "This program carries no BIOS image";
 constexpr unsigned kFailureBoxStyle = platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST;
 
 bool AllocateImageBuffer(ImageBufferSlot& slot) {
@@ -67,6 +71,34 @@ void ReportReadFailure(GeneralPageContext& page) {
   if (!RunOptions.silent) AppendAndSelect(page.StatusList(), "Read File Error !!");
 }
 
+void RefuseImage(GeneralPageContext& page, const char* text, int32_t exitCode) {
+  ExitCode = exitCode;
+  ImageRecord.size = 0;
+  platform::OutputDebugStringA((std::string(text) + "\n").c_str());
+  if (!RunOptions.silent && !RunOptions.remote) {
+    platform::MessageBoxA(page.Owner(), text, "Zentrel Error", kFailureBoxStyle);
+  }
+  if (!RunOptions.silent) AppendAndSelect(page.StatusList(), text);
+}
+
+// A sealed block must hold the bytes its maker sealed and end the file; with trusted keys
+// in the system root, only a block signed by one of them is an image at all.
+bool SealAndSignatureHold(GeneralPageContext& page, const uint8_t* bytes, size_t n, const EmbeddedScan& scan) {
+  const SealCheck seals = CheckSeals(bytes, n, scan.imageOffset, scan.imageSize);
+  if (seals.verdict == SealVerdict::kDamaged) {
+    RefuseImage(page, "Image is damaged", 1);
+    return false;
+  }
+  const std::vector<std::string> trusted = platform::TrustedKeyTexts();
+  if (!trusted.empty() && !SignedByOneOf(seals, trusted)) {
+    RefuseImage(page, "This update program is not signed by a trusted key", kExitImageRefused);
+    return false;
+  }
+  return true;
+}
+
+bool NamesAFile() { return RunOptions.fileNameGiven == 1 && RunOptions.fileName[0] != '\0'; }
+
 std::string TextOf(const char* field, size_t capacity) { return std::string(field, strnlen(field, capacity)); }
 
 bool PointsInto(const uint8_t* pointer, const uint8_t* start, size_t length) {
@@ -78,7 +110,7 @@ bool PointsInto(const uint8_t* pointer, const uint8_t* start, size_t length) {
 }  // namespace
 
 std::string AutomaticImagePath() {
-  if (RunOptions.fileNameGiven == 1 && RunOptions.fileName[0] != '\0') {
+  if (NamesAFile()) {
     std::string name = TextOf(RunOptions.fileName, sizeof RunOptions.fileName);
     for (char& c : name) {
       if (c == '\\') c = '/';
@@ -102,9 +134,11 @@ void LoadBiosImage(GeneralPageContext& page) {
 
   std::string path;
   bool nameCut = false;
+  bool ownProgram = false;
   if (RunOptions.autoFlash == 1 || RunOptions.ftpFileSet == 1) {
     path = AutomaticImagePath();
     nameCut = RunOptions.fileNameGiven == 1 && RunOptions.fileNameCut == 1;
+    ownProgram = !NamesAFile();
   } else {
     FileNameChooser& dialog = page.FileNameDialog();
     dialog.DoModal();
@@ -140,9 +174,16 @@ void LoadBiosImage(GeneralPageContext& page) {
   }
   const EmbeddedScan scan = ScanForEmbeddedImage(
       slot.start, bytesRead, [](const char* options) { ApplyOptionString(options); });
+  file.Close();
+  // The program's own file without an appended block is the updater alone: there is
+  // no image in it to offer, however its bytes would parse.
+  if (ownProgram && !scan.markerFound) {
+    RefuseImage(page, kNoEmbeddedImage, 10);
+    return;
+  }
+  if (!SealAndSignatureHold(page, slot.start, bytesRead, scan)) return;
   ImageRecord.data = slot.start + scan.imageOffset;
   ImageRecord.size = static_cast<uint32_t>(scan.imageSize);
-  file.Close();
 
   RunOptions.imageLoaded = 1;
   if (!RunOptions.silent) AppendAndSelect(page.StatusList(), "Loading BIOS binary file OK !!!");

@@ -60,6 +60,13 @@ class LoadTest : public ::testing::Test {
   std::string Loaded() const {
     return std::string(reinterpret_cast<const char*>(ImageRecord.data), ImageRecord.size);
   }
+  // Loads the program's file as a file the user named (/F:): the seed's rule takes a
+  // file without a marker whole.
+  static void NameTheProgramFile() {
+    std::strcpy(RunOptions.fileName, "zentrel-update");
+    RunOptions.fileNameGiven = 1;
+    RunOptions.fileNameRelative = 1;
+  }
   size_t LoadedOffset() const { return static_cast<size_t>(ImageRecord.data - page_.imageBuffer.start); }
 
   fs::path dir_;
@@ -107,6 +114,11 @@ std::vector<LoadCase> Cases() {
 TEST_P(LoadCases, DescribesTheImageAndReports) {
   const LoadCase& c = GetParam();
   WriteProgram(c.file);
+  // A file without a whole marker is an image only when the user named it.
+  if (c.file.find(MarkerLine().substr(0, 8)) == std::string::npos ||
+      std::string(c.name) == "HalfMarkerHidesAWholeOne") {
+    NameTheProgramFile();
+  }
   LoadBiosImage(page_);
 
   EXPECT_EQ(ExitCode, 0);
@@ -135,7 +147,42 @@ TEST_P(LoadCases, DescribesTheImageAndReports) {
 INSTANTIATE_TEST_SUITE_P(Files, LoadCases, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The program's own file without a whole marker is the updater alone: no image, by mode.
+TEST_F(LoadTest, TheOwnFileWithoutABlockCarriesNoImage) {
+  struct Case {
+    const char* name;
+    int silent;
+    std::string file;
+    size_t boxes;
+    size_t lines;
+  };
+  const std::string program = std::string("\x7f" "ELF", 4) + std::string(60, '\x01') + "T!F0-image";
+  for (const Case& c : {Case{"shown", 0, program, 1, 1}, Case{"silent", 1, program, 0, 0},
+                        Case{"half marker", 0, program + kMarkerFirstHalf, 1, 1}, Case{"empty", 0, "", 1, 1}}) {
+    ResetRunState();
+    RomInfo.size = kRomSize;
+    RunOptions.programDir = dir_.string() + "/";
+    std::strcpy(RunOptions.exeName, "zentrel-update");
+    RunOptions.autoFlash = 1;
+    RunOptions.silent = c.silent;
+    boxes_.boxes.clear();
+    page_.statusList.lines.clear();
+    WriteProgram(c.file);
+    LoadBiosImage(page_);
+    EXPECT_EQ(ExitCode, 10) << c.name;
+    EXPECT_EQ(ImageRecord.size, 0u) << c.name;
+    EXPECT_EQ(RunOptions.imageLoaded, 0) << c.name;
+    ASSERT_EQ(boxes_.boxes.size(), c.boxes) << c.name;
+    if (c.boxes) {
+      EXPECT_EQ(boxes_.boxes[0].text, "This program carries no BIOS image") << c.name;
+    }
+    EXPECT_EQ(page_.statusList.lines.size(), c.lines) << c.name;
+    EXPECT_TRUE(page_.posted.empty()) << c.name;
+  }
+}
+
 TEST_F(LoadTest, BufferIsAllocatedOnceZeroFilledAndLentToTheDriver) {
+  NameTheProgramFile();
   WriteProgram("first load");
   LoadBiosImage(page_);
   const ImageBufferSlot slot = page_.imageBuffer;
@@ -161,6 +208,7 @@ TEST_F(LoadTest, BufferIsAllocatedOnceZeroFilledAndLentToTheDriver) {
 TEST_F(LoadTest, ReadsNoMoreThanTheCapacity) {
   std::string big(kCapacity + 1000, 'x');
   big.replace(kCapacity, 4, "tail");
+  NameTheProgramFile();
   WriteProgram(big);
   LoadBiosImage(page_);
   EXPECT_EQ(ImageRecord.size, kCapacity);
@@ -297,6 +345,7 @@ TEST_F(LoadTest, NothingHappensWhileProgramming) {
 
 TEST_F(LoadTest, SilentLoadParsesButShowsAndPostsNothing) {
   RunOptions.silent = 1;
+  NameTheProgramFile();
   WriteProgram("abc");
   LoadBiosImage(page_);
   EXPECT_EQ(Loaded(), "abc");

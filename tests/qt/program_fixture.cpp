@@ -8,6 +8,7 @@
 #include "firmware/rom_readback.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
+#include "support/program_file.h"
 
 namespace zentrel::ui::qttest {
 
@@ -21,7 +22,7 @@ void ProgramTest::SetUp() {
   ASSERT_TRUE(machine->Start(machineSpec));
   programDir = machine->Folder() + "/program/";
   std::filesystem::create_directories(programDir);
-  std::filesystem::copy_file(machine->MachineFolder() + "/new.bin", programDir + "update");
+  ASSERT_TRUE(testing::WriteProgramFileOf(machine->MachineFolder() + "/new.bin", programDir + "update"));
   platform::SetModuleFileNameForTesting(programDir + "update");
   RunOptions.programDir = programDir;
   std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "%s", "update");

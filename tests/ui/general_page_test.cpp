@@ -21,6 +21,7 @@
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "tools/rom_builder.h"
+#include "support/program_file.h"
 
 namespace zentrel::ui {
 namespace {
@@ -245,7 +246,8 @@ TEST_F(GeneralPageTest, WithoutAWindowAsASilentRunUsesIt) {
   RunOptions.silent = 1;
   RunOptions.autoFlash = 1;
   RunOptions.programDir = machine.MachineFolder() + "/";
-  std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "new.bin");
+  ASSERT_TRUE(testing::WriteProgramFileOf(MachineFile("new.bin"), MachineFile("update")));
+  std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "update");
   {
     CGeneralPage page;
     EXPECT_EQ(page.Owner(), nullptr);
@@ -253,7 +255,7 @@ TEST_F(GeneralPageTest, WithoutAWindowAsASilentRunUsesIt) {
     EXPECT_GT(page.RomInfoList().GetCount(), 0);
     page.LoadBiosImage();
     EXPECT_EQ(ImageRecord.size, testing::ReadTextFile(MachineFile("new.bin")).size());
-    EXPECT_EQ(page.ImageBuffer().start, ImageRecord.data);
+    EXPECT_EQ(page.ImageBuffer().start + kMarkerLineLength, ImageRecord.data);
     EXPECT_EQ(page.StatusList().GetCount(), 0);  // silent: no lines
     // Nothing to post to and nothing waiting.
     page.PostToMainWindow(kImageLoadedMessage, 0, 0);

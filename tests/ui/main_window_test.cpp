@@ -28,6 +28,7 @@
 #include "support/test_host.h"
 #include "ui/page_test_support.h"
 #include "ui/pages/about_box.h"
+#include "support/program_file.h"
 
 namespace zentrel::ui {
 namespace {
@@ -107,7 +108,7 @@ class MainWindowTest : public ::testing::Test {
     // The program folder holds "update", whose whole file is the new image.
     programDir_ = machine_.Folder() + "/program/";
     fs::create_directories(programDir_);
-    fs::copy_file(machine_.MachineFolder() + "/new.bin", programDir_ + "update");
+    ASSERT_TRUE(testing::WriteProgramFileOf(machine_.MachineFolder() + "/new.bin", programDir_ + "update"));
     UsePaths(programDir_ + "update");
     RunOptions.autoFlash = 0;
   }

@@ -22,6 +22,7 @@
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "tools/rom_builder.h"
+#include "support/program_file.h"
 
 namespace zentrel::ui {
 namespace {
@@ -60,7 +61,7 @@ class RunDispatchTest : public ::testing::Test {
     if (change) change(machineSpec);
     std::string error;
     ASSERT_TRUE(tools::WriteMachineFolder(MachineDir(), machineSpec, &error)) << error;
-    fs::copy_file(MachineDir() + "/new.bin", programDir_ + "/update", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(testing::WriteProgramFileOf(MachineDir() + "/new.bin", programDir_ + "/update"));
     originalRom_ = testing::ReadTextFile(MachineDir() + "/rom.bin");
   }
 
