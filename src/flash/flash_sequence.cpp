@@ -7,6 +7,7 @@
 #include "flash/flash_services.h"
 #include "flash/image_coverage.h"
 #include "flash/quiet_rules.h"
+#include "flash/resulting_rom_checks.h"
 #include "image/image_verification.h"
 #include "image/keep_data_merge.h"
 #include "platform/message_box.h"
@@ -25,10 +26,13 @@ void ShowFailure(GeneralPageContext& page, const char* text) {
 // Checks, verification, merge, device and support test. True when the device is open
 // and programming may start; every failure has been reported.
 bool PrepareProgramming(GeneralPageContext& page) {
+  if (!ImageWasLoaded()) return false;
   if (PreFlashChecks(page) != preflash::kGoOn) return false;
   if (VerifyImage(page) != verify::kAccepted) return false;
-  MergeKeptData(page);
   if (!ImageCoversRom(page)) return false;
+  if (!KeptAreasLieInside(page)) return false;
+  MergeKeptData(page);
+  if (!ResultingRomIsSound(page)) return false;
 
   const FlashServices& services = ActiveFlashServices();
   if (!services.openFlashDevice()) {

@@ -67,7 +67,12 @@ void ReadDataAreaTable(BiosImage& record, const ByteReader& bytes, size_t p) {
     }
     const char* name = tag == TagValue("T!DM") ? "dmiArea" : tag == TagValue("T!NV") ? "escdArea" : nullptr;
     if (!name) return;
-    if (const auto offset = AddressToOffset(address)) SetArea(record, *FindAreaField(name), *offset, length);
+    const AreaField& field = *FindAreaField(name);
+    if (const auto offset = AddressToOffset(address)) {
+      SetArea(record, field, *offset, length);
+    } else {
+      NoteAreaOutside(record, field);  // below the ROM's first byte
+    }
   });
 }
 

@@ -55,6 +55,9 @@ struct BiosImage {
   uint32_t eventLogLength = 0;
   uint8_t* slpDataArea = nullptr;
   uint32_t slpDataLength = 0;
+  // One bit per data area, in the order of the parser's area table: the image's own
+  // table placed the area (partly) outside its bytes, so it was not set.
+  uint32_t areasOutside = 0;
 };
 
 extern BiosImage ImageRecord;  // the new image

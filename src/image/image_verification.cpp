@@ -103,10 +103,11 @@ int VerifyImage(GeneralPageContext& page) {
   }
   if (ImageRecord.size == 0) return Report(page, kSizeZero);
   if ((ProgramFlags & flags::kVerifySize) && SizesDiffer()) return Report(page, kSizeMismatch);
-  if ((ProgramFlags & flags::kVerifyReleaseDate) && ImageRecord.releaseDate <= RomInfo.releaseDate) {
-    // An older image the user chose to flash is taken as it is: the later checks are
-    // not run.
-    return AcceptOlderImage(page) ? verify::kAccepted : verify::kNotNewer;
+  // The answer to the older-image question lets the older date through and nothing
+  // else: the checks after it still run.
+  if ((ProgramFlags & flags::kVerifyReleaseDate) && ImageRecord.releaseDate <= RomInfo.releaseDate &&
+      !AcceptOlderImage(page)) {
+    return verify::kNotNewer;
   }
   if ((ProgramFlags & flags::kVerifyModelId) && ModelIdsDiffer()) return Report(page, kModelMismatch);
   if ((ProgramFlags & flags::kVerifyChecksum) && ChecksumBad()) return Report(page, kChecksumBad);
@@ -130,6 +131,9 @@ int VerifyAwardImage(GeneralPageContext& page) {
 
 int VerifyPhoenixImage(GeneralPageContext& page) {
   if (ImageRecord.size == 0) return Report(page, kSizeZero);
+  // The driver writes the ROM's size from the image's start: an image of another size
+  // would be cut or padded.
+  if ((ProgramFlags & flags::kVerifySize) && SizesDiffer()) return Report(page, kSizeMismatch);
   if (ProgramFlags & flags::kVerifyModelId) {
     // The settings or the image's option string may name the model the ROM is to be
     // taken for.

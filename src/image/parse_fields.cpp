@@ -44,7 +44,14 @@ void ClearAreas(BiosImage& record) {
     record.*field.area = nullptr;
     record.*field.length = 0;
   }
+  record.areasOutside = 0;
 }
+
+uint32_t AreaBit(const AreaField& field) {
+  return 1u << static_cast<unsigned>(&field - AreaFields().data());
+}
+
+void NoteAreaOutside(BiosImage& record, const AreaField& field) { record.areasOutside |= AreaBit(field); }
 
 void ClearIdentification(BiosImage& record, bool keepBootBlockPresent) {
   std::memset(record.version, 0, sizeof record.version);
@@ -59,7 +66,10 @@ void ClearIdentification(BiosImage& record, bool keepBootBlockPresent) {
 
 bool SetArea(BiosImage& record, const AreaField& field, uint64_t offset, uint64_t length) {
   const ByteReader bytes = ByteReader::Of(record);
-  if (!bytes.HasArea(offset, length)) return false;
+  if (!bytes.HasArea(offset, length)) {
+    NoteAreaOutside(record, field);
+    return false;
+  }
   record.*field.area = record.data + offset;
   record.*field.length = static_cast<uint32_t>(length);
   RunStatus |= field.foundBit;

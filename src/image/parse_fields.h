@@ -29,8 +29,8 @@ struct AreaField {
 const std::array<AreaField, 14>& AreaFields();
 const AreaField* FindAreaField(std::string_view name);
 
-// Puts every area pointer and length of the record to 0: no area of an earlier image
-// survives a parse.
+// Puts every area pointer and length of the record (and areasOutside) to 0: no area of
+// an earlier image survives a parse.
 void ClearAreas(BiosImage& record);
 
 // The clearing every layout starts with: version, date and ROM type texts emptied;
@@ -38,8 +38,14 @@ void ClearAreas(BiosImage& record);
 void ClearIdentification(BiosImage& record, bool keepBootBlockPresent);
 
 // Sets the area to [offset, offset + length) of the record's bytes and its found bit,
-// when the area lies inside them; otherwise leaves it as it is. Returns whether set.
+// when the area lies inside them; otherwise leaves it as it is and notes it in
+// areasOutside. Returns whether set.
 bool SetArea(BiosImage& record, const AreaField& field, uint64_t offset, uint64_t length);
+
+// Notes that the record's table placed the area outside its bytes.
+void NoteAreaOutside(BiosImage& record, const AreaField& field);
+// The bit of areasOutside that stands for the area.
+uint32_t AreaBit(const AreaField& field);
 
 // An address from an image as an offset from data: the address minus
 // RomInfo.physicalAddress; nullopt for an address below it.

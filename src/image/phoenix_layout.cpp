@@ -78,6 +78,7 @@ void ReadDataAreaTable(BiosImage& record, const ByteReader& bytes, size_t p) {
       if (tag != area.tag) continue;
       const auto offset = AddressToOffset(address);
       const AreaField& field = *FindAreaField(area.name);
+      if (!offset) NoteAreaOutside(record, field);  // below the ROM's first byte
       if (!offset || !SetArea(record, field, *offset, length)) return;
       // The ROM copy's area at the same address, when the ROM copy holds it whole.
       RomInfo.*field.area = romBytes.HasArea(*offset, length) ? RomInfo.data + *offset : nullptr;

@@ -46,6 +46,9 @@ class FlashFixture : public ::testing::Test {
     buffer.assign(kRomSize + kBufferSlack, 0);
     const std::string signature = "T!F0";
     std::copy(signature.begin(), signature.end(), buffer.begin() + 8);
+    // The ROM the flash leaves must still hold a flash module for the next update.
+    const std::string flashModule = "T!FR";
+    std::copy(flashModule.begin(), flashModule.end(), buffer.begin() + 0x100);
     RomInfo.data = rom.data();
     RomInfo.size = kRomSize;
     ImageRecord.data = buffer.data();

@@ -1,0 +1,28 @@
+// The checks of the flash sequence that look past the image alone: that a load left an
+// image at all, that every area chosen to be kept lies where the tables say, and that
+// the ROM the driver will leave behind can still be recognised and updated.
+#pragma once
+
+#include "app/page_context.h"
+
+namespace zentrel {
+
+// False when the last load failed and said why (an ExitCode, no image loaded):
+// the sequence then stops without a second report over the first.
+bool ImageWasLoaded();
+
+// Before the merge: every area the layout merges and ProgramFlags keeps must lie inside
+// the ROM and the image as their tables place it. A table that puts one outside stops
+// the update with a message naming the area (ExitCode 18), unless /FORCE was given,
+// which only notes it. Areas whose lengths differ between the two are noted.
+bool KeptAreasLieInside(GeneralPageContext& page);
+
+// After the merge: the RomInfo.size bytes the driver will write (the merged image, with
+// the ROM's own top 64 KiB while the boot block is kept) are parsed by the machine's
+// layout, as a loaded image is. Without a flash module (ExitCode 18) or, with model-ID
+// verification on, with another model ID than the machine's (ExitCode 3), nothing may
+// be programmed. An image longer than the ROM (size verification off) is noted: only
+// its first RomInfo.size bytes are written.
+bool ResultingRomIsSound(GeneralPageContext& page);
+
+}  // namespace zentrel
