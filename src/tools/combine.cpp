@@ -6,16 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "image/image_loading.h"
+#include "image/image_seal.h"
 #include "image/marker_scan.h"
 #include "platform/module_path.h"
+#include "tools/combine_checks.h"
+#include "tools/image_recognition.h"
+#include "tools/option_positions.h"
+#include "tools/whole_file.h"
 
 extern char** environ;
 
@@ -23,20 +30,6 @@ namespace zentrel::tools {
 namespace {
 
 std::string SystemError() { return std::strerror(errno); }
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open " + path + ": " + SystemError();
-    return false;
-  }
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
 
 bool ParseBlocks(const std::string& text, uint32_t* blocks) {
   if (text.empty() || text.size() > 3) return false;
@@ -89,8 +82,9 @@ bool WriteAll(int descriptor, const void* bytes, size_t length) {
 
 // The block behind the updater. The marker goes out as its two halves, one after the
 // other, so that not even this tool holds it whole.
-bool AppendBlock(int descriptor, const std::vector<uint8_t>& header, const std::vector<uint8_t>& image) {
-  return WriteAll(descriptor, kMarkerFirstHalf, kMarkerHalfLength) &&
+bool AppendBlock(int descriptor, const std::vector<uint8_t>& seal, const std::vector<uint8_t>& header,
+                 const std::vector<uint8_t>& image) {
+  return WriteAll(descriptor, seal.data(), seal.size()) && WriteAll(descriptor, kMarkerFirstHalf, kMarkerHalfLength) &&
          WriteAll(descriptor, kMarkerSecondHalf, kMarkerHalfLength) && WriteAll(descriptor, "\r\n", 2) &&
          WriteAll(descriptor, header.data(), header.size()) && WriteAll(descriptor, image.data(), image.size());
 }
@@ -133,25 +127,39 @@ std::string DefaultUpdaterPath() {
 
 std::string CombineUsage() {
   return "Usage: zentrel-combine --image FILE --out FILE [--zset FILE | --options STRING]\n"
-         "                       [--updater FILE] [--rom-blocks N]\n"
-         "Makes an update program: the updater without its debug information, then the\n"
-         "image block (marker line, an optional \"Z!SH\" header, the image).\n"
-         "  --image FILE       the BIOS image to carry\n"
-         "  --out FILE         the update program to write (mode 0755)\n"
+         "                       [--sign KEY] [--force] [--updater FILE] [--rom-blocks N]\n"
+         "Makes an update program: the updater without its debug information, the seal\n"
+         "(the image's SHA-256, and with --sign an Ed25519 signature), then the image block\n"
+         "(marker line, the \"Z!SH\" header with the option string, the image).\n"
+         "  --image FILE       the BIOS image to carry (a whole number of 64 KiB blocks that\n"
+         "                     a layout recognises)\n"
+         "  --out FILE         the update program to write (mode 0755); not one of the inputs\n"
          "  --zset FILE        the header from a zset file (38 bytes, starting \"Z!SH\")\n"
          "  --options STRING   the header from a 34-character option string\n"
-         "                     (without --zset or --options the block has no header)\n"
+         "                     without --zset or --options: verify size, model ID, checksum\n"
+         "                     and release date, keep the DMI data and the boot block, and\n"
+         "                     for a Phoenix image run its own flash module\n"
+         "  --sign KEY         sign with an Ed25519 private key in PEM form\n"
+         "                     (openssl genpkey -algorithm ed25519 -out KEY)\n"
+         "  --force            take an image the checks refuse (no layout, not whole blocks,\n"
+         "                     an executable or text), with a warning\n"
          "  --updater FILE     the updater to copy (default: zentrel beside this tool,\n"
          "                     else ../lib/zentrel/zentrel of an installation)\n"
          "  --rom-blocks N     the ROM size the program is for, in 64 KiB blocks (1 to 65;\n"
          "                     default 65): the loader reads the ROM size plus 2 MiB of\n"
-         "                     the program, so the whole program must fit in that\n";
+         "                     the program, so the whole program must fit in that\n"
+         "The 34 option positions and what each does: the table \"Option string\" in the\n"
+         "README.\n";
 }
 
 bool ParseCombineArguments(const std::vector<std::string>& args, CombineOptions* options, std::string* error) {
   *options = CombineOptions{};
   for (size_t k = 0; k < args.size(); ++k) {
     const std::string& name = args[k];
+    if (name == "--force") {
+      options->force = true;
+      continue;
+    }
     if (k + 1 >= args.size()) {
       *error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
       return false;
@@ -163,6 +171,8 @@ bool ParseCombineArguments(const std::vector<std::string>& args, CombineOptions*
       options->outPath = value;
     } else if (name == "--updater") {
       options->updaterPath = value;
+    } else if (name == "--sign") {
+      options->signingKey = value;
     } else if (name == "--zset") {
       options->zsetPath = value;
     } else if (name == "--options") {
@@ -194,25 +204,62 @@ bool ParseCombineArguments(const std::vector<std::string>& args, CombineOptions*
   return true;
 }
 
-bool WriteUpdateProgram(const CombineOptions& options, std::string* error) {
-  const std::string updater = options.updaterPath.empty() ? DefaultUpdaterPath() : options.updaterPath;
-  if (::access(updater.c_str(), R_OK) != 0) {
-    *error = "cannot read the updater " + updater + ": " + SystemError();
-    return false;
-  }
+namespace {
 
-  std::vector<uint8_t> header;
+// The inputs that the output must not replace.
+bool OutputIsAnInput(const CombineOptions& options, const std::string& updater, std::string* error) {
+  std::vector<std::string> inputs = {options.imagePath, updater};
+  if (options.zsetPath) inputs.push_back(*options.zsetPath);
+  if (options.signingKey) inputs.push_back(*options.signingKey);
+  for (const std::string& input : inputs) {
+    if (SameFile(options.outPath, input)) {
+      *error = "the output " + options.outPath + " is the input " + input + ": choose another --out";
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Hex(const std::array<uint8_t, 32>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
+bool ReadHeader(const CombineOptions& options, std::optional<layout::Kind> kind, std::vector<uint8_t>* header,
+                std::string* error) {
   if (options.zsetPath) {
-    if (!ReadWholeFile(*options.zsetPath, &header, error)) return false;
-    if (header.size() != kZsetFileSize || std::memcmp(header.data(), kHeaderTag, kHeaderTagLength) != 0) {
+    if (!ReadWholeFile(*options.zsetPath, header, error, 4096)) return false;
+    if (header->size() != kZsetFileSize || std::memcmp(header->data(), kHeaderTag, kHeaderTagLength) != 0) {
       *error = "the zset file " + *options.zsetPath + " must be exactly 38 bytes starting \"Z!SH\" (it has " +
-               std::to_string(header.size()) + " bytes)";
+               std::to_string(header->size()) + " bytes)";
       return false;
     }
-  } else if (options.optionString) {
-    header.assign(kHeaderTag, kHeaderTag + kHeaderTagLength);
-    header.insert(header.end(), options.optionString->begin(), options.optionString->end());
+    return true;
   }
+  const std::string optionString = options.optionString ? *options.optionString
+                                                        : DefaultOptionString(kind.value_or(layout::Kind::Corvane));
+  header->assign(kHeaderTag, kHeaderTag + kHeaderTagLength);
+  header->insert(header->end(), optionString.begin(), optionString.end());
+  return true;
+}
+
+}  // namespace
+
+bool WriteUpdateProgram(const CombineOptions& options, std::string* error, CombineResult* result) {
+  CombineResult local;
+  CombineResult& done = result ? *result : local;
+  done = CombineResult{};
+  const std::string updater = options.updaterPath.empty() ? DefaultUpdaterPath() : options.updaterPath;
+  if (!IsReadableRegularFile(updater, error)) {
+    *error = "cannot read the updater: " + *error;
+    return false;
+  }
+  if (OutputIsAnInput(options, updater, error)) return false;
 
   std::vector<uint8_t> image;
   if (!ReadWholeFile(options.imagePath, &image, error)) return false;
@@ -220,6 +267,36 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error) {
     *error = "the image " + options.imagePath + " is empty";
     return false;
   }
+  const ImageFacts facts = CheckImageToPack(image, options.imagePath);
+  if (!facts.refusal.empty()) {
+    *error = facts.refusal;
+    return false;
+  }
+  if (!facts.doubts.empty()) {
+    if (!options.force) {
+      *error = facts.doubts.front() + " (--force takes it anyway)";
+      return false;
+    }
+    done.warnings = facts.doubts;
+  }
+
+  std::vector<uint8_t> header;
+  if (!ReadHeader(options, facts.kind, &header, error)) return false;
+  std::string signingKey;
+  if (options.signingKey) {
+    std::vector<uint8_t> key;
+    if (!ReadWholeFile(*options.signingKey, &key, error, 64 * 1024)) return false;
+    signingKey.assign(key.begin(), key.end());
+  }
+  ImageSeal seal;
+  seal.headerLength = static_cast<uint32_t>(header.size());
+  seal.imageLength = static_cast<uint32_t>(image.size());
+  seal.sha256 = Sha256Of(image.data(), image.size());
+  if (options.signingKey &&
+      !SignSeal(&seal, signingKey, header.data(), header.size(), image.data(), image.size(), error)) {
+    return false;
+  }
+  const std::vector<uint8_t> sealBytes = EncodeSeal(seal);
 
   TemporaryFile output;
   if (!output.Create(options.outPath, error)) return false;
@@ -233,7 +310,7 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error) {
   const uint32_t blocks = options.romBlocks.value_or(kLargestRomBlocks);
   const uint64_t readByLoader = static_cast<uint64_t>(blocks) * kRomBlockSize + kImageBufferSlack;
   const uint64_t updaterBytes = static_cast<uint64_t>(stripped.st_size);
-  const uint64_t total = updaterBytes + kMarkerLineLength + header.size() + image.size();
+  const uint64_t total = updaterBytes + sealBytes.size() + kMarkerLineLength + header.size() + image.size();
   if (total > readByLoader) {
     std::ostringstream message;
     message << "the update program would be " << total << " bytes (updater " << updaterBytes
@@ -249,18 +326,31 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error) {
     *error = "cannot write " + output.Path() + ": " + SystemError();
     return false;
   }
-  const bool written = AppendBlock(descriptor, header, image) && ::fchmod(descriptor, 0755) == 0 &&
+  const bool written = AppendBlock(descriptor, sealBytes, header, image) && ::fchmod(descriptor, 0755) == 0 &&
                        ::fsync(descriptor) == 0;
   const std::string writeError = SystemError();
   if (::close(descriptor) != 0 || !written) {
     *error = "cannot write " + output.Path() + ": " + writeError;
     return false;
   }
+  std::vector<uint8_t> program;
+  if (!ReadWholeFile(output.Path(), &program, error)) return false;
   if (::rename(output.Path().c_str(), options.outPath.c_str()) != 0) {
     *error = "cannot rename the output to " + options.outPath + ": " + SystemError();
     return false;
   }
   output.Release();
+
+  done.layout = facts.kind ? LayoutName(*facts.kind) : "unrecognised";
+  done.modelId = facts.modelId;
+  done.version = facts.version;
+  done.releaseDate = facts.releaseDate;
+  done.imageSize = image.size();
+  done.optionString = std::string(header.begin() + kHeaderTagLength, header.end());
+  done.defaultOptions = !options.zsetPath && !options.optionString;
+  done.outputSize = program.size();
+  done.outputSha256 = Hex(Sha256Of(program.data(), program.size()));
+  done.signedBlock = seal.isSigned;
   return true;
 }
 
@@ -275,11 +365,26 @@ int RunCombine(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "zentrel-combine: " << error << "\n" << CombineUsage();
     return 2;
   }
-  if (!WriteUpdateProgram(options, &error)) {
+  CombineResult result;
+  if (!WriteUpdateProgram(options, &error, &result)) {
     err << "zentrel-combine: " << error << "\n";
     return 1;
   }
+  for (const std::string& warning : result.warnings) err << "zentrel-combine: warning: " << warning << " (--force)\n";
   out << "zentrel-combine: wrote " << options.outPath << "\n";
+  out << "layout: " << result.layout << "\n";
+  out << "model ID: \"" << result.modelId << "\"\n";
+  out << "version: \"" << result.version << "\"\n";
+  out << "release date: " << result.releaseDate << "\n";
+  out << "image size: " << result.imageSize << " bytes (" << result.imageSize / kRomBlockSize << " blocks)\n";
+  out << "options: " << result.optionString << (result.defaultOptions ? " (the default)" : "") << "\n";
+  out << "options on: " << DecodedOptions(result.optionString) << "\n";
+  if (result.defaultOptions) {
+    out << "(choose others with --options STRING or --zset FILE; the positions are in the README)\n";
+  }
+  out << "signed: " << (result.signedBlock ? "yes (Ed25519)" : "no") << "\n";
+  out << "output size: " << result.outputSize << " bytes\n";
+  out << "output SHA-256: " << result.outputSha256 << "\n";
   return 0;
 }
 

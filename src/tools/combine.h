@@ -23,6 +23,21 @@ struct CombineOptions {
   std::optional<std::string> zsetPath;
   std::optional<std::string> optionString;
   std::optional<uint32_t> romBlocks;  // the ROM the program is meant for; none: the largest
+  bool force = false;                 // take an image the checks would refuse, with a warning
+  std::optional<std::string> signingKey;  // an Ed25519 private key (PEM) to sign with
+};
+
+// What was written, for the summary.
+struct CombineResult {
+  std::string layout;        // "corvane", "award", "phoenix", or "unrecognised"
+  std::string modelId, version, releaseDate;
+  uint64_t imageSize = 0;
+  std::string optionString;  // empty: no header
+  bool defaultOptions = false;
+  uint64_t outputSize = 0;
+  std::string outputSha256;  // hex
+  bool signedBlock = false;
+  std::vector<std::string> warnings;
 };
 
 // Reads the command line (without the program's name). False with a message for an
@@ -31,11 +46,14 @@ struct CombineOptions {
 bool ParseCombineArguments(const std::vector<std::string>& args, CombineOptions* options, std::string* error);
 
 // Writes the update program to options.outPath with mode 0755, through a temporary
-// file beside it that replaces the output only when it is whole. Refuses (false with a
+// file beside it that replaces the output only when it is whole. Without --zset or
+// --options the header carries the layout's safe default string. Refuses (false with a
 // message, leaving no file behind) a zset file that is not 38 bytes starting "Z!SH", a
-// missing or empty image, and a program longer than the loader reads: the ROM size
-// plus 2 MiB.
-bool WriteUpdateProgram(const CombineOptions& options, std::string* error);
+// missing, unreadable or empty image, an image that holds the marker line, an output
+// that is one of the inputs, a program longer than the loader reads (the ROM size plus
+// 2 MiB), and, unless forced, an image that no layout recognises, that is not a whole
+// number of 64 KiB blocks, or that is an executable or text.
+bool WriteUpdateProgram(const CombineOptions& options, std::string* error, CombineResult* result = nullptr);
 
 // The tool: arguments, usage on --help, messages on err. Returns the exit status.
 int RunCombine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -114,6 +114,10 @@ bool SetProgramMs(const UpdateWorld& world, const char* milliseconds) {
                                               world.MachineDir() + "/machine.ini");
 }
 
+// Keep the DMI data and the boot block, verify nothing: a run after a crash that came
+// after the write flashes the same image again.
+const std::string kKeepOnly = OptionString({0, 5});
+
 // The ROM as a successful run leaves it on a Corvane machine with the default options:
 // the new image with the machine's own DMI data and boot block.
 ::testing::AssertionResult HoldsUpdate(const UpdateWorld& world) {
@@ -144,7 +148,7 @@ class CrashRecoveryTest : public ::testing::Test {
 TEST_F(CrashRecoveryTest, AServiceLeftRunningByAKilledRunIsRecoveredAndTheUpdateCompletes) {
   UpdateWorld world("corvane", {"--program-ms", "5000"});
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(world.MakeProgram());
+  ASSERT_TRUE(world.MakeProgram(kKeepOnly));
 
   KillableRun run(world, {"/SILENT"});
   ASSERT_TRUE(run.Started());
@@ -176,7 +180,7 @@ TEST_F(CrashRecoveryTest, KilledAtAnyMomentTheRomIsTheOldOrTheNewImage) {
     SCOPED_TRACE(std::to_string(delay.count()) + " ms after the last request before programming");
     UpdateWorld world("corvane", {"--program-ms", "300"});
     ASSERT_TRUE(world.Ready());
-    ASSERT_TRUE(world.MakeProgram());
+    ASSERT_TRUE(world.MakeProgram(kKeepOnly));
 
     KillableRun run(world, {"/SILENT"});
     ASSERT_TRUE(run.Started());

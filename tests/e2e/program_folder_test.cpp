@@ -26,7 +26,8 @@ TEST_P(ProgramFolderTest, SettingsAndDriverAreFoundBesideTheProgram) {
   // Observable only when this file is read: a restart after programming.
   ASSERT_TRUE(world.WriteSettings("[FUNCTION]\nREBOOT=1\n"));
 
-  const testing::ProcessResult result = world.RunSilent();
+  // A switch keeps the image's restart position from overriding the settings' restart.
+  const testing::ProcessResult result = world.RunSilent({"/ENB"});
   EXPECT_EQ(result.exitStatus, 0) << Described(result);
   EXPECT_TRUE(world.Programmed()) << world.Events();
   EXPECT_TRUE(world.RestartRequested("0x6")) << world.Events();

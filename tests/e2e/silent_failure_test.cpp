@@ -79,7 +79,8 @@ TEST_P(SilentFailureTest, EndsWithItsStatusAndTheRomUnchanged) {
   const FailureCase& c = GetParam();
   UpdateWorld world(c.layout, c.mkrom);
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(world.MakeProgram(c.optionString));
+  // The updater's own refusals are tested: the tool takes what it would refuse.
+  ASSERT_TRUE(world.MakeProgram(c.optionString, "update", {}, {"--force"}));
   if (c.driver == FailureCase::Driver::Missing) fs::remove(world.ProgramDir() + "/flash.sys");
 
   const testing::ProcessResult result = world.RunSilent();

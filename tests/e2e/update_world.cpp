@@ -95,7 +95,8 @@ void UpdateWorld::UseProgramFolder(const std::string& relative) {
 }
 
 ::testing::AssertionResult UpdateWorld::MakeProgram(std::optional<std::string> optionString, const std::string& name,
-                                                    std::string image) {
+                                                    std::string image,
+                                                    const std::vector<std::string>& combineArguments) {
   programName_ = name;
   if (image.empty()) image = NewImagePath();
   std::vector<std::string> arguments = {"--image", image, "--out", ProgramPath(), "--updater", BinDir() + "zentrel"};
@@ -103,6 +104,7 @@ void UpdateWorld::UseProgramFolder(const std::string& relative) {
     arguments.push_back("--options");
     arguments.push_back(*optionString);
   }
+  arguments.insert(arguments.end(), combineArguments.begin(), combineArguments.end());
   const ProcessResult combined = RunTool("zentrel-combine", arguments);
   if (!Succeeded(combined)) {
     return ::testing::AssertionFailure() << "zentrel-combine failed: " << combined.standardError << combined.error;

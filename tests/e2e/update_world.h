@@ -49,8 +49,10 @@ class UpdateWorld {
 
   // Combines the updater with `image` (default: the machine's new.bin) into
   // ProgramDir()/name, with the option string when given, and puts flash.sys beside it.
+  // `combineArguments` go to zentrel-combine as well (--force, --sign KEY).
   ::testing::AssertionResult MakeProgram(std::optional<std::string> optionString = std::nullopt,
-                                         const std::string& name = "update", std::string image = {});
+                                         const std::string& name = "update", std::string image = {},
+                                         const std::vector<std::string>& combineArguments = {});
   // Writes setting.ini beside the program.
   bool WriteSettings(const std::string& text) const;
 

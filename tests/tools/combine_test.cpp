@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +17,9 @@
 #include "app/run_state.h"
 #include "image/bios_image.h"
 #include "image/image_loading.h"
+#include "image/image_seal.h"
 #include "image/marker_scan.h"
+#include "tools/rom_builder.h"
 #include "support/fake_page_context.h"
 #include "support/process_runner.h"
 #include "support/temp_folder.h"
@@ -37,6 +40,16 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::string MarkerLine() { return std::string(kMarkerFirstHalf) + kMarkerSecondHalf + "\r\n"; }
+
+// A real image of the layout, as zentrel-mkrom builds it.
+std::vector<uint8_t> RealImage(layout::Kind kind, uint32_t blocks = 2) {
+  RomSpec spec = DefaultRomSpec(kind);
+  spec.blocks = blocks;
+  BuiltRom built;
+  std::string error;
+  EXPECT_TRUE(BuildRom(spec, &built, &error)) << error;
+  return built.bytes;
+}
 
 std::vector<uint8_t> SampleImage(size_t size) {
   std::vector<uint8_t> image(size);
@@ -70,10 +83,10 @@ class CombineTest : public ::testing::Test {
   size_t StrippedUpdaterSize() {
     WriteBytes(dir_ / "one.bin", {0x42});
     EXPECT_EQ(Combine({"--image", (dir_ / "one.bin").string(), "--out", (dir_ / "probe").string(), "--updater",
-                       Updater()}),
+                       Updater(), "--options", std::string(34, '0'), "--force"}),
               0)
         << err_.str();
-    const size_t size = fs::file_size(dir_ / "probe") - kMarkerLineLength - 1;
+    const size_t size = fs::file_size(dir_ / "probe") - kSealLength - kMarkerLineLength - kHeaderLength - 1;
     fs::remove(dir_ / "probe");
     fs::remove(dir_ / "one.bin");
     return size;
@@ -90,11 +103,20 @@ TEST_F(CombineTest, WritesStrippedUpdaterMarkerHeaderAndImage) {
   const std::string options = "1111111011110111111111111111111ABC";
   ASSERT_EQ(options.size(), 34u);
   ASSERT_EQ(Combine({"--image", (dir_ / "new.bin").string(), "--out", (dir_ / "update").string(), "--options",
-                     options, "--rom-blocks", "2"}),
+                     options, "--rom-blocks", "2", "--force"}),
             0)
       << err_.str();
 
   const std::vector<uint8_t> program = ReadFileBytes(dir_ / "update");
+  // The seal stands in front of the marker, where a loader that knows none reads it as
+  // the updater's last bytes.
+  const std::optional<ImageSeal> seal =
+      DecodeSealEndingAt(program.data(), program.size(), program.size() - image.size() - 48);
+  ASSERT_TRUE(seal.has_value());
+  EXPECT_EQ(seal->sha256, Sha256Of(image.data(), image.size()));
+  EXPECT_EQ(seal->imageLength, image.size());
+  EXPECT_EQ(seal->headerLength, 38u);
+  EXPECT_FALSE(seal->isSigned);
   const std::vector<uint8_t> block = [&] {
     std::vector<uint8_t> b = Bytes(MarkerLine() + "Z!SH" + options);
     b.insert(b.end(), image.begin(), image.end());
@@ -105,7 +127,7 @@ TEST_F(CombineTest, WritesStrippedUpdaterMarkerHeaderAndImage) {
   EXPECT_TRUE(std::equal(block.begin(), block.end(), program.begin() + static_cast<long>(updaterSize)));
   // An ELF program that lost its debug information.
   EXPECT_EQ(std::string(program.begin(), program.begin() + 4), "\x7f" "ELF");
-  EXPECT_LE(updaterSize, fs::file_size(Updater()));
+  EXPECT_LE(updaterSize - kSealLength, fs::file_size(Updater()));
   EXPECT_EQ(fs::status(dir_ / "update").permissions() & fs::perms::all,
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                 fs::perms::others_exec);
@@ -118,7 +140,7 @@ TEST_F(CombineTest, ZsetFileGivesTheHeaderAsItIs) {
   WriteBytes(dir_ / "Zset.txt", Bytes(zset));
   WriteBytes(dir_ / "new.bin", SampleImage(100));
   ASSERT_EQ(Combine({"--image", (dir_ / "new.bin").string(), "--out", (dir_ / "update").string(), "--zset",
-                     (dir_ / "Zset.txt").string()}),
+                     (dir_ / "Zset.txt").string(), "--force"}),
             0)
       << err_.str();
   const std::vector<uint8_t> program = ReadFileBytes(dir_ / "update");
@@ -126,14 +148,69 @@ TEST_F(CombineTest, ZsetFileGivesTheHeaderAsItIs) {
   EXPECT_EQ(tail, MarkerLine() + zset);
 }
 
-TEST_F(CombineTest, WithoutOptionsTheBlockHasNoHeader) {
-  WriteBytes(dir_ / "new.bin", SampleImage(64));
+// Without --options or --zset: the layout's safe defaults, shown decoded, and a summary
+// whose digest is the output's.
+struct DefaultCase {
+  layout::Kind kind;
+  const char* layout;
+  const char* options;
+  const char* decoded;
+};
+
+class CombineDefaults : public CombineTest, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(CombineDefaults, WriteTheSafeStringAndSummarise) {
+  const DefaultCase& c = GetParam();
+  const std::vector<uint8_t> image = RealImage(c.kind);
+  WriteBytes(dir_ / "new.bin", image);
   ASSERT_EQ(Combine({"--image", (dir_ / "new.bin").string(), "--out", (dir_ / "update").string()}), 0)
       << err_.str();
   const std::vector<uint8_t> program = ReadFileBytes(dir_ / "update");
-  const std::vector<uint8_t> image = SampleImage(64);
-  EXPECT_EQ(std::string(program.end() - 64 - 10, program.end() - 64), MarkerLine());
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), program.end() - 64));
+  EXPECT_EQ(std::string(program.end() - static_cast<long>(image.size()) - 38, program.end() - static_cast<long>(image.size())),
+            std::string("Z!SH") + c.options);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), program.end() - static_cast<long>(image.size())));
+
+  const std::string summary = out_.str();
+  const std::array<uint8_t, 32> digest = Sha256Of(program.data(), program.size());
+  std::string hex;
+  for (uint8_t b : digest) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  for (const std::string& line :
+       {std::string("layout: ") + c.layout, std::string("options: ") + c.options + " (the default)",
+        std::string("options on: ") + c.decoded, std::string("image size: 131072 bytes (2 blocks)"),
+        "output size: " + std::to_string(program.size()) + " bytes", "output SHA-256: " + hex,
+        std::string("signed: no")}) {
+    EXPECT_NE(summary.find(line + "\n"), std::string::npos) << line << "\n" << summary;
+  }
+  EXPECT_NE(summary.find("model ID: \""), std::string::npos) << summary;
+  EXPECT_NE(summary.find("--options STRING"), std::string::npos) << summary;
+  EXPECT_EQ(err_.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CombineDefaults,
+    ::testing::Values(
+        DefaultCase{layout::Kind::Corvane, "corvane", "1000010000000000011110000000000000",
+                    "keepDmiData, keepBootBlock, verifyReleaseDate, verifyModelId, verifyChecksum, verifySize"},
+        DefaultCase{layout::Kind::Award, "award", "1000010000000000011110000000000000",
+                    "keepDmiData, keepBootBlock, verifyReleaseDate, verifyModelId, verifyChecksum, verifySize"},
+        DefaultCase{layout::Kind::Phoenix, "phoenix", "1000010000000000011010000001000000",
+                    "keepDmiData, keepBootBlock, verifyReleaseDate, verifyModelId, verifySize, "
+                    "executeFromNewBios"}),
+    [](const auto& info) { return std::string(info.param.layout); });
+
+TEST_F(CombineTest, ForceTakesADoubtfulImageWithAWarning) {
+  WriteBytes(dir_ / "new.bin", SampleImage(100));
+  ASSERT_EQ(Combine({"--image", (dir_ / "new.bin").string(), "--out", (dir_ / "update").string(), "--force"}), 0)
+      << err_.str();
+  EXPECT_NE(err_.str().find("warning: no layout recognises"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("warning: the image " + (dir_ / "new.bin").string() + " has 100 bytes"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(out_.str().find("layout: unrecognised\n"), std::string::npos) << out_.str();
 }
 
 // Every refusal: a non-zero status, a message, and nothing left behind (an earlier
@@ -147,7 +224,26 @@ struct RefusalCase {
 class CombineRefusal : public CombineTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(CombineRefusal, LeavesNothingBehind) {
-  WriteBytes(dir_ / "new.bin", SampleImage(256));
+  WriteBytes(dir_ / "new.bin", RealImage(layout::Kind::Corvane, 1));
+  WriteBytes(dir_ / "random.bin", SampleImage(0x10000));
+  WriteBytes(dir_ / "odd.bin", [] {
+    std::vector<uint8_t> odd = RealImage(layout::Kind::Award, 1);
+    odd.push_back(0xFF);
+    return odd;
+  }());
+  WriteBytes(dir_ / "passwd", Bytes("root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/usr/sbin:/bin/false\n"));
+  WriteBytes(dir_ / "program.elf", [] {
+    std::vector<uint8_t> elf = RealImage(layout::Kind::Corvane, 1);
+    std::memcpy(elf.data(), "\x7f" "ELF", 4);
+    return elf;
+  }());
+  WriteBytes(dir_ / "marked.bin", [] {
+    std::vector<uint8_t> marked = RealImage(layout::Kind::Corvane, 1);
+    const std::string marker = MarkerLine();
+    std::copy(marker.begin(), marker.end(), marked.begin() + 0x20);
+    return marked;
+  }());
+  fs::create_directories(dir_ / "folder");
   WriteBytes(dir_ / "empty.bin", {});
   WriteBytes(dir_ / "short.zset", Bytes("Z!SH" + std::string(33, '1')));
   WriteBytes(dir_ / "long.zset", Bytes("Z!SH" + std::string(35, '1')));
@@ -200,7 +296,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ZeroBlocks", {"--image", "@new.bin", "--out", "@update", "--rom-blocks", "0"}, "1 to 65"},
         RefusalCase{"TooManyBlocks", {"--image", "@new.bin", "--out", "@update", "--rom-blocks", "66"}, "1 to 65"},
         RefusalCase{"BlocksNotANumber", {"--image", "@new.bin", "--out", "@update", "--rom-blocks", "16k"},
-                    "1 to 65"}),
+                    "1 to 65"},
+        RefusalCase{"NoLayoutRecognises", {"--image", "@random.bin", "--out", "@update"},
+                    "no layout recognises the image"},
+        RefusalCase{"NotWholeBlocks", {"--image", "@odd.bin", "--out", "@update"},
+                    "not a whole number of 64 KiB blocks (--force"},
+        RefusalCase{"TextFile", {"--image", "@passwd", "--out", "@update"}, "is a text file, not a BIOS image"},
+        RefusalCase{"Executable", {"--image", "@program.elf", "--out", "@update"}, "is an executable program"},
+        RefusalCase{"MarkerInsideEvenForced", {"--image", "@marked.bin", "--out", "@update", "--force"},
+                    "holds the marker line"},
+        RefusalCase{"OutputIsTheImage", {"--image", "@new.bin", "--out", "@new.bin"}, "is the input"},
+        RefusalCase{"OutputIsTheUpdater", {"--image", "@new.bin", "--out", "@update", "--updater", "@update"},
+                    "is the input"},
+        RefusalCase{"ImageIsAFolder", {"--image", "@folder", "--out", "@update"}, "is a folder, not a file"},
+        RefusalCase{"OutputInAMissingFolder", {"--image", "@new.bin", "--out", "@none/update"},
+                    "cannot create a temporary file"},
+        RefusalCase{"OutputIsAFolder", {"--image", "@new.bin", "--out", "@folder"}, "cannot rename"},
+        RefusalCase{"SigningKeyNotEd25519", {"--image", "@new.bin", "--out", "@update", "--sign", "@passwd"},
+                    "not an Ed25519 private key"},
+        RefusalCase{"SigningKeyMissing", {"--image", "@new.bin", "--out", "@update", "--sign", "@none.pem"},
+                    "cannot open"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The loader reads the ROM size plus 2 MiB of the program file: a program that fits
@@ -208,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 // largest ROM when none is given.
 TEST_F(CombineTest, RefusesAProgramLongerThanTheLoaderReads) {
   const size_t updater = StrippedUpdaterSize();
-  const size_t header = 48;
+  const size_t header = kSealLength + 48;
   for (const auto& [blocksArg, blocks] : {std::pair<std::string, size_t>{"1", 1}, {"", 65}}) {
     const size_t capacity = blocks * 0x10000 + kImageBufferSlack;
     ASSERT_GT(capacity, updater + header) << "the updater alone is too large for the test";
@@ -216,7 +331,7 @@ TEST_F(CombineTest, RefusesAProgramLongerThanTheLoaderReads) {
       const size_t imageSize = capacity - updater - header + extra;
       WriteBytes(dir_ / "big.bin", std::vector<uint8_t>(imageSize, 0x11));
       std::vector<std::string> args = {"--image", (dir_ / "big.bin").string(), "--out", (dir_ / "update").string(),
-                                       "--options", std::string(34, '0')};
+                                       "--options", std::string(34, '0'), "--force"};
       if (!blocksArg.empty()) args.insert(args.end(), {"--rom-blocks", blocksArg});
       const int status = Combine(args);
       if (extra == 0) {
@@ -246,7 +361,7 @@ TEST_F(CombineTest, LoadOfTheCombinedProgramFindsTheImageAndItsOptions) {
   for (int on : {1, 20, 23, 30}) options[static_cast<size_t>(on)] = '1';  // password, size, logo, model ID
   options.replace(31, 3, "XYZ");
   ASSERT_EQ(Combine({"--image", (dir_ / "new.bin").string(), "--out", (dir_ / "zentrel-update").string(),
-                     "--options", options, "--rom-blocks", "2"}),
+                     "--options", options, "--rom-blocks", "2", "--force"}),
             0)
       << err_.str();
 
@@ -278,6 +393,8 @@ TEST_F(CombineTest, LoadOfTheCombinedProgramFindsTheImageAndItsOptions) {
 TEST_F(CombineTest, HelpPrintsUsage) {
   EXPECT_EQ(Combine({"--help"}), 0);
   EXPECT_NE(out_.str().find("--rom-blocks N"), std::string::npos);
+  // The option positions are documented where a user looks.
+  EXPECT_NE(out_.str().find("table \"Option string\" in the\nREADME"), std::string::npos) << out_.str();
 }
 
 }  // namespace

@@ -415,7 +415,8 @@ TEST_P(ZsetRoundTripTest, TheOptionsComeBackAsExported) {
   ASSERT_TRUE(WriteTextFile(image, std::string(0x10000, '\x5A')));
   testing::ProcessOptions combine;
   combine.arguments = {"--zset",    folder / "Combine/Zset.txt", "--image",      image, "--out", folder / "update",
-                       "--updater", bin + "zentrel-combine",     "--rom-blocks", "16"};
+                       "--updater", bin + "zentrel-combine",     "--rom-blocks", "16",
+                       "--force"};  // a stand-in image: the round trip of the options is tested
   const testing::ProcessResult result = testing::RunProcess(bin + "zentrel-combine", combine);
   ASSERT_TRUE(result.exited && result.exitStatus == 0) << result.error << result.standardError;
 
