@@ -245,17 +245,18 @@ TEST(ApplyOptionString, CommandLineAndForceProtectTheirOptions) {
 // keep positions give way.
 TEST(ApplyOptionString, OnlyKeepSwitchesReplaceTheImagesKeepChoices) {
   struct Case {
-    const char* commandLine;
+    std::vector<std::string> arguments;
     bool imageKeepsApplied;
   };
-  for (const Case& c : {Case{"/REB", true}, Case{"/F:NEW.BIN", true}, Case{"/ENB /LDCMOS /SILENT /REMOT2", true},
-                        Case{"/FORCE /GO", true}, Case{"/KALL", false}, Case{"/KDMI", false}, Case{"/KBBK", false},
-                        Case{"/KPSW /REB", false}, Case{"/WB", false}, Case{"/CD", false}}) {
+  for (const Case& c : {Case{{"/REB"}, true}, Case{{"/F:new.bin"}, true}, Case{{"/ENB", "/LDCMOS", "/SILENT", "/REMOT2"}, true},
+                        Case{{"/FORCE", "/GO"}, true}, Case{{"/KALL"}, false}, Case{{"/KDMI"}, false},
+                        Case{{"/KBBK"}, false}, Case{{"/KPSW", "/REB"}, false}, Case{{"/WB"}, false},
+                        Case{{"/CD"}, false}}) {
     ResetRunState();
-    ParseCommandLine(std::string(c.commandLine));
+    ParseCommandLine(c.arguments);
     ApplyOptionString(OptionString({1, 6}).c_str());
-    EXPECT_EQ(RunOptions.keepEscdData, c.imageKeepsApplied ? 1 : 0) << c.commandLine;
-    EXPECT_EQ((ProgramFlags & flags::kKeepEscd) != 0, c.imageKeepsApplied) << c.commandLine;
+    EXPECT_EQ(RunOptions.keepEscdData, c.imageKeepsApplied ? 1 : 0) << c.arguments[0];
+    EXPECT_EQ((ProgramFlags & flags::kKeepEscd) != 0, c.imageKeepsApplied) << c.arguments[0];
   }
 }
 
