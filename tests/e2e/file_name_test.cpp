@@ -176,7 +176,8 @@ TEST_F(FileNameTest, WindowsFilesInAnyCaseAndInUtf16) {
   ASSERT_TRUE(testing::WriteTextFile(world.ProgramDir() + "/SETTING.INI", unicode));
   const InspectReport before = Inspect("corvane", world.RomPath(), false);
 
-  const testing::ProcessResult result = world.RunSilent();
+  // A keep switch makes the program's own keep choices give way to the settings'.
+  const testing::ProcessResult result = world.RunSilent({"/KBBK"});
   EXPECT_EQ(result.exitStatus, 0) << Described(result);
   EXPECT_TRUE(world.Programmed()) << world.Events();
   EXPECT_TRUE(RomHoldsUpdate(world, before, {}, true)) << "the DMI area is the new image's";
