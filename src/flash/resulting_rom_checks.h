@@ -13,13 +13,13 @@ bool ImageWasLoaded();
 
 // Before the merge: every area the layout merges and ProgramFlags keeps must lie inside
 // the ROM and the image as their tables place it. A table that puts one outside stops
-// the update with a message naming the area (ExitCode 18), unless /FORCE was given,
+// the update with a message naming the area (ExitCode 19), unless /FORCE was given,
 // which only notes it. Areas whose lengths differ between the two are noted.
 bool KeptAreasLieInside(GeneralPageContext& page);
 
 // After the merge: the RomInfo.size bytes the driver will write (the merged image, with
 // the ROM's own top 64 KiB while the boot block is kept) are parsed by the machine's
-// layout, as a loaded image is. Without a flash module (ExitCode 18) or, with model-ID
+// layout, as a loaded image is. Without a flash module (ExitCode 19) or, with model-ID
 // verification on, with another model ID than the machine's (ExitCode 3), nothing may
 // be programmed. An image longer than the ROM (size verification off) is noted: only
 // its first RomInfo.size bytes are written.
