@@ -49,7 +49,8 @@ TEST_F(SharedRootTest, TheAdministratorsLockFileServesAnotherUser) {
 TEST_F(SharedRootTest, AServiceThatCannotBeStoppedServesTheNextRun) {
   UpdateWorld world("corvane", {"--set", "FAULTS.SERVICE_STOP_FAIL=1"});
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(world.MakeProgram());
+  // Verifying nothing, so that the same image is flashed again by the next run.
+  ASSERT_TRUE(world.MakeProgram(OptionString({0, 5})));
   for (int run = 1; run <= 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const testing::ProcessResult result = world.RunSilent();
