@@ -66,6 +66,9 @@ void ReportProgramFailure(GeneralPageContext& page) {
 }
 
 void FinishSuccess(GeneralPageContext& page) {
+  // The update succeeded: what failed earlier in the run (an export, a backup) was
+  // shown when it happened and does not make the run's result.
+  ExitCode = 0;
   const FlashServices& services = ActiveFlashServices();
   if (flash::LinesAllowed()) {
     page.Progress().Show(false);

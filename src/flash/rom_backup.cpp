@@ -23,22 +23,25 @@ void ReportFailure(GeneralPageContext& page, const char* boxText, const char* li
 }  // namespace
 
 void SaveRomToFile(GeneralPageContext& page) {
-  if (RunOptions.programmingActive) return;
-
+  // The copy read at start-up is the source, not the device: saving it is safe while
+  // the programming request runs (the only time the window takes clicks meanwhile).
   FileNameChooser& dialog = page.FileNameDialog();
   dialog.DoModal();
   if (dialog.Cancelled()) return;
   page.UpdateData();
   if (RomInfo.data == nullptr) return;  // the read-back failed: nothing to save
 
+  // A target that cannot be created (no name, a missing or read-only folder, a folder
+  // as the name) did not open; only a failure after that is a write error.
   const std::string name = dialog.ChosenFileName();
-  if (name.empty()) {
+  platform::AtomicReplacement file;
+  if (name.empty() || !file.Begin(name)) {
     ReportFailure(page, "Could not open file.", "Could not open file");
     ExitCode = 9;
     return;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(RomInfo.data), RomInfo.size);
-  if (platform::WriteFileAtomically(name, bytes)) {
+  if (file.Write(bytes) && file.Commit()) {
     AppendAndSelect(page.StatusList(), "Save BIOS file OK !!!");
   } else {
     ReportFailure(page, "Write File Error !", "Write File Error !!");

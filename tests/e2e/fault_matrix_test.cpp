@@ -41,6 +41,7 @@ struct FaultRow {
   // A setup password the user types and verifyPassword on.
   bool password = false;
   const char* layout = "corvane";
+  int silentStatus = -1;  // where a silent run ends otherwise (-1: with `status`)
 };
 
 const std::vector<FaultRow>& Rows() {
@@ -61,10 +62,11 @@ const std::vector<FaultRow>& Rows() {
        "Program Flash ROM"},
       {"CheckSupport", {"--fail-request", "Check Support Zentrel"}, 147, false,
        {DeviceCallFailed("Check Support Zentrel")}, {}, false, "Check Support Zentrel"},
-      // A wrong password and a password check that cannot be made alike: declined, status 0.
+      // A wrong password and a password check that cannot be made alike: declined, status 0
+      // in a window; a silent run that programmed nothing ends as refused at start-up.
       {"SetChkSetupPasswd", {"--fail-request", "SetChkSetupPasswd"}, 0, false,
        {kPasswordDialog, DeviceCallFailed("SetChkSetupPasswd"), "Password Check Error !"}, {}, false,
-       "SetChkSetupPasswd", true},
+       "SetChkSetupPasswd", true, "corvane", 147},
       // The firmware cannot be asked whether a password is set: the check is not
       // skipped, the run ends as after any failed device call, before the window.
       {"AskSetupPasswd", {"--fail-request", "AskSetupPasswd"}, 152, false, {DeviceCallFailed("AskSetupPasswd")},
@@ -146,7 +148,7 @@ TEST_P(FaultMatrixTest, EndsWithItsMessageAndStatus) {
   const testing::ProcessResult result = world.Run(runSpec);
   const std::string& shown = result.standardOutput;
 
-  EXPECT_EQ(result.exitStatus, row.status) << Described(result);
+  EXPECT_EQ(result.exitStatus, silent && row.silentStatus >= 0 ? row.silentStatus : row.status) << Described(result);
   EXPECT_TRUE(InOrder(shown, row.messages)) << shown;
   if (silent) {
     // The quiet rules: the flash path shows no box and no line of its own.

@@ -139,8 +139,9 @@ TEST_F(SetupPasswordTest, AWrongPasswordProgramsNothingAndTheRightOneUpdates) {
   struct Case {
     const char* typed;
     bool programmed;
+    int status;
   };
-  for (const Case& c : {Case{"wrong\n", false}, Case{"", false}, Case{"secret1\n", true}}) {
+  for (const Case& c : {Case{"wrong\n", false, 147}, Case{"", false, 147}, Case{"secret1\n", true, 0}}) {
     UpdateWorld world("corvane", {"--setup-password", "secret1"});
     ASSERT_TRUE(world.Ready());
     ASSERT_TRUE(world.MakeProgram());
@@ -149,8 +150,9 @@ TEST_F(SetupPasswordTest, AWrongPasswordProgramsNothingAndTheRightOneUpdates) {
     runSpec.arguments = {"/SILENT"};
     runSpec.standardInput = c.typed;
     const testing::ProcessResult result = world.Run(runSpec);
-    // A password not given is the user's refusal, not a failure of the program.
-    EXPECT_EQ(result.exitStatus, 0) << c.typed << Described(result);
+    // A silent run that programmed nothing never ends with 0: a password that was
+    // wrong or not given is a refusal at start-up.
+    EXPECT_EQ(result.exitStatus, c.status) << c.typed << Described(result);
     EXPECT_EQ(world.Programmed(), c.programmed) << c.typed << world.Events();
     EXPECT_EQ(world.RomUnchanged(), !c.programmed) << c.typed;
     // Nothing typed is ever printed.

@@ -1,8 +1,10 @@
-// While a programming run is under way, "Flash BIOS !", a load and a save dispatched
-// from the window do nothing; a flash that ended early blocks nothing.
+// While a programming run is under way, "Flash BIOS !" and a load dispatched from the
+// window do nothing, a save writes the start-up copy; a flash that ended early blocks
+// nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "app/run_state.h"
 #include "flash/flash_sequence.h"
 #include "flash/rom_backup.h"
+#include "image/bios_image.h"
+#include "support/temp_folder.h"
 #include "flash_fixture.h"
 #include "image/image_loading.h"
 #include "platform/message_box.h"
@@ -52,16 +56,24 @@ TEST_F(FlashGuardTest, SecondFlashDuringProgrammingDoesNothing) {
   EXPECT_EQ(ExitCode, 0);
 }
 
-TEST_F(FlashGuardTest, SaveDuringProgrammingDoesNothing) {
-  page.fileNameDialog.chosenFileName = ::testing::TempDir() + "zentrel_guard_save.bin";
+// The save writes the copy of the ROM read at start-up, not the device: it runs while
+// the request is out, and the file holds that copy whole.
+TEST_F(FlashGuardTest, SaveDuringProgrammingWritesTheStartUpCopy) {
+  const std::string target = ::testing::TempDir() + "zentrel_guard_save.bin";
+  std::remove(target.c_str());
+  page.fileNameDialog.chosenFileName = target;
+  ASSERT_NE(RomInfo.data, nullptr);
+  const std::string copy(reinterpret_cast<const char*>(RomInfo.data), RomInfo.size);
   DispatchDuringProgramming([this] { SaveRomToFile(page); });
 
   FlashBios(page);
 
   ExpectDispatchedWhileProgramming();
-  EXPECT_EQ(page.fileNameDialog.timesShown, 0);
-  EXPECT_EQ(page.statusList.lines,
-            (std::vector<std::string>{"Programming.........", "Program BIOS OK !!!!!!"}));
+  EXPECT_EQ(page.fileNameDialog.timesShown, 1);
+  EXPECT_TRUE(zentrel::testing::ReadTextFile(target) == copy) << "the saved file is not the start-up copy";
+  EXPECT_EQ(page.statusList.lines, (std::vector<std::string>{"Programming.........", "Save BIOS file OK !!!",
+                                                             "Program BIOS OK !!!!!!"}));
+  std::remove(target.c_str());
 }
 
 TEST_F(FlashGuardTest, LoadDuringProgrammingLeavesTheBufferAlone) {

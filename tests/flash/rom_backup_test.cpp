@@ -182,27 +182,64 @@ class ScopedFileSizeLimit {
   sighandler_t previousSignal_;
 };
 
-enum class WriteFault { ReadOnlyFolder, FullDisk };
+// A target that cannot be created did not open: "Could not open file." and result 9,
+// whatever stands at the name left as it was.
+enum class CreateFault { MissingFolder, ReadOnlyFolder, FolderAsTarget };
 
-class RomBackupWriteFailureTest : public RomBackupTest, public ::testing::WithParamInterface<WriteFault> {};
+class RomBackupCreateFailureTest : public RomBackupTest, public ::testing::WithParamInterface<CreateFault> {};
 
-TEST_P(RomBackupWriteFailureTest, ReportsTheWriteErrorAndKeepsTheEarlierFileWhole) {
+TEST_P(RomBackupCreateFailureTest, ReportsThatTheFileDidNotOpen) {
+  const std::string earlier = "an earlier backup that must survive";
+  WriteTextFile(folder / "rom.bin", earlier);
+  switch (GetParam()) {
+    case CreateFault::MissingFolder: ChooseName(folder / "missing" / "rom.bin"); break;
+    case CreateFault::ReadOnlyFolder: ChooseName(folder / "rom.bin"); break;
+    case CreateFault::FolderAsTarget:
+      fs::create_directory(folder / "saved");
+      WriteTextFile(folder / "saved" / "inside", "kept");
+      ChooseName(folder / "saved");
+      break;
+  }
+  if (GetParam() == CreateFault::ReadOnlyFolder) {
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ScopedUnprivilegedFiles unprivileged;
+    SaveRomToFile(page);
+  } else {
+    SaveRomToFile(page);
+  }
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Could not open file."});
+  EXPECT_EQ(page.statusList.lines, std::vector<std::string>{"Could not open file"});
+  EXPECT_EQ(ExitCode, 9);
+  EXPECT_EQ(ReadTextFile(folder / "rom.bin"), earlier);
+  EXPECT_FALSE(fs::exists(folder / "missing"));
+  if (GetParam() == CreateFault::FolderAsTarget) EXPECT_EQ(ReadTextFile(folder / "saved" / "inside"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RomBackupCreateFailureTest,
+                         ::testing::Values(CreateFault::MissingFolder, CreateFault::ReadOnlyFolder,
+                                           CreateFault::FolderAsTarget),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case CreateFault::MissingFolder: return "MissingFolder";
+                             case CreateFault::ReadOnlyFolder: return "ReadOnlyFolder";
+                             case CreateFault::FolderAsTarget: return "FolderAsTarget";
+                           }
+                           return "";
+                         });
+
+// A write that fails after the file was created keeps result and earlier file.
+TEST_F(RomBackupTest, AFullDiskReportsTheWriteErrorAndKeepsTheEarlierFileWhole) {
   const std::string earlier = "an earlier backup that must survive";
   WriteTextFile(folder / "rom.bin", earlier);
   ChooseName(folder / "rom.bin");
   ExitCode = 0;
   {
-    if (GetParam() == WriteFault::ReadOnlyFolder) {
-      fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove);
-      ScopedUnprivilegedFiles unprivileged;
-      SaveRomToFile(page);
-    } else {
-      ScopedFileSizeLimit limit(kRomSize / 4);
-      SaveRomToFile(page);
-    }
+    ScopedFileSizeLimit limit(kRomSize / 4);
+    SaveRomToFile(page);
   }
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
 
   EXPECT_EQ(ReadTextFile(folder / "rom.bin"), earlier);
   EXPECT_TRUE(FolderHoldsOnly({"rom.bin"})) << "the partial copy is removed";
@@ -211,12 +248,6 @@ TEST_P(RomBackupWriteFailureTest, ReportsTheWriteErrorAndKeepsTheEarlierFileWhol
   EXPECT_EQ(page.statusList.lines, std::vector<std::string>{"Write File Error !!"});
   EXPECT_EQ(ExitCode, 0) << "a failed write keeps ExitCode";
 }
-
-INSTANTIATE_TEST_SUITE_P(Faults, RomBackupWriteFailureTest,
-                         ::testing::Values(WriteFault::ReadOnlyFolder, WriteFault::FullDisk),
-                         [](const auto& info) {
-                           return info.param == WriteFault::ReadOnlyFolder ? "ReadOnlyFolder" : "FullDisk";
-                         });
 
 TEST_F(RomBackupTest, TargetThatIsAFolderIsLeftAlone) {
   fs::create_directory(folder / "rom.bin");
@@ -227,7 +258,18 @@ TEST_F(RomBackupTest, TargetThatIsAFolderIsLeftAlone) {
   EXPECT_TRUE(fs::is_directory(folder / "rom.bin"));
   EXPECT_EQ(ReadTextFile(folder / "rom.bin" / "inside"), "kept");
   EXPECT_TRUE(boxes.boxes.empty()) << "no box in a remote run";
-  EXPECT_EQ(page.statusList.lines, std::vector<std::string>{"Write File Error !!"});
+  EXPECT_EQ(page.statusList.lines, std::vector<std::string>{"Could not open file"});
+}
+
+// The save reads only the copy taken at start-up: it runs while the programming
+// request is out, and writes that copy whole.
+TEST_F(RomBackupTest, SavesTheStartUpCopyWhileProgrammingRuns) {
+  RunOptions.programmingActive = 1;
+  ChooseName(folder / "rom.bin");
+  SaveRomToFile(page);
+  RunOptions.programmingActive = 0;
+  EXPECT_EQ(ReadTextFile(folder / "rom.bin"), RomAsText());
+  EXPECT_EQ(page.statusList.lines, std::vector<std::string>{"Save BIOS file OK !!!"});
 }
 
 }  // namespace

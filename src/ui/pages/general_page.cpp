@@ -8,10 +8,15 @@
 #include "flash/rom_backup.h"
 #include "image/bios_info_lists.h"
 #include "image/image_loading.h"
+#include "ui/pages/request_controls.h"
 
 namespace zentrel::ui {
 
 using namespace general_page;
+
+namespace {
+constexpr int32_t kPasswordRefusedSilently = 7;  // status 147
+}  // namespace
 
 CGeneralPage::CGeneralPage() : CPropertyPage(GeneralPageTemplate()) {
   MapCommand(kLoadButtonId, [this] { LoadBiosImage(); });
@@ -33,6 +38,8 @@ void CGeneralPage::CheckSetupPassword() {
   if (checkWanted && AskSetupPasswd(&code, &answered)) {
     passwordDialog.DoModal();
     if (RunStatus & status::kPasswordFailed) {
+      // A silent run's caller learns that nothing was programmed: refused at start-up.
+      if (RunOptions.silent && ExitCode == 0) ExitCode = kPasswordRefusedSilently;
       // The run stops before the main window: nothing will need the progress dialog.
       CloseFlashDevice();
       return;
@@ -76,7 +83,21 @@ BOOL CGeneralPage::OnInitDialog() {
 
 void CGeneralPage::LoadBiosImage() { ::zentrel::LoadBiosImage(*this); }
 void CGeneralPage::SaveRomToFile() { ::zentrel::SaveRomToFile(*this); }
-void CGeneralPage::FlashBios() { ::zentrel::FlashBios(*this); }
+void CGeneralPage::FlashBios() {
+  // From here to the end of the sequence the request is fixed: the controls that
+  // would change it (here and on the other pages) take no clicks.
+  RequestControlsLock& lock = TheRequestControlsLock();
+  const bool outermost = !lock.Locked();
+  if (outermost) {
+    lock.Lock();
+    lock.Apply(*this, {kLoadButtonId, kFlashButtonId});
+    if (CPropertySheet* sheet = GetSheet())
+      for (int i = 0; i < sheet->GetPageCount(); ++i)
+        if (CPropertyPage* page = sheet->GetPage(i); page && page != this) lock.Apply(*page);
+  }
+  ::zentrel::FlashBios(*this);
+  if (outermost) lock.Unlock();
+}
 int CGeneralPage::FillRomInfoList() { return ::zentrel::FillRomInfoList(romInfoList); }
 int CGeneralPage::FillNewBiosInfoList() { return ::zentrel::FillNewBiosInfoList(newBiosList); }
 

@@ -2,6 +2,7 @@
 
 #include "app/run_state.h"
 #include "image/bios_image.h"
+#include "ui/pages/request_controls.h"
 
 namespace zentrel::ui {
 namespace {
@@ -77,6 +78,11 @@ void CKeepDataPage::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, kDmiId, dmiBox);
   DDX_Control(dx, kBootBlockId, bootBlockBox);
   DDX_Control(dx, kBbvlId, bbvlBox);
+}
+
+BOOL CKeepDataPage::OnSetActive() {
+  TheRequestControlsLock().Apply(*this);
+  return TRUE;
 }
 
 BOOL CKeepDataPage::OnInitDialog() {

@@ -58,6 +58,8 @@ class CKeepDataPage : public CPropertyPage {
 
   // Sets keepDataPageReady, then RefreshKeepChoices.
   BOOL OnInitDialog() override;
+  // A page first shown while the flash sequence runs comes up locked.
+  BOOL OnSetActive() override;
   void DoDataExchange(CDataExchange* dx) override;
 
   // After an image load (through the main window, once the page is ready): decides

@@ -2,6 +2,7 @@
 
 #include "app/run_state.h"
 #include "image/bios_image.h"
+#include "ui/pages/request_controls.h"
 #include "ui/pages/zset_export.h"
 
 namespace zentrel::ui {
@@ -82,6 +83,11 @@ void CVerifyPage::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, kChecksumId, checksumBox);
   DDX_Control(dx, kBiosSizeId, biosSizeBox);
   DDX_Control(dx, kVerifyAllId, verifyAllBox);
+}
+
+BOOL CVerifyPage::OnSetActive() {
+  TheRequestControlsLock().Apply(*this);
+  return TRUE;
 }
 
 BOOL CVerifyPage::OnInitDialog() {

@@ -36,6 +36,8 @@ class CVerifyPage : public CPropertyPage {
   CVerifyPage();
 
   BOOL OnInitDialog() override;
+  // A page first shown while the flash sequence runs comes up locked.
+  BOOL OnSetActive() override;
   void DoDataExchange(CDataExchange* dx) override;
 
   // "Verify All" checked: the six verify boxes checked (Phoenix: the checksum box
