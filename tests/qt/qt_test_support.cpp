@@ -85,7 +85,8 @@ bool BoxAnswers::eventFilter(QObject* watched, QEvent* event) {
 void BoxAnswers::AnswerBox(QMessageBox* box) {
   Seen seen;
   seen.caption = box->windowTitle();
-  seen.text = box->text();
+  // The box's own text (a text with tabs is shown as a table of its columns).
+  seen.text = box->property("zentrelText").isValid() ? box->property("zentrelText").toString() : box->text();
   seen.icon = box->icon();
   for (QAbstractButton* button : box->buttons()) seen.buttons << button->text();
   seen.topmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);

@@ -238,7 +238,16 @@ TEST_F(ScreenshotsTest, TheSmallDialogsAndABox) {
                                     MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST),
               IDOK);
   }
-  EXPECT_EQ(shots, 5);
+  {
+    // The Help button's box: the usage text in two columns.
+    WindowScript script;
+    script.WhenWidgetShown("messageBox", [&](QWidget& box) {
+      Shoot("help-box", box);
+      QTest::mouseClick(dynamic_cast<QMessageBox&>(box).button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    EXPECT_EQ(platform::AfxMessageBox(LoadStringResource(strings::kUsage), MB_OK | MB_ICONINFORMATION), IDOK);
+  }
+  EXPECT_EQ(shots, 6);
 }
 
 }  // namespace

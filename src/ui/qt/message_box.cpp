@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "ui/framework/host.h"
 #include "ui/framework/message_queue.h"
+#include "ui/framework/tabbed_text.h"
 #include "ui/qt/bring_to_front.h"
 #include "ui/qt/qt_text.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr unsigned kDefaultButtonMask = 0x300;  // MB_DEFBUTTON2 (0x100), MB_DEFBUTTON3 (0x200)
 constexpr const char* kAnswerProperty = "zentrelAnswer";
+constexpr const char* kPlainTextProperty = "zentrelText";
 
 QMessageBox::StandardButton StandardButtonOf(int answer) {
   switch (answer) {
@@ -37,6 +39,26 @@ QMessageBox::Icon IconOf(BoxIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// A text with tabs as a table of its columns (the label's own tab stops would put the
+// columns wherever 80 pixels fall).
+QString ColumnsAsHtml(std::string_view text) {
+  QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
+  for (const std::vector<std::string>& cells : TabbedColumns(text)) {
+    html += QStringLiteral("<tr>");
+    for (size_t c = 0; c < cells.size(); ++c) {
+      QString cell = ToQString(cells[c]).toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+      if (cell.isEmpty()) cell = QStringLiteral("&nbsp;");
+      const bool last = c + 1 == cells.size();
+      html += QStringLiteral("<td%1%2>%3</td>")
+                  .arg(last && cells.size() == 1 ? QStringLiteral(" colspan=\"2\"") : QString())
+                  .arg(last ? QString() : QStringLiteral(" style=\"padding-right: 12px\""))
+                  .arg(cell);
+    }
+    html += QStringLiteral("</tr>");
+  }
+  return html + QStringLiteral("</table>");
+}
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
@@ -44,9 +66,15 @@ std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, std::string_view te
   const BoxDescription description = DescribeBox(style);
   auto box = std::make_unique<QMessageBox>(owner);
   box->setObjectName(QStringLiteral("messageBox"));
+  box->setProperty(kPlainTextProperty, ToQString(text));
   box->setWindowTitle(ToQString(caption));
-  box->setTextFormat(Qt::PlainText);
-  box->setText(ToQString(text));
+  if (text.find('\t') == std::string_view::npos) {
+    box->setTextFormat(Qt::PlainText);
+    box->setText(ToQString(text));
+  } else {
+    box->setTextFormat(Qt::RichText);
+    box->setText(ColumnsAsHtml(text));
+  }
   box->setIcon(IconOf(description.icon));
   box->setWindowModality(Qt::ApplicationModal);
   if (description.topmost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);

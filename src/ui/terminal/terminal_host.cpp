@@ -7,6 +7,7 @@
 #include <iostream>
 #include <vector>
 
+#include "ui/framework/tabbed_text.h"
 #include "ui/terminal/visible_text.h"
 
 namespace zentrel::ui {
@@ -226,7 +227,7 @@ void TerminalHost::AskText(CWnd& dialog, CWnd& edit) {
 int TerminalHost::MessageBox(CWnd*, std::string_view text, std::string_view caption, unsigned style) {
   EndWorkingLine();
   lastList_ = nullptr;
-  out_ << "== " << VisibleText(caption) << " ==\n" << VisibleText(text) << '\n';
+  out_ << "== " << VisibleText(caption) << " ==\n" << VisibleText(AlignTabbedText(text)) << '\n';
   const std::string buttons = BoxButtonNames(style);
   for (;;) {
     out_ << buttons << " ";
