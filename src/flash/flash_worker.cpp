@@ -36,8 +36,9 @@ void HeartbeatPump() {
 }
 
 // One pass of the interface thread's waiting: a waiting message if there is one, and a
-// heartbeat if one came. A pass that found neither yields for a moment, so that a long
-// request does not keep a core busy. Returns true when that pause saw the worker finish.
+// heartbeat if one came. A pass that dispatched nothing pauses on the worker's end,
+// which wakes it the moment the worker is done; a long request so keeps the interface
+// thread to a few per cent of a core. Returns true when that pause saw the worker finish.
 bool WaitPass(GeneralPageContext& page, bool silent) {
   const bool pumped = page.PumpOneMessage(!silent);
   const bool beat = heartbeatEvent.Wait(0);
@@ -49,20 +50,17 @@ bool WaitPass(GeneralPageContext& page, bool silent) {
     }
     heartbeatEvent.Reset();
   }
-  if (pumped || beat) return false;
-  // A silent run has no window to keep alive: it pauses on the worker's end itself,
-  // which wakes it the moment the worker is done, instead of waking every millisecond
-  // through the worker's 500 ms tail to look.
-  if (silent) return workerFinishedEvent.Wait(progress::kSilentPauseMs);
-  platform::Sleep(1);
-  return false;
+  if (pumped) return false;  // more may wait
+  // A window gets its next look (input, a step of the bar) within the pause; a silent
+  // run has no window and looks less often.
+  return workerFinishedEvent.Wait(silent ? progress::kSilentPauseMs : progress::kWindowPauseMs);
 }
 
 // Keeps the main window alive for more than `ms` milliseconds.
 void PumpMainWindowFor(GeneralPageContext& page, uint32_t ms) {
   const uint32_t start = platform::GetTickCount();
   while (platform::GetTickCount() - start <= ms) {
-    if (!page.PumpOneMessage(true)) platform::Sleep(1);
+    if (!page.PumpOneMessage(true)) platform::Sleep(progress::kWindowPauseMs);
   }
 }
 

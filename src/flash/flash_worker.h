@@ -31,11 +31,12 @@ constexpr int kNearlyDone = 16000;
 constexpr uint32_t kEndPhaseMs = 1500;    // pumping after each of the two final jumps
 constexpr uint32_t kWorkerTailMs = 500;   // between the request's return and the worker's end
 constexpr uint32_t kSilentPauseMs = 20;   // longest pause of a silent run's idle pass
+constexpr uint32_t kWindowPauseMs = 10;   // longest pause of an idle pass with a window
 }  // namespace progress
 
 // Starts the pump and the worker thread and waits for the worker by polling, one
-// message and one heartbeat per pass; a silent run's pass that found neither pauses on
-// the worker's end for at most kSilentPauseMs. Unless silent: the bar starts at 0,
+// message and one heartbeat per pass; a pass that dispatched nothing pauses on the
+// worker's end for at most kWindowPauseMs (kSilentPauseMs in a silent run). Unless silent: the bar starts at 0,
 // steps once per heartbeat, then jumps to 16000 and 20000 with 1500 ms of pumping after
 // each. RunOptions.programmingActive is 1 for the whole call, and for as long the
 // ending signals are held and the system is kept from sleeping.
