@@ -1,174 +1,121 @@
 #include "tools/inspect_command.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 
 #include "app/run_state.h"
-#include "image/bios_image_parser.h"
-#include "image/byte_reader.h"
-#include "image/checksum.h"
-#include "image/parse_fields.h"
 #include "platform/number_text.h"
+#include "tools/image_recognition.h"
+#include "tools/inspect_report.h"
+#include "tools/whole_file.h"
 
 namespace zentrel::tools {
 namespace {
 
-const char kUsage[] = "usage: zentrel-inspect --layout corvane|award|phoenix [--base 0xADDR] [--loaded] FILE\n";
-
-std::string Hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
-// A text field quoted, its bytes outside printable ASCII written as \xNN.
-std::string Quoted(const char* text, size_t capacity) {
-  std::string quoted = "\"";
-  for (size_t i = 0; i < capacity && text[i]; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      quoted += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      quoted += escaped;
-    }
-  }
-  return quoted + "\"";
-}
-
-std::string Pointer(const ByteReader& bytes, const uint8_t* pointer) {
-  const auto offset = bytes.OffsetOf(pointer);
-  return offset ? "offset " + Hex(*offset) : "not found";
-}
-
-const char* LayoutName(uint32_t flags) {
-  switch (layout::Of(flags)) {
-    case layout::Kind::Award: return "Award";
-    case layout::Kind::Phoenix: return "Phoenix";
-    case layout::Kind::Corvane: break;
-  }
-  return "Corvane";
-}
+const char kUsage[] =
+    "usage: zentrel-inspect [--layout corvane|award|phoenix] [--base 0xADDR] [--loaded] [--json] FILE\n"
+    "Parses a ROM image, or the image block of an update program, and prints what the\n"
+    "updater's parser finds. Without --layout the layout is recognised from the image's\n"
+    "own tags. An update program shows its block: where it starts, the option string\n"
+    "position by position, its seal, then its image parsed as the updater loads it.\n";
 
 int Usage(std::ostream& err, const std::string& message) {
   err << "zentrel-inspect: " << message << "\n" << kUsage;
   return 2;
 }
 
-}  // namespace
-
-std::string InspectReport(const BiosImage& record, uint32_t runStatus, bool loaded) {
-  const ByteReader bytes = ByteReader::Of(record);
-  std::ostringstream out;
-  out << "layout: " << LayoutName(record.flags) << "\n";
-  out << "flags: " << Hex(record.flags) << "\n";
-  out << "physicalAddress: " << Hex(RomInfo.physicalAddress) << "\n";
-  out << "size: " << record.size << "\n";
-  out << "imageLoaded: " << (loaded ? 1 : 0) << "\n";
-  out << "version: " << Quoted(record.version, sizeof record.version) << "\n";
-  out << "modelId: " << Quoted(record.modelId, sizeof record.modelId) << "\n";
-  out << "serialNumber: " << Pointer(bytes, record.serialNumber);
-  if (const auto offset = bytes.OffsetOf(record.serialNumber)) {
-    // The parser only sets a serial number whose text ends inside the image.
-    char serial[100];
-    bytes.CString(*offset, sizeof serial - 1, serial, sizeof serial);
-    out << " " << Quoted(serial, sizeof serial);
-  }
-  out << "\n";
-  out << "releaseDateText: " << Quoted(record.releaseDateText, sizeof record.releaseDateText) << "\n";
-  out << "releaseDate: " << record.releaseDate << "\n";
-  out << "buildTimeText: " << Quoted(record.buildTimeText, sizeof record.buildTimeText) << "\n";
-  out << "buildTime: " << record.buildTime << "\n";
-  out << "f0Block: " << record.f0Block << "\n";
-  out << "flashModule: " << Pointer(bytes, record.flashModule) << "\n";
-  out << "bootBlockPresent: " << record.bootBlockPresent << "\n";
-  out << "romTypeText: " << Quoted(record.romTypeText, sizeof record.romTypeText) << "\n";
-  out << "checksum: " << Hex(record.checksum) << "\n";
-  std::string foundNames;
-  for (const AreaField& field : AreaFields()) {
-    const uint8_t* area = record.*field.area;
-    const uint32_t length = record.*field.length;
-    out << field.name << ": ";
-    if (bytes.ContainsArea(area, length)) {
-      out << "offset " << Hex(*bytes.OffsetOf(area)) << " length " << Hex(length) << "\n";
-    } else {
-      out << "not found\n";
-    }
-    if (runStatus & field.foundBit) foundNames += std::string(" ") + field.name;
-  }
-  out << "found: " << Hex(runStatus) << foundNames << "\n";
-  return out.str();
-}
-
-int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+struct InspectArguments {
   std::optional<layout::Kind> kind;
   std::optional<uint32_t> base;
   bool loaded = false;
+  bool json = false;
   std::string file;
+};
+
+// 0 when parsed; otherwise the exit status (a usage error, or 0 after --help).
+std::optional<int> ParseArguments(const std::vector<std::string>& args, InspectArguments* parsed, std::ostream& out,
+                                  std::ostream& err) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       out << kUsage;
       return 0;
     } else if (arg == "--loaded") {
-      loaded = true;
+      parsed->loaded = true;
+    } else if (arg == "--json") {
+      parsed->json = true;
     } else if (arg == "--layout" || arg == "--base") {
       if (i + 1 >= args.size()) return Usage(err, "missing value after " + arg);
       const std::string& value = args[++i];
       if (arg == "--base") {
         const auto number = platform::ParseNumberText(value);
         if (!number) return Usage(err, "not an address: " + value);
-        base = static_cast<uint32_t>(*number);
-      } else if (value == "corvane") {
-        kind = layout::Kind::Corvane;
-      } else if (value == "award") {
-        kind = layout::Kind::Award;
-      } else if (value == "phoenix") {
-        kind = layout::Kind::Phoenix;
+        parsed->base = static_cast<uint32_t>(*number);
+      } else if (const auto kind = LayoutNamed(value)) {
+        parsed->kind = kind;
       } else {
         return Usage(err, "unknown layout: " + value);
       }
-    } else if (arg.rfind("--", 0) == 0 || !file.empty()) {
+    } else if (arg.rfind("--", 0) == 0 || !parsed->file.empty()) {
       return Usage(err, "unexpected argument: " + arg);
     } else {
-      file = arg;
+      parsed->file = arg;
     }
   }
-  if (!kind) return Usage(err, "--layout is required");
-  if (file.empty()) return Usage(err, "no image file given");
+  if (parsed->file.empty()) return Usage(err, "no image file given");
+  return std::nullopt;
+}
 
-  std::ifstream input(file, std::ios::binary);
-  if (!input.is_open()) {
-    err << "zentrel-inspect: cannot open " << file << "\n";
-    return 1;
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-  if (input.bad()) {
-    err << "zentrel-inspect: cannot read " << file << "\n";
-    return 1;
-  }
-  if (bytes.size() > UINT32_MAX) {
-    err << "zentrel-inspect: " << file << " is larger than 4 GiB\n";
+}  // namespace
+
+int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  InspectArguments a;
+  if (const std::optional<int> status = ParseArguments(args, &a, out, err)) return *status;
+
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadWholeFile(a.file, &bytes, &error)) {
+    err << "zentrel-inspect: " << error << "\n";
     return 1;
   }
 
-  ResetRunState();
-  RunOptions.imageLoaded = loaded ? 1 : 0;
-  RomInfo.physicalAddress = base ? *base : static_cast<uint32_t>(0x100000000ull - bytes.size());
-  RomInfo.size = static_cast<uint32_t>(bytes.size());
-  RomInfo.data = bytes.data();
-  RomInfo.flags = *kind == layout::Kind::Award ? layout::kAward : *kind == layout::Kind::Phoenix ? layout::kPhoenix : 0;
-  ParseBiosImage(RomInfo);
-  ComputeChecksum(RomInfo);
-  out << "file: " << file << "\n" << InspectReport(RomInfo, RunStatus, loaded);
-  RomInfo.data = nullptr;
+  // An update program: the image is the block's, parsed as the updater parses what it
+  // loaded.
+  const std::optional<EmbeddedBlock> block = FindEmbeddedBlock(bytes);
+  std::vector<uint8_t> image;
+  if (block) {
+    image.assign(bytes.begin() + static_cast<long>(block->imageOffset),
+                 bytes.begin() + static_cast<long>(block->imageOffset + block->imageSize));
+  } else {
+    image = std::move(bytes);
+  }
+  const bool loaded = a.loaded || block.has_value();
+
+  std::optional<ParsedImage> parsed;
+  if (a.kind) {
+    parsed = ParseImageAs(*a.kind, image, loaded, a.base);
+  } else if (std::optional<ParsedImage> recognised = RecogniseImage(image)) {
+    parsed = ParseImageAs(recognised->kind, image, loaded, a.base);
+  } else if (!block) {
+    err << "zentrel-inspect: no layout recognises " << a.file << " (give --layout)\n";
+    return 1;
+  }
+
+  if (a.json) {
+    nlohmann::ordered_json report;
+    report["file"] = a.file;
+    report["kind"] = block ? "update program" : "image";
+    report["block"] = block ? BlockJson(*block) : nlohmann::ordered_json(nullptr);
+    report["image"] = parsed ? InspectJson(parsed->record, parsed->runStatus, loaded) : nlohmann::ordered_json(nullptr);
+    out << report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    return 0;
+  }
+  out << "file: " << a.file << "\n";
+  if (block) out << BlockReport(*block);
+  if (parsed) {
+    out << InspectReport(parsed->record, parsed->runStatus, loaded);
+  } else {
+    out << "image: no layout recognises it (give --layout)\n";
+  }
   return 0;
 }
 

@@ -11,6 +11,8 @@
 #include "support/temp_folder.h"
 #include "tools/rom_builder.h"
 
+#include <nlohmann/json.hpp>
+
 namespace zentrel::tools {
 namespace {
 
@@ -124,6 +126,110 @@ TEST_F(InspectTest, BaseAddressMovesTableAreas) {
   EXPECT_TRUE(HasLine(shifted.standardOutput, "physicalAddress: " + Hex(rom.physicalAddress - 0x1000)));
 }
 
+// Without --layout the image's own tags name its layout.
+TEST_F(InspectTest, RecognisesTheLayoutOfAPlainImage) {
+  for (const auto& [kind, vendor] : {std::pair{layout::Kind::Corvane, "Corvane"}, std::pair{layout::Kind::Award, "Award"},
+                                     std::pair{layout::Kind::Phoenix, "Phoenix"}}) {
+    const BuiltRom rom = Write(DefaultRomSpec(kind), "rom.bin");
+    const auto result = Inspect({folder_ / "rom.bin"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_TRUE(HasLine(result.standardOutput, std::string("layout: ") + vendor)) << result.standardOutput;
+    EXPECT_TRUE(HasLine(result.standardOutput, "modelId: \"" + rom.modelId + "\"")) << result.standardOutput;
+  }
+}
+
+// An update program: its block, the option string position by position, its seal and
+// its image, as text and as JSON read back.
+class InspectProgramTest : public InspectTest {
+ protected:
+  // zentrel-combine of an Award image with the given options, signed by a fresh key.
+  BuiltRom MakeProgram(const std::string& options, std::string* keyHex) {
+    const BuiltRom rom = Write(DefaultRomSpec(layout::Kind::Award), "new.bin");
+    zentrel::testing::ProcessOptions openssl;
+    openssl.arguments = {"genpkey", "-algorithm", "ed25519", "-out", folder_ / "key.pem"};
+    EXPECT_EQ(RunProcess("/usr/bin/openssl", openssl).exitStatus, 0);
+    openssl.arguments = {"pkey", "-in", folder_ / "key.pem", "-pubout", "-outform", "DER", "-out", folder_ / "key.der"};
+    EXPECT_EQ(RunProcess("/usr/bin/openssl", openssl).exitStatus, 0);
+    const std::string der = zentrel::testing::ReadTextFile(folder_ / "key.der");
+    keyHex->clear();
+    for (size_t i = der.size() >= 32 ? der.size() - 32 : 0; i < der.size(); ++i) keyHex->append(Hex2(der[i]));
+    zentrel::testing::ProcessOptions combine;
+    combine.arguments = {"--image", folder_ / "new.bin", "--out", folder_ / "update", "--options", options,
+                         "--sign", folder_ / "key.pem", "--updater", zentrel::testing::BinDir() + "zentrel"};
+    const auto combined = RunProcess(zentrel::testing::BinDir() + "zentrel-combine", combine);
+    EXPECT_EQ(combined.exitStatus, 0) << combined.standardError;
+    return rom;
+  }
+  static std::string Hex2(char c) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+    return two;
+  }
+};
+
+TEST_F(InspectProgramTest, JsonShowsTheBlockItsOptionsSealAndImage) {
+  std::string options(34, '0');
+  for (int on : {0, 5, 18, 27, 30}) options[static_cast<size_t>(on)] = '1';
+  options.replace(31, 3, "QRS");
+  std::string keyHex;
+  const BuiltRom rom = MakeProgram(options, &keyHex);
+  const std::string program = zentrel::testing::ReadTextFile(folder_ / "update");
+
+  const auto result = Inspect({"--json", folder_ / "update"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const nlohmann::json report = nlohmann::json::parse(result.standardOutput, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << result.standardOutput;
+  EXPECT_EQ(report["kind"], "update program");
+  const nlohmann::json& block = report["block"];
+  const size_t imageOffset = program.size() - rom.bytes.size();
+  EXPECT_EQ(block["imageOffset"], imageOffset);
+  EXPECT_EQ(block["imageSize"], rom.bytes.size());
+  EXPECT_EQ(block["headerOffset"], imageOffset - 38);
+  EXPECT_EQ(block["markerOffset"], imageOffset - 48);
+  EXPECT_EQ(block["optionString"], options);
+  ASSERT_EQ(block["options"].size(), 32u);  // positions 0 to 30 and the model ID of 31-33
+  for (const nlohmann::json& position : block["options"]) {
+    const int at = position["position"];
+    if (at == 31) {
+      EXPECT_EQ(position["value"], "QRS");
+    } else {
+      EXPECT_EQ(position["on"], options[static_cast<size_t>(at)] == '1') << at;
+    }
+  }
+  EXPECT_EQ(block["options"][27]["field"], "executeFromNewBios");
+  EXPECT_EQ(block["seal"]["verdict"], "holds");
+  EXPECT_EQ(block["seal"]["signed"], true);
+  EXPECT_EQ(block["seal"]["publicKey"], keyHex);
+  const nlohmann::json& image = report["image"];
+  EXPECT_EQ(image["layout"], "award");
+  EXPECT_EQ(image["modelId"], rom.modelId);
+  EXPECT_EQ(image["size"], rom.bytes.size());
+  EXPECT_EQ(image["flashModule"], rom.flashModuleOffset);
+  for (const auto& [name, area] : rom.areas) {
+    EXPECT_EQ(image["areas"][name]["offset"], area.offset) << name;
+    EXPECT_EQ(image["areas"][name]["length"], area.length) << name;
+  }
+  EXPECT_TRUE(image["areas"]["kbcArea"].is_null());
+  EXPECT_NE(std::find(image["found"].begin(), image["found"].end(), "dmiArea"), image["found"].end());
+}
+
+TEST_F(InspectProgramTest, TextShowsTheSamePositionByPosition) {
+  std::string options(34, '0');
+  options[24] = '1';
+  std::string keyHex;
+  const BuiltRom rom = MakeProgram(options, &keyHex);
+  const auto result = Inspect({folder_ / "update"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  const std::string& out = result.standardOutput;
+  EXPECT_TRUE(HasLine(out, "options: " + options)) << out;
+  EXPECT_TRUE(HasLine(out, "option 24: 1 reboot")) << out;
+  EXPECT_TRUE(HasLine(out, "option 0: 0 keepDmiData")) << out;
+  EXPECT_TRUE(HasLine(out, "seal: holds")) << out;
+  EXPECT_TRUE(HasLine(out, "publicKey: " + keyHex)) << out;
+  EXPECT_TRUE(HasLine(out, "layout: Award")) << out;
+  EXPECT_TRUE(HasLine(out, "imageSize: " + std::to_string(rom.bytes.size()))) << out;
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -147,7 +253,8 @@ TEST_P(InspectFailureTest, RefusesWithAStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, InspectFailureTest,
     ::testing::Values(FailureCase{"MissingFile", {"--layout", "award", "MISSING"}, 1},
-                      FailureCase{"NoLayout", {"MISSING"}, 2}, FailureCase{"NoFile", {"--layout", "award"}, 2},
+                      FailureCase{"MissingWithoutLayout", {"MISSING"}, 1},
+                      FailureCase{"NoFile", {"--layout", "award"}, 2},
                       FailureCase{"UnknownLayout", {"--layout", "ami", "MISSING"}, 2},
                       FailureCase{"BadBase", {"--layout", "award", "--base", "top", "MISSING"}, 2},
                       FailureCase{"TwoFiles", {"--layout", "award", "MISSING", "MISSING"}, 2}),
