@@ -11,6 +11,7 @@
 
 #include "app/run_state.h"
 #include "firmware/driver_records.h"
+#include "image/image_seal.h"
 #include "image/marker_scan.h"
 #include "platform/service_database.h"
 #include "support/driver_input.h"
@@ -124,6 +125,36 @@ bool MarkerScanSeeds() {
   twice.insert(twice.end(), second.begin(), second.end());
   Write("marker_scan", "two_blocks", twice);
   Write("marker_scan", "plain_image", image);
+  return true;
+}
+
+// Program files whose blocks carry a seal: one that holds, one whose image was changed,
+// and one with a second block appended.
+bool ImageSealSeeds() {
+  tools::RomSpec romSpec = tools::DefaultRomSpec(layout::Kind::Award);
+  romSpec.blocks = 1;
+  tools::BuiltRom rom;
+  if (!Build(romSpec, &rom)) return false;
+  const std::vector<uint8_t> image(rom.bytes.begin(), rom.bytes.begin() + 0x800);
+  ImageSeal seal;
+  seal.headerLength = static_cast<uint32_t>(kHeaderLength);
+  seal.imageLength = static_cast<uint32_t>(image.size());
+  seal.sha256 = Sha256Of(image.data(), image.size());
+  std::vector<uint8_t> sealed = EncodeSeal(seal);
+  const std::vector<uint8_t> block = ProgramFile(image, '1', true);
+  // ProgramFile puts program bytes before the marker: the seal goes between them.
+  const size_t marker = block.size() - image.size() - kHeaderLength - kMarkerLineLength;
+  std::vector<uint8_t> file(block.begin(), block.begin() + static_cast<long>(marker));
+  file.insert(file.end(), sealed.begin(), sealed.end());
+  file.insert(file.end(), block.begin() + static_cast<long>(marker), block.end());
+  Write("image_seal", "sealed", file);
+  std::vector<uint8_t> changed = file;
+  changed.back() ^= 0x01;
+  Write("image_seal", "changed", changed);
+  std::vector<uint8_t> appended = file;
+  const std::vector<uint8_t> second = ProgramFile(image, '0', true);
+  appended.insert(appended.end(), second.begin(), second.end());
+  Write("image_seal", "appended", appended);
   return true;
 }
 
