@@ -1,6 +1,7 @@
 #include "flash/flash_sequence.h"
 
 #include <cstdint>
+#include <string>
 
 #include "app/run_state.h"
 #include "app/string_table.h"
@@ -8,8 +9,12 @@
 #include "flash/image_coverage.h"
 #include "flash/quiet_rules.h"
 #include "flash/resulting_rom_checks.h"
+#include "flash/update_backup.h"
+#include "flash/update_history.h"
+#include "flash/verify_after_write.h"
 #include "image/image_verification.h"
 #include "image/keep_data_merge.h"
+#include "platform/debug_output.h"
 #include "platform/message_box.h"
 
 namespace zentrel {
@@ -23,16 +28,34 @@ void ShowFailure(GeneralPageContext& page, const char* text) {
   }
 }
 
+const char* RefusalOutcome(int checks) {
+  if (checks == preflash::kCancelled) return "cancelled";
+  return ExitCode == 16 ? "refused" : "declined";  // the power test, or a question answered No
+}
+
 // Checks, verification, merge, device and support test. True when the device is open
 // and programming may start; every failure has been reported.
-bool PrepareProgramming(GeneralPageContext& page) {
-  if (!ImageWasLoaded()) return false;
-  if (PreFlashChecks(page) != preflash::kGoOn) return false;
-  if (VerifyImage(page) != verify::kAccepted) return false;
-  if (!ImageCoversRom(page)) return false;
-  if (!KeptAreasLieInside(page)) return false;
+bool PrepareProgramming(GeneralPageContext& page, UpdateHistory& history) {
+  if (!ImageWasLoaded()) {
+    history.SetOutcome("refused");
+    return false;
+  }
+  const int checks = PreFlashChecks(page);
+  if (checks != preflash::kGoOn) {
+    history.SetOutcome(RefusalOutcome(checks));
+    return false;
+  }
+  history.NoteVerification();
+  if (VerifyImage(page) != verify::kAccepted || !ImageCoversRom(page) || !KeptAreasLieInside(page)) {
+    history.SetOutcome("refused");
+    return false;
+  }
   MergeKeptData(page);
-  if (!ResultingRomIsSound(page)) return false;
+  history.NoteMerged();
+  if (!ResultingRomIsSound(page)) {
+    history.SetOutcome("refused");
+    return false;
+  }
 
   const FlashServices& services = ActiveFlashServices();
   if (!services.openFlashDevice()) {
@@ -54,9 +77,27 @@ bool PrepareProgramming(GeneralPageContext& page) {
   return true;
 }
 
+// The ROM as it was is kept before anything is written; without that copy nothing is.
+bool BackUpRom(GeneralPageContext& page, UpdateHistory& history) {
+  UpdateBackup backup;
+  if (WriteUpdateBackup(&backup)) {
+    history.NoteBackup(backup.path, backup.sha256);
+    return true;
+  }
+  ActiveFlashServices().closeFlashDevice();
+  ReportBackupFailure(page, backup);
+  return false;
+}
+
 void ReportProgramFailure(GeneralPageContext& page) {
   ExitCode = 5;
   ActiveFlashServices().closeFlashDevice();
+  char text[96];
+  VerifyAfterWriteFailureText(writeVerification, text, sizeof text);
+  if (text[0] != '\0') {
+    platform::OutputDebugStringA((std::string(text) + "\n").c_str());
+    if (flash::LinesAllowed()) AppendAndSelect(page.StatusList(), text);
+  }
   // A remote run leaves the progress dialog on screen and adds no line.
   if (flash::BoxesAllowed()) {
     page.Progress().Show(false);
@@ -65,7 +106,7 @@ void ReportProgramFailure(GeneralPageContext& page) {
   }
 }
 
-void FinishSuccess(GeneralPageContext& page) {
+void FinishSuccess(GeneralPageContext& page, UpdateHistory& history) {
   // The update succeeded: what failed earlier in the run (an export, a backup) was
   // shown when it happened and does not make the run's result.
   ExitCode = 0;
@@ -77,20 +118,23 @@ void FinishSuccess(GeneralPageContext& page) {
   services.closeFlashDevice();
   // A signal held during the write asked the run to end: no restart, no question.
   const bool endAsked = heldSignal != 0;
-  if (RunOptions.reboot && !RunOptions.remote && !endAsked) services.rebootSystem();
-  if (RunOptions.shutdown && !RunOptions.remote && !endAsked) services.shutdownSystem();
-  if (flash::LinesAllowed()) {
-    if (!RunOptions.reboot && !RunOptions.shutdown && !RunOptions.remote && !endAsked) {
-      const int answer = platform::MessageBoxA(page.Owner(), LoadStringResource(kSuccessPrompt),
-                                               "Program Successfully",
-                                               platform::MB_OKCANCEL | platform::MB_TOPMOST);
-      if (answer == platform::IDOK) services.rebootSystem();
-    }
-    page.NewBiosList().ResetContent();
+  bool restart = RunOptions.reboot && !RunOptions.remote && !endAsked;
+  const bool shutdown = RunOptions.shutdown && !RunOptions.remote && !endAsked;
+  if (flash::LinesAllowed() && !RunOptions.reboot && !RunOptions.shutdown && !RunOptions.remote && !endAsked) {
+    const int answer = platform::MessageBoxA(page.Owner(), LoadStringResource(kSuccessPrompt), "Program Successfully",
+                                             platform::MB_OKCANCEL | platform::MB_TOPMOST);
+    restart = answer == platform::IDOK;
   }
+  history.SetOutcome("updated");
+  history.NoteEnding(restart, shutdown);
+  // Kept before the machine is asked to go down: a real restart may end the process.
+  history.Append();
+  if (restart) services.rebootSystem();
+  if (shutdown) services.shutdownSystem();
+  if (flash::LinesAllowed()) page.NewBiosList().ResetContent();
 }
 
-void ProgramAndReport(GeneralPageContext& page) {
+void ProgramAndReport(GeneralPageContext& page, UpdateHistory& history) {
   if (flash::LinesAllowed()) {
     page.Progress().Show(true);
     page.Progress().Repaint();
@@ -100,10 +144,11 @@ void ProgramAndReport(GeneralPageContext& page) {
   RunFlashWorker(page);
   RunOptions.flashInProgress = 0;
   RunOptions.imageLoaded = 0;
+  history.NoteWriteCheck(writeVerification);
   if (programResult == 0) {
     ReportProgramFailure(page);
   } else {
-    FinishSuccess(page);
+    FinishSuccess(page, history);
   }
 }
 
@@ -115,7 +160,9 @@ void FlashBios(GeneralPageContext& page) {
   if (RunOptions.programmingActive) return;
 
   RunOptions.flashInProgress = 1;
-  if (PrepareProgramming(page)) ProgramAndReport(page);
+  UpdateHistory history(false);
+  if (PrepareProgramming(page, history) && BackUpRom(page, history)) ProgramAndReport(page, history);
+  history.Append();
   if (RunOptions.autoFlash) page.PostToMainWindow(WM_COMMAND, platform::IDCANCEL, 0);
 }
 

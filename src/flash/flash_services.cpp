@@ -6,13 +6,14 @@
 #include "firmware/power_restart.h"
 #include "firmware/program_request.h"
 #include "firmware/request_channel.h"
+#include "firmware/rom_info.h"
 
 namespace zentrel {
 namespace {
 
 constexpr FlashServices kFirmwareServices{
     &OpenFlashDevice, &CloseFlashDevice, &ZSBICheck,    &ProgramFlashROM,
-    &CheckPowerSupply, &RebootSystem,    &ShutdownSystem,
+    &CheckPowerSupply, &RebootSystem,    &ShutdownSystem, &GetROMData,
 };
 
 std::atomic<const FlashServices*> installed{&kFirmwareServices};

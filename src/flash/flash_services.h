@@ -1,5 +1,5 @@
 // The firmware and system services the flash sequence calls: the device, the support
-// test, the programming request, the power test and the restart. They are reached
+// test, the programming request with its read-back, the power test and the restart. They are reached
 // through one table so that the sequence can also be driven without a machine.
 #pragma once
 
@@ -15,6 +15,9 @@ struct FlashServices {
   bool (*checkPowerSupply)();
   bool (*rebootSystem)();
   bool (*shutdownSystem)();
+  // The ROM read of the verification after a write, on the worker thread with the
+  // device open: length bytes at a physical address into a buffer lent to the driver.
+  bool (*readRom)(uint32_t physicalAddress, uint32_t length, uint8_t* destination);
 };
 
 // The table in use: the firmware layer's functions unless a test installed its own.

@@ -5,6 +5,7 @@
 
 #include "app/run_state.h"
 #include "flash/flash_services.h"
+#include "flash/verify_after_write.h"
 #include "platform/held_signals.h"
 #include "platform/sleep_lock.h"
 
@@ -18,10 +19,13 @@ int heldSignal = 0;
 
 namespace {
 
-// Sends the one programming request. It touches nothing but programResult and the
-// events: the interface thread keeps running meanwhile.
+// Sends the one programming request and reads the ROM back after it. It touches nothing
+// but programResult, writeVerification and the events: the interface thread keeps
+// running meanwhile.
 void ProgrammingWorker() {
-  programResult = ActiveFlashServices().programFlashRom() ? 1 : 0;
+  // A write counts only once the ROM reads back as it should.
+  const bool programmed = ActiveFlashServices().programFlashRom();
+  programResult = programmed && VerifyAfterWrite() ? 1 : 0;
   programDoneEvent.Set();
   platform::Sleep(progress::kWorkerTailMs);
   workerFinishedEvent.Set();
@@ -92,6 +96,7 @@ void RunFlashWorker(GeneralPageContext& page) {
   workerFinishedEvent.Reset();
   heartbeatEvent.Reset();
   programDoneEvent.Reset();
+  writeVerification = WriteVerification{};
 
   // Held from before the worker starts until the end of the wait: the messages
   // dispatched meanwhile must not start a second request or touch the image buffer.

@@ -15,8 +15,9 @@ extern platform::AutoResetEvent programDoneEvent;     // worker -> pump thread: 
 extern platform::AutoResetEvent heartbeatEvent;       // pump thread -> interface thread: step the bar
 extern platform::AutoResetEvent workerFinishedEvent;  // worker -> interface thread: leave the wait
 
-// The result of the programming request (1 or 0). The worker writes it before it sets
-// programDoneEvent; the interface thread reads it after workerFinishedEvent.
+// The result of the programming request and of the read-back after it (1 when both
+// succeeded, else 0). The worker writes it before it sets programDoneEvent; the
+// interface thread reads it after workerFinishedEvent.
 extern uint32_t programResult;
 
 // The first of SIGINT, SIGTERM and SIGHUP that came while the ROM was being written

@@ -99,6 +99,11 @@ bool SealAndSignatureHold(GeneralPageContext& page, const uint8_t* bytes, size_t
 
 bool NamesAFile() { return RunOptions.fileNameGiven == 1 && RunOptions.fileName[0] != '\0'; }
 
+std::string& LastLoadedPath() {
+  static std::string path;
+  return path;
+}
+
 std::string TextOf(const char* field, size_t capacity) { return std::string(field, strnlen(field, capacity)); }
 
 bool PointsInto(const uint8_t* pointer, const uint8_t* start, size_t length) {
@@ -184,6 +189,7 @@ void LoadBiosImage(GeneralPageContext& page) {
   if (!SealAndSignatureHold(page, slot.start, bytesRead, scan)) return;
   ImageRecord.data = slot.start + scan.imageOffset;
   ImageRecord.size = static_cast<uint32_t>(scan.imageSize);
+  LastLoadedPath() = path;
 
   RunOptions.imageLoaded = 1;
   if (!RunOptions.silent) AppendAndSelect(page.StatusList(), "Loading BIOS binary file OK !!!");
@@ -193,6 +199,8 @@ void LoadBiosImage(GeneralPageContext& page) {
   page.PostToMainWindow(kImageLoadedMessage, 0, 0);
   FillNewBiosInfoList(page.NewBiosList());
 }
+
+const std::string& LoadedImagePath() { return LastLoadedPath(); }
 
 void FreeImageBuffer(ImageBufferSlot& slot) {
   if (slot.start == nullptr) return;

@@ -34,4 +34,7 @@ void FreeImageBuffer(ImageBufferSlot& slot);
 // first 51 characters of a longer name).
 std::string AutomaticImagePath();
 
+// The file the last load read its image from; empty before a load read one.
+const std::string& LoadedImagePath();
+
 }  // namespace zentrel

@@ -52,6 +52,15 @@ constexpr Area kCorvaneAreas[] = {kDmi, kPassword, kScPassword, kBuCode, kInvert
 constexpr Area kPhoenixAreas[] = {kMasterLogo, kSlaveLogo, kEscd,       kKbc,     kBbvl,    kFingerprint,
                                   kPassword,   kScPassword, kHdcpKey, kEventLog, kSlpData, kInvertEeprom};
 
+std::vector<MergedArea>& MergedAreas() {
+  static std::vector<MergedArea> areas;
+  return areas;
+}
+
+void NoteMerged(const Area& area, const uint8_t* destination, uint32_t count) {
+  MergedAreas().push_back({area.name, static_cast<uint32_t>(destination - ImageRecord.data), count});
+}
+
 // The image's bytes, and only as far as they lie within the page's image buffer.
 ByteReader ImageBytes(const ImageBufferSlot& slot) {
   const ByteReader buffer(slot.start, slot.capacity);
@@ -77,6 +86,7 @@ class Merge {
       return;
     }
     std::memmove(destination, source, count);
+    NoteMerged(area, destination, count);
   }
 
   void Skipped(const Area& area) {
@@ -96,6 +106,7 @@ class Merge {
       }
       if (!LeadingTextAgrees(destination, source, length)) continue;
       std::memmove(destination, source, length);
+      NoteMerged(area, destination, length);
     }
   }
 
@@ -145,7 +156,10 @@ class Merge {
 
 }  // namespace
 
+const std::vector<MergedArea>& LastMergedAreas() { return MergedAreas(); }
+
 int MergeKeptData(GeneralPageContext& page) {
+  MergedAreas().clear();
   Merge merge(page);
   switch (layout::Of(RomInfo.flags)) {
     case layout::Kind::Award: merge.Award(); break;

@@ -2,6 +2,9 @@
 // from the ROM copy into the new image before it is programmed.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "app/page_context.h"
 
 namespace zentrel {
@@ -12,5 +15,15 @@ namespace zentrel {
 // image buffer) is never copied; it is noted on the status list unless silent.
 // Returns 1.
 int MergeKeptData(GeneralPageContext& page);
+
+// An area the last merge copied: its name as the status lines give it, and where it
+// lies in the image.
+struct MergedArea {
+  const char* name;
+  uint32_t offset;
+  uint32_t length;
+};
+// The areas of the last MergeKeptData, in the order they were copied.
+const std::vector<MergedArea>& LastMergedAreas();
 
 }  // namespace zentrel

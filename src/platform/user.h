@@ -2,11 +2,14 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace zentrel::platform {
 
 // True when the effective user is the administrator (user id 0).
 bool IsAdministrator();
+// The effective user's login name, or its number when the system has no name for it.
+std::string UserName();
 // Tests may take the administrator's rights away (or pretend them); nullopt restores.
 void SetAdministratorForTesting(std::optional<bool> administrator);
 

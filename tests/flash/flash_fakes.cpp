@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
+
+#include "app/run_state.h"
+#include "image/bios_image.h"
 
 namespace zentrel::flashtest {
 
 FakeFirmware* FakeFirmware::current_ = nullptr;
 
 FakeFirmware::FakeFirmware() {
-  static constexpr FlashServices kTable{&Open, &Close, &Zsbi, &Program, &Power, &Reboot, &Shutdown};
+  static constexpr FlashServices kTable{&Open, &Close, &Zsbi, &Program, &Power, &Reboot, &Shutdown, &ReadRom};
   current_ = this;
   previous_ = SetFlashServicesForTesting(&kTable);
 }
@@ -48,7 +52,23 @@ bool FakeFirmware::Zsbi(uint8_t* code, uint16_t* word) {
 bool FakeFirmware::Program() {
   Log("program");
   if (current_->script.duringProgramming) current_->script.duringProgramming();
-  return current_->script.programSucceeds;
+  if (!current_->script.programSucceeds) return false;
+  std::vector<uint8_t>& flash = current_->flash_;
+  flash.assign(RomInfo.data, RomInfo.data + RomInfo.size);
+  const bool keepBootBlock = (ProgramFlags & flags::kKeepBootBlock) != 0;
+  const size_t written = keepBootBlock && flash.size() > 0x10000 ? flash.size() - 0x10000
+                         : keepBootBlock                         ? 0
+                                                                 : flash.size();
+  std::memcpy(flash.data(), ImageRecord.data, written);
+  if (current_->script.afterProgramming) current_->script.afterProgramming(flash);
+  return true;
+}
+bool FakeFirmware::ReadRom(uint32_t, uint32_t length, uint8_t* destination) {
+  Log("read");
+  const std::vector<uint8_t>& flash = current_->flash_;
+  if (!current_->script.readSucceeds || length > flash.size()) return false;
+  std::memcpy(destination, flash.data(), length);
+  return true;
 }
 bool FakeFirmware::Power() {
   Log("power");

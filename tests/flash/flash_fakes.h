@@ -23,8 +23,12 @@ struct FirmwareScript {
   bool zsbiSucceeds = true;
   bool programSucceeds = true;
   bool powerSucceeds = true;
+  bool readSucceeds = true;
   // Runs on the worker thread inside the programming request, before it answers.
   std::function<void()> duringProgramming;
+  // Changes what the flash holds after a successful programming request (a byte the
+  // part did not take), before it is read back.
+  std::function<void(std::vector<uint8_t>& flash)> afterProgramming;
 };
 
 // Installs itself as the flash services for its lifetime. Set the script before the
@@ -36,7 +40,7 @@ class FakeFirmware {
   FakeFirmware(const FakeFirmware&) = delete;
   FakeFirmware& operator=(const FakeFirmware&) = delete;
 
-  // "open", "close", "zsbi", "program", "power", "reboot", "shutdown", in call order.
+  // "open", "close", "zsbi", "program", "read", "power", "reboot", "shutdown", in call order.
   std::vector<std::string> Calls() const;
   int Count(const std::string& call) const;
 
@@ -51,10 +55,14 @@ class FakeFirmware {
   static bool Power();
   static bool Reboot();
   static bool Shutdown();
+  static bool ReadRom(uint32_t physicalAddress, uint32_t length, uint8_t* destination);
 
   static FakeFirmware* current_;
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
+  // The flash part: RomInfo's copy until a programming request writes the image over
+  // it, keeping the top 64 KiB unless ProgramFlags asks for the boot block.
+  std::vector<uint8_t> flash_;
   const FlashServices* previous_;
 };
 

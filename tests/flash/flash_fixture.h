@@ -14,6 +14,7 @@
 #include "flash_fakes.h"
 #include "image/bios_image.h"
 #include "support/fake_page_context.h"
+#include "support/temp_folder.h"
 
 namespace zentrel::flashtest {
 
@@ -71,6 +72,8 @@ class FlashFixture : public ::testing::Test {
            page.posted.end();
   }
 
+  // Backups and the history go to a root of the test's own.
+  testing::ScopedSystemRoot systemRoot;
   std::vector<uint8_t> rom;
   std::vector<uint8_t> buffer;
   FakeFirmware firmware;

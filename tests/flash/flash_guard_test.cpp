@@ -48,7 +48,7 @@ TEST_F(FlashGuardTest, SecondFlashDuringProgrammingDoesNothing) {
   FlashBios(page);
 
   ExpectDispatchedWhileProgramming();
-  EXPECT_EQ(firmware.Calls(), (std::vector<std::string>{"open", "zsbi", "program", "close"}));
+  EXPECT_EQ(firmware.Calls(), (std::vector<std::string>{"open", "zsbi", "program", "read", "close"}));
   EXPECT_EQ(page.statusList.lines,
             (std::vector<std::string>{"Programming.........", "Program BIOS OK !!!!!!"}));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kSuccessPrompt});

@@ -28,7 +28,9 @@ using Lines = std::vector<std::string>;
 constexpr char kProgramming[] = "Programming.........";
 constexpr char kProgramOk[] = "Program BIOS OK !!!!!!";
 constexpr char kProgramError[] = "Program BIOS Error !!!!!!";
-const Calls kProgrammedCalls{"open", "zsbi", "program", "close"};
+// A request that reported success is followed by the read-back of the ROM.
+const Calls kProgrammedCalls{"open", "zsbi", "program", "read", "close"};
+const Calls kFailedProgramCalls{"open", "zsbi", "program", "close"};
 
 struct SequenceCase {
   const char* name;
@@ -108,9 +110,9 @@ const std::vector<SequenceCase> kCases = {
     {"SupportCheckFailed", R, BiosUnsupported, {}, 6, kNoBoxes, kNoLines, {"open", "zsbi", "close"}, false},
     // A failed request: a remote run keeps the dialog on screen and adds no error line.
     {"ProgramFailed", I, ProgrammingFails, {}, 5, {"Program ROM Fail !"}, {kProgramming, kProgramError},
-     kProgrammedCalls, false},
-    {"ProgramFailed", S, ProgrammingFails, {}, 5, kNoBoxes, kNoLines, kProgrammedCalls, false},
-    {"ProgramFailed", R, ProgrammingFails, {}, 5, kNoBoxes, {kProgramming}, kProgrammedCalls, true},
+     kFailedProgramCalls, false},
+    {"ProgramFailed", S, ProgrammingFails, {}, 5, kNoBoxes, kNoLines, kFailedProgramCalls, false},
+    {"ProgramFailed", R, ProgrammingFails, {}, 5, kNoBoxes, {kProgramming}, kFailedProgramCalls, true},
     // Success: the prompt (Cancel by default) only where boxes may be shown.
     {"Success", I, Nothing, {}, 0, {kSuccessPrompt}, {kProgramming, kProgramOk}, kProgrammedCalls, false},
     {"Success", S, Nothing, {}, 0, kNoBoxes, kNoLines, kProgrammedCalls, false},
@@ -182,7 +184,7 @@ TEST_F(FlashSequenceTest, SuccessPromptAnsweredOkRestartsAndEmptiesTheNewList) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].caption, "Program Successfully");
   EXPECT_EQ(boxes.boxes[0].style, platform::MB_OKCANCEL | platform::MB_TOPMOST);
-  EXPECT_EQ(firmware.Calls(), (Calls{"open", "zsbi", "program", "close", "reboot"}));
+  EXPECT_EQ(firmware.Calls(), (Calls{"open", "zsbi", "program", "read", "close", "reboot"}));
   EXPECT_TRUE(page.newBiosList.lines.empty());
 }
 
@@ -235,7 +237,7 @@ TEST_F(FlashSequenceTest, RomDescribedBySettingsSkipsTheSupportCheck) {
   RunStatus |= status::kRomInfoFromSettings;
   firmware.script.zsbiSucceeds = false;  // would refuse if it were asked
   FlashBios(page);
-  EXPECT_EQ(firmware.Calls(), (Calls{"open", "program", "close"}));
+  EXPECT_EQ(firmware.Calls(), (Calls{"open", "program", "read", "close"}));
   EXPECT_EQ(ExitCode, 0);
 }
 

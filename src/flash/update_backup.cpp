@@ -1,0 +1,112 @@
+#include "flash/update_backup.h"
+
+#include <openssl/sha.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "app/run_state.h"
+#include "flash/quiet_rules.h"
+#include "image/bios_image.h"
+#include "platform/created_file.h"
+#include "platform/debug_output.h"
+#include "platform/kept_file.h"
+#include "platform/message_box.h"
+#include "platform/system_root.h"
+#include "platform/utc_time.h"
+
+namespace zentrel {
+namespace {
+
+constexpr int kMaxNameAttempts = 100;
+
+std::string FileNamePart(const std::string& text) {
+  std::string part;
+  for (const char c : text) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '-' || c == '_';
+    part += plain ? c : '_';
+  }
+  // A name of dots alone would read as a folder.
+  if (part.find_first_not_of('.') == std::string::npos) part = "unknown";
+  return part;
+}
+
+std::string FieldText(const char* field, size_t capacity) { return std::string(field, strnlen(field, capacity)); }
+
+// "name.bin" becomes "name-2.bin" for the second attempt.
+std::string WithAttempt(const std::string& name, int attempt) {
+  if (attempt == 1) return name;
+  const size_t dot = name.rfind(".bin");
+  return name.substr(0, dot) + "-" + std::to_string(attempt) + ".bin";
+}
+
+}  // namespace
+
+std::string Sha256Hex(const uint8_t* bytes, size_t length) {
+  uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256(bytes, length, digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (const uint8_t byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+  }
+  return text;
+}
+
+std::string BackupFileName(const std::string& compactTime, const std::string& modelId, const std::string& version) {
+  return FileNamePart(compactTime) + "-" + FileNamePart(modelId) + "-" + FileNamePart(version) + ".bin";
+}
+
+bool WriteUpdateBackup(UpdateBackup* backup) {
+  *backup = UpdateBackup{};
+  const std::string folder = platform::SystemRoot() + "backups";
+  const std::string name = BackupFileName(platform::UtcNow().compact,
+                                          FieldText(RomInfo.modelId, sizeof RomInfo.modelId),
+                                          FieldText(RomInfo.version, sizeof RomInfo.version));
+  backup->path = folder + "/" + name;
+  if (RomInfo.data == nullptr || RomInfo.size == 0) {
+    backup->error = ENODATA;  // no ROM was read: there is nothing to keep
+    return false;
+  }
+  if (!platform::CreateFolders(folder)) {
+    backup->error = errno != 0 ? errno : ENOTDIR;
+    return false;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(RomInfo.data), RomInfo.size);
+  backup->sha256 = Sha256Hex(RomInfo.data, RomInfo.size);
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    const std::string fileName = WithAttempt(name, attempt);
+    backup->path = folder + "/" + fileName;
+    if (!platform::CreateWholeFile(backup->path, bytes, &backup->error)) {
+      if (backup->error == EEXIST) continue;
+      return false;
+    }
+    const std::string digestLine = backup->sha256 + "  " + fileName + "\n";
+    if (!platform::CreateWholeFile(backup->path + ".sha256", digestLine, &backup->error)) {
+      // A backup without its digest cannot be trusted later: take it back.
+      platform::DeleteFileA(backup->path);
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup) {
+  ExitCode = 9;
+  const std::string reason = std::strerror(backup.error);
+  const std::string text = "Could not write the ROM backup " + backup.path + ": " + reason +
+                           ". Nothing was programmed.";
+  std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+  platform::OutputDebugStringA((text + "\n").c_str());
+  if (flash::BoxesAllowed()) {
+    platform::MessageBoxA(page.Owner(), text.c_str(), flash::kErrorCaption, flash::kFailureBoxStyle);
+  }
+  if (flash::LinesAllowed()) AppendAndSelect(page.StatusList(), "Backup ROM Error !! Nothing was programmed.");
+}
+
+}  // namespace zentrel

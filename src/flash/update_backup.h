@@ -1,0 +1,36 @@
+// The backup taken before every write: the ROM as read at start-up, saved to backups/
+// in the system root with its SHA-256 beside it, so that whatever the update does the
+// machine's own BIOS can be put back.
+#pragma once
+
+#include <string>
+
+#include "app/page_context.h"
+
+namespace zentrel {
+
+struct UpdateBackup {
+  std::string path;    // the backup file (also when it could not be written)
+  std::string sha256;  // 64 lowercase hexadecimal digits
+  int error = 0;       // the system error code of a failure
+};
+
+// The file name of a backup: the time (UTC), the model ID and the BIOS version, each
+// reduced to letters, digits, '.', '-' and '_' ("20261218T220536Z-ZT1-V1.20.bin").
+std::string BackupFileName(const std::string& compactTime, const std::string& modelId, const std::string& version);
+
+// Writes RomInfo.size bytes of RomInfo.data to backups/ in the system root, and the
+// digest in the form of sha256sum beside it (the same name + ".sha256"). Each file
+// appears only whole and never replaces another: a name already taken gets "-2", "-3"
+// and so on. True when both are written; on failure neither is left.
+bool WriteUpdateBackup(UpdateBackup* backup);
+
+// A backup that could not be written: the message box (unless silent or remote), the
+// status line (unless silent) and a line on standard error in every mode, which says
+// that nothing was programmed. ExitCode 9.
+void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup);
+
+// The SHA-256 digest of bytes in lowercase hexadecimal.
+std::string Sha256Hex(const uint8_t* bytes, size_t length);
+
+}  // namespace zentrel

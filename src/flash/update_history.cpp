@@ -1,0 +1,132 @@
+#include "flash/update_history.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/run_options.h"
+#include "app/run_state.h"
+#include "firmware/program_request.h"
+#include "firmware/rom_info.h"
+#include "flash/history_json.h"
+#include "image/bios_image.h"
+#include "image/checksum.h"
+#include "image/image_loading.h"
+#include "image/keep_data_merge.h"
+#include "platform/debug_output.h"
+#include "platform/kept_file.h"
+#include "platform/module_path.h"
+#include "platform/system_root.h"
+#include "platform/user.h"
+#include "platform/utc_time.h"
+
+namespace zentrel {
+namespace {
+
+std::string FieldText(const char* field, size_t capacity) { return std::string(field, strnlen(field, capacity)); }
+
+const char* LayoutName(uint32_t romFlags) {
+  switch (layout::Of(romFlags)) {
+    case layout::Kind::Award: return "award";
+    case layout::Kind::Phoenix: return "phoenix";
+    case layout::Kind::Corvane: break;
+  }
+  return "corvane";
+}
+
+RomIdentity IdentityOf(const BiosImage& image, uint32_t checksum) {
+  return {FieldText(image.modelId, sizeof image.modelId), FieldText(image.version, sizeof image.version),
+          FieldText(image.releaseDateText, sizeof image.releaseDateText), checksum};
+}
+
+bool WritesBootBlock() { return (ProgramOptionBits(ProgramFlags) & program::kWriteBootBlock) != 0; }
+
+// The sum of the ROM the request leaves: the image's bytes below the boot block, and
+// in it the image's or the ROM's own, by the request's bit.
+uint32_t ResultingChecksum() {
+  const uint32_t size = RomInfo.size;
+  const uint32_t bootBlock = WritesBootBlock() ? size : (size > kRomBlockSize ? size - kRomBlockSize : 0);
+  const uint32_t kept = RomInfo.data != nullptr ? SumBytes(RomInfo.data + bootBlock, size - bootBlock) : 0;
+  return (SumBytes(ImageRecord.data, bootBlock) + kept) & 0xFFFF;
+}
+
+std::string ImageSource() {
+  const std::string& path = LoadedImagePath();
+  const std::string ownFile = RunOptions.programDir + FieldText(RunOptions.exeName, sizeof RunOptions.exeName);
+  return path.empty() || path == ownFile ? "embedded" : path;
+}
+
+}  // namespace
+
+std::string HistoryPath() { return platform::SystemRoot() + "history.jsonl"; }
+
+UpdateHistory::UpdateHistory(bool checkOnly) {
+  record_.time = platform::UtcNow().iso8601;
+  record_.run = checkOnly ? "check" : "update";
+  record_.outcome = "failed";
+  record_.user = platform::UserName();
+  record_.program = platform::ModuleFileName();
+  record_.imageSource = ImageSource();
+  record_.layout = LayoutName(RomInfo.flags);
+  record_.before = IdentityOf(RomInfo, RomInfo.checksum & 0xFFFF);
+  record_.bootBlock = WritesBootBlock() ? "written" : "kept";
+}
+
+void UpdateHistory::NoteVerification() {
+  struct Check {
+    uint32_t bit;
+    const char* name;
+  };
+  static constexpr Check kChecks[] = {{flags::kVerifySize, "size"},
+                                      {flags::kVerifyModelId, "modelId"},
+                                      {flags::kVerifyChecksum, "checksum"},
+                                      {flags::kVerifyReleaseDate, "releaseDate"},
+                                      {flags::kDoNotFlashOldBios, "noOlderBios"}};
+  record_.verification.clear();
+  for (const Check& check : kChecks) {
+    if (ProgramFlags & check.bit) record_.verification.emplace_back(check.name);
+  }
+  // The Corvane layout always looks for the BIOS signature.
+  if (layout::Of(RomInfo.flags) == layout::Kind::Corvane) record_.verification.emplace_back("signature");
+}
+
+void UpdateHistory::NoteMerged() {
+  record_.imageSource = ImageSource();
+  record_.bootBlock = WritesBootBlock() ? "written" : "kept";
+  record_.after = IdentityOf(ImageRecord, ResultingChecksum());
+  record_.keptAreas.clear();
+  for (const MergedArea& area : LastMergedAreas()) record_.keptAreas.push_back({area.name, area.offset, area.length});
+}
+
+void UpdateHistory::NoteBackup(const std::string& path, const std::string& sha256) {
+  record_.backup = path;
+  record_.backupSha256 = sha256;
+}
+
+void UpdateHistory::NoteWriteCheck(const WriteVerification& verification) {
+  switch (verification.outcome) {
+    case WriteVerification::Outcome::NotRun: record_.verifyAfterWrite = {"not run", 0}; break;
+    case WriteVerification::Outcome::Matched: record_.verifyAfterWrite = {"passed", 0}; break;
+    case WriteVerification::Outcome::Differs: record_.verifyAfterWrite = {"failed", verification.offset}; break;
+    case WriteVerification::Outcome::ReadFailed: record_.verifyAfterWrite = {"read-back failed", 0}; break;
+  }
+}
+
+void UpdateHistory::NoteEnding(bool restart, bool shutdown) {
+  record_.restart = restart;
+  record_.shutdown = shutdown;
+}
+
+void UpdateHistory::Append() {
+  if (appended_) return;
+  appended_ = true;
+  record_.resultCode = ExitCode;
+  record_.exitStatus = ExitStatusOf(ExitCode);
+  const std::string path = HistoryPath();
+  int error = 0;
+  if (platform::AppendLine(path, FormatHistoryLine(record_), &error)) return;
+  const std::string text = "cannot append to the update history " + path + ": " + std::strerror(error);
+  std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+  platform::OutputDebugStringA((text + "\n").c_str());
+}
+
+}  // namespace zentrel

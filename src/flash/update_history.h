@@ -1,0 +1,44 @@
+// The record of the run in progress, filled in as the flash sequence goes and appended
+// once to history.jsonl in the system root, so that what was done to a machine can be
+// read later with zentrel-history.
+#pragma once
+
+#include <string>
+
+#include "flash/update_record.h"
+#include "flash/verify_after_write.h"
+
+namespace zentrel {
+
+// history.jsonl in the system root.
+std::string HistoryPath();
+
+class UpdateHistory {
+ public:
+  // Takes the time, the user, the program, the layout and the ROM as read at start-up.
+  explicit UpdateHistory(bool checkOnly);
+
+  void SetOutcome(const char* outcome) { record_.outcome = outcome; }
+  // The verify bits of ProgramFlags, as the image is about to be verified.
+  void NoteVerification();
+  // After the merge, with the image known to cover the ROM: the image source, the
+  // ROM the update writes (the image, with the boot block as the request keeps it) and
+  // the areas the merge carried over.
+  void NoteMerged();
+  void NoteBackup(const std::string& path, const std::string& sha256);
+  void NoteWriteCheck(const WriteVerification& verification);
+  void NoteEnding(bool restart, bool shutdown);
+
+  // Completes the record with ExitCode and appends it as one line; only the first call
+  // writes. A history that cannot be written is reported on standard error and in the
+  // debug output; the run's result stays as it is.
+  void Append();
+
+  const UpdateRecord& Record() const { return record_; }
+
+ private:
+  UpdateRecord record_;
+  bool appended_ = false;
+};
+
+}  // namespace zentrel

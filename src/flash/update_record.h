@@ -1,0 +1,56 @@
+// What the history keeps of one run that reached the flash sequence: who ran what on
+// which ROM, what the update would write or wrote, how it was checked, and how it ended.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zentrel {
+
+struct RomIdentity {
+  std::string modelId;
+  std::string version;
+  std::string date;       // the release date text, MM/DD/YY
+  uint32_t checksum = 0;  // the sum of every byte modulo 65536
+  bool operator==(const RomIdentity&) const = default;
+};
+
+struct KeptAreaRecord {
+  std::string name;
+  uint32_t offset = 0;  // in the ROM
+  uint32_t length = 0;
+  bool operator==(const KeptAreaRecord&) const = default;
+};
+
+struct WriteCheckRecord {
+  std::string result = "not run";  // "not run", "passed", "failed", "read-back failed"
+  uint32_t offset = 0;             // the first byte that differed ("failed" only)
+  bool operator==(const WriteCheckRecord&) const = default;
+};
+
+struct UpdateRecord {
+  std::string time;         // ISO 8601, UTC
+  std::string run;          // "update", or "check" for a run that only checks
+  std::string outcome;      // "updated", "checked", "declined", "cancelled", "refused", "failed"
+  std::string user;
+  std::string program;      // the updater's path
+  std::string imageSource;  // "embedded", or the path of the image file loaded
+  std::string layout;       // "corvane", "award" or "phoenix"
+  RomIdentity before;       // the ROM as read at start-up
+  std::optional<RomIdentity> after;  // the ROM the update writes; absent before the merge
+  std::vector<KeptAreaRecord> keptAreas;
+  std::string bootBlock;    // "kept" or "written"
+  std::vector<std::string> verification;  // the checks asked of the image
+  std::string backup;       // the backup file; empty when none was written
+  std::string backupSha256;
+  WriteCheckRecord verifyAfterWrite;
+  int resultCode = 0;
+  int exitStatus = 0;
+  bool restart = false;
+  bool shutdown = false;
+  bool operator==(const UpdateRecord&) const = default;
+};
+
+}  // namespace zentrel

@@ -1,0 +1,181 @@
+#include "tools/history_command.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "flash/history_json.h"
+#include "flash/update_history.h"
+#include "platform/atomic_file.h"
+
+namespace zentrel::tools {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: zentrel-history [--json] [--last] [--file FILE]\n"
+    "  prints the updater's history (history.jsonl in the system root, or FILE):\n"
+    "  a table of every run; --last the newest run in full; --json as JSON\n";
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+std::string Or(const std::string& text, const char* fallback) { return text.empty() ? fallback : text; }
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WriteCheck(const WriteCheckRecord& check) {
+  return check.result == "failed" ? "failed at " + Hex(check.offset) : Or(check.result, "-");
+}
+
+std::string Versions(const UpdateRecord& r) {
+  const std::string before = Or(r.before.version, "?");
+  return r.after ? before + " -> " + Or(r.after->version, "?") : before;
+}
+
+std::string Identity(const RomIdentity& identity) {
+  return "model " + Or(identity.modelId, "?") + ", version " + Or(identity.version, "?") + ", date " +
+         Or(identity.date, "?") + ", checksum " + Hex(identity.checksum);
+}
+
+struct Column {
+  const char* heading;
+  std::string (*value)(const UpdateRecord&);
+};
+
+const Column kColumns[] = {
+    {"TIME", [](const UpdateRecord& r) { return Or(r.time, "?"); }},
+    {"RUN", [](const UpdateRecord& r) { return Or(r.run, "?"); }},
+    {"OUTCOME", [](const UpdateRecord& r) { return Or(r.outcome, "?"); }},
+    {"STATUS", [](const UpdateRecord& r) { return std::to_string(r.exitStatus); }},
+    {"VERSION", Versions},
+    {"VERIFY AFTER WRITE", [](const UpdateRecord& r) { return WriteCheck(r.verifyAfterWrite); }},
+    {"RESTART", [](const UpdateRecord& r) { return std::string(r.restart ? "yes" : "no"); }},
+    {"BACKUP", [](const UpdateRecord& r) { return r.backup.empty() ? std::string("-") : BaseName(r.backup); }},
+};
+
+bool ReadHistory(const std::string& path, HistoryContents* contents, std::ostream& err) {
+  std::string text;
+  switch (platform::ReadWholeFile(path, &text)) {
+    case platform::ReadResult::Ok: break;
+    case platform::ReadResult::Missing:
+      err << "zentrel-history: no history at " << path << " (no run has reached the flash sequence)\n";
+      return false;
+    case platform::ReadResult::Failed:
+      err << "zentrel-history: cannot read " << path << " (not a readable regular file)\n";
+      return false;
+  }
+  *contents = ParseHistory(text);
+  for (const HistoryLineProblem& problem : contents->problems) {
+    if (problem.torn) {
+      err << "zentrel-history: " << path << ": the last line (" << problem.line
+          << ") is incomplete, a run ended while writing it; it is left out\n";
+    } else {
+      err << "zentrel-history: " << path << ": line " << problem.line << " is not a history record; it is left out\n";
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HistoryTable(const std::vector<UpdateRecord>& records) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<size_t> widths;
+  for (const Column& column : kColumns) widths.push_back(std::string(column.heading).size());
+  for (const UpdateRecord& record : records) {
+    std::vector<std::string> row;
+    for (size_t c = 0; c < std::size(kColumns); ++c) {
+      row.push_back(kColumns[c].value(record));
+      widths[c] = std::max(widths[c], row.back().size());
+    }
+    rows.push_back(std::move(row));
+  }
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string text;
+    for (size_t c = 0; c < cells.size(); ++c) {
+      text += cells[c];
+      if (c + 1 < cells.size()) text += std::string(widths[c] - cells[c].size() + 2, ' ');
+    }
+    return text + "\n";
+  };
+  std::vector<std::string> headings;
+  for (const Column& column : kColumns) headings.emplace_back(column.heading);
+  std::string table = line(headings);
+  for (const auto& row : rows) table += line(row);
+  return table;
+}
+
+std::string HistoryDetails(const UpdateRecord& r) {
+  std::string text;
+  auto field = [&](const char* name, const std::string& value) { text += std::string(name) + ": " + value + "\n"; };
+  field("time", Or(r.time, "?"));
+  field("run", Or(r.run, "?"));
+  field("outcome", Or(r.outcome, "?"));
+  field("user", Or(r.user, "?"));
+  field("program", Or(r.program, "?"));
+  field("image source", Or(r.imageSource, "?"));
+  field("layout", Or(r.layout, "?"));
+  field("before", Identity(r.before));
+  field("after", r.after ? Identity(*r.after) : "not merged");
+  if (r.keptAreas.empty()) field("kept areas", "none");
+  for (const KeptAreaRecord& area : r.keptAreas) {
+    field("kept area", Or(area.name, "?") + " at " + Hex(area.offset) + ", " + std::to_string(area.length) + " bytes");
+  }
+  field("boot block", Or(r.bootBlock, "?"));
+  std::string checks;
+  for (const std::string& check : r.verification) checks += (checks.empty() ? "" : ", ") + check;
+  field("verification", Or(checks, "none"));
+  field("backup", Or(r.backup, "none"));
+  if (!r.backupSha256.empty()) field("backup sha256", r.backupSha256);
+  field("verify after write", WriteCheck(r.verifyAfterWrite));
+  field("result code", std::to_string(r.resultCode));
+  field("exit status", std::to_string(r.exitStatus));
+  field("restart", r.restart ? "asked" : "no");
+  field("shutdown", r.shutdown ? "asked" : "no");
+  return text;
+}
+
+int RunHistory(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool json = false;
+  bool last = false;
+  std::string path;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      out << kUsage;
+      return 0;
+    }
+    if (arg == "--json") {
+      json = true;
+    } else if (arg == "--last") {
+      last = true;
+    } else if (arg == "--file" && i + 1 < args.size()) {
+      path = args[++i];
+    } else {
+      err << "zentrel-history: unknown argument '" << arg << "'\n" << kUsage;
+      return 2;
+    }
+  }
+  if (path.empty()) path = HistoryPath();
+
+  HistoryContents contents;
+  if (!ReadHistory(path, &contents, err)) return 1;
+  if (last) {
+    if (contents.records.empty()) {
+      err << "zentrel-history: " << path << " holds no record\n";
+      return 1;
+    }
+    const UpdateRecord& newest = contents.records.back();
+    out << (json ? FormatRecordJson(newest) + "\n" : HistoryDetails(newest));
+    return 0;
+  }
+  out << (json ? FormatHistoryJson(contents.records) + "\n" : HistoryTable(contents.records));
+  return 0;
+}
+
+}  // namespace zentrel::tools
