@@ -68,6 +68,7 @@ bool FakeFirmware::ReadRom(uint32_t, uint32_t length, uint8_t* destination) {
   const std::vector<uint8_t>& flash = current_->flash_;
   if (!current_->script.readSucceeds || length > flash.size()) return false;
   std::memcpy(destination, flash.data(), length);
+  RomInfo.romDataAddress = 0xDEAD;  // as the firmware's read stores the word it hands back
   return true;
 }
 bool FakeFirmware::Power() {
