@@ -127,7 +127,8 @@ UpdateRecord RecordFrom(const Json& json) {
   Take(json, "backupSha256", &r.backupSha256);
   if (const Json* check = Member(json, "verifyAfterWrite"); check && check->is_object()) {
     Take(*check, "result", &r.verifyAfterWrite.result);
-    Take(*check, "offset", &r.verifyAfterWrite.offset);
+    // Only a failed check has an offset.
+    if (r.verifyAfterWrite.result == "failed") Take(*check, "offset", &r.verifyAfterWrite.offset);
   }
   Take(json, "resultCode", &r.resultCode);
   Take(json, "exitStatus", &r.exitStatus);

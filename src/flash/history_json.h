@@ -22,6 +22,7 @@ std::string FormatRecordJson(const UpdateRecord& record);
 struct HistoryLineProblem {
   size_t line = 0;    // 1-based
   bool torn = false;  // the file's last line, cut off before its end
+  bool operator==(const HistoryLineProblem&) const = default;
 };
 
 struct HistoryContents {

@@ -72,8 +72,10 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
     backup->error = ENODATA;  // no ROM was read: there is nothing to keep
     return false;
   }
+  errno = 0;
   if (!platform::CreateFolders(folder)) {
-    backup->error = errno != 0 ? errno : ENOTDIR;
+    // Something that is not a folder holds the name.
+    backup->error = errno == 0 || errno == EEXIST ? ENOTDIR : errno;
     return false;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(RomInfo.data), RomInfo.size);

@@ -204,6 +204,7 @@ const std::string& LoadedImagePath() { return LastLoadedPath(); }
 
 void FreeImageBuffer(ImageBufferSlot& slot) {
   if (slot.start == nullptr) return;
+  LastLoadedPath().clear();
   // Leave no pointer of the image record into memory that is about to go.
   BiosImage& r = ImageRecord;
   for (uint8_t** field : {&r.data, &r.serialNumber, &r.flashModule, &r.buCodeArea, &r.dmiArea, &r.escdArea,

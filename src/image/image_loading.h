@@ -34,7 +34,8 @@ void FreeImageBuffer(ImageBufferSlot& slot);
 // first 51 characters of a longer name).
 std::string AutomaticImagePath();
 
-// The file the last load read its image from; empty before a load read one.
+// The file the last load read its image from; empty before a load read one and once
+// the image buffer is freed.
 const std::string& LoadedImagePath();
 
 }  // namespace zentrel

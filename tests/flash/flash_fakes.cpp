@@ -77,6 +77,7 @@ bool FakeFirmware::Power() {
 }
 bool FakeFirmware::Reboot() {
   Log("reboot");
+  if (current_->script.onReboot) current_->script.onReboot();
   return true;
 }
 bool FakeFirmware::Shutdown() {

@@ -29,6 +29,8 @@ struct FirmwareScript {
   // Changes what the flash holds after a successful programming request (a byte the
   // part did not take), before it is read back.
   std::function<void(std::vector<uint8_t>& flash)> afterProgramming;
+  // Runs when the restart is requested.
+  std::function<void()> onReboot;
 };
 
 // Installs itself as the flash services for its lifetime. Set the script before the
