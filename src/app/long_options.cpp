@@ -21,6 +21,9 @@ std::optional<int> PrintVersion(std::FILE* out) {
   return std::fflush(out) == 0 ? 0 : 1;
 }
 
+// The run goes on; RunOptions.checkOnly is set from the outcome.
+std::optional<int> TakeCheck(std::FILE*) { return std::nullopt; }
+
 }  // namespace
 
 const std::vector<LongOption>& UpdaterLongOptions() {
@@ -28,6 +31,7 @@ const std::vector<LongOption>& UpdaterLongOptions() {
       {"--help", PrintUsage},
       {"-h", PrintUsage},
       {"--version", PrintVersion},
+      {"--check", TakeCheck},
   };
   return table;
 }

@@ -26,14 +26,15 @@ bool AsksForSilentRun(const std::vector<std::string>& arguments) {
   return silent;
 }
 
-// ZENTREL_UI=qt|terminal decides; without it the terminal for a silent run, else Qt
+// ZENTREL_UI=qt|terminal decides; without it the terminal for a silent run or a check, else Qt
 // when a display is there. Qt is the window module beside the program: when it is
 // missing or its display refuses the connection, the run goes on on the terminal.
-std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv, const std::vector<std::string>& arguments) {
+std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv, const std::vector<std::string>& arguments,
+                                            bool checkOnly) {
   using zentrel::platform::EnvironmentValue;
   const zentrel::ui::HostKind kind =
       zentrel::ui::ChooseHostKind(EnvironmentValue("ZENTREL_UI"), EnvironmentValue("DISPLAY"),
-                                  EnvironmentValue("WAYLAND_DISPLAY"), AsksForSilentRun(arguments));
+                                  EnvironmentValue("WAYLAND_DISPLAY"), checkOnly || AsksForSilentRun(arguments));
   if (kind == zentrel::ui::HostKind::Qt) {
     std::string note;
     if (std::unique_ptr<zentrel::ui::Host> qt =
@@ -53,7 +54,10 @@ int main(int argc, char** argv) {
   const zentrel::LongOptionOutcome longOptions =
       zentrel::TakeLongOptions(zentrel::ArgumentsOf(argc, argv), zentrel::UpdaterLongOptions(), stdout);
   if (longOptions.exitStatus) return *longOptions.exitStatus;
-  const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv, longOptions.rest);
+  const bool checkOnly = longOptions.Took("--check");
+  const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv, longOptions.rest, checkOnly);
+  // Set after the host is chosen: choosing it puts the run state back to its start.
+  zentrel::RunOptions.checkOnly = checkOnly ? 1 : 0;
   zentrel::ui::SetHost(host.get());
   int status = 0;
   {

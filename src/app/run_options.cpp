@@ -100,6 +100,10 @@ void StoreDefaultOptions() {
   defaults.programDir = std::move(RunOptions.programDir);
   defaults.settingsPath = std::move(RunOptions.settingsPath);
   std::memcpy(defaults.exeName, RunOptions.exeName, sizeof defaults.exeName);
+  // A check comes from the long options, before start-up; it shows and asks nothing.
+  defaults.checkOnly = RunOptions.checkOnly;
+  defaults.silent = RunOptions.checkOnly;
+  defaults.remote = RunOptions.checkOnly;
   defaults.keepDmiData = 1;
   defaults.keepBootBlock = 1;
   defaults.fileNameRelative = 1;

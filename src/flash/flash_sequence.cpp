@@ -5,6 +5,7 @@
 
 #include "app/run_state.h"
 #include "app/string_table.h"
+#include "flash/check_report.h"
 #include "flash/flash_services.h"
 #include "flash/image_coverage.h"
 #include "flash/quiet_rules.h"
@@ -89,6 +90,13 @@ bool BackUpRom(GeneralPageContext& page, UpdateHistory& history) {
   return false;
 }
 
+// A run that only checks stops where programming would start: the device is closed
+// and nothing is saved or written.
+void EndCheck(UpdateHistory& history) {
+  ActiveFlashServices().closeFlashDevice();
+  history.SetOutcome("checked");
+}
+
 void ReportProgramFailure(GeneralPageContext& page) {
   ExitCode = 5;
   ActiveFlashServices().closeFlashDevice();
@@ -160,9 +168,17 @@ void FlashBios(GeneralPageContext& page) {
   if (RunOptions.programmingActive) return;
 
   RunOptions.flashInProgress = 1;
-  UpdateHistory history(false);
-  if (PrepareProgramming(page, history) && BackUpRom(page, history)) ProgramAndReport(page, history);
+  const bool checkOnly = RunOptions.checkOnly != 0;
+  UpdateHistory history(checkOnly);
+  if (PrepareProgramming(page, history)) {
+    if (checkOnly) {
+      EndCheck(history);
+    } else if (BackUpRom(page, history)) {
+      ProgramAndReport(page, history);
+    }
+  }
   history.Append();
+  if (checkOnly) PrintCheckReport(history.Record());
   if (RunOptions.autoFlash) page.PostToMainWindow(WM_COMMAND, platform::IDCANCEL, 0);
 }
 

@@ -63,6 +63,17 @@ TEST(TakeLongOptions, TheUpdatersOptions) {
   }
 }
 
+// --check lets the run go on; only its exact spelling is taken.
+TEST(TakeLongOptions, TheUpdatersCheckIsTakenAndTheRunGoesOn) {
+  CapturedStream out;
+  const LongOptionOutcome outcome =
+      TakeLongOptions({"/REB", "--check", "--CHECK", "/F:--check"}, UpdaterLongOptions(), out.get());
+  EXPECT_EQ(outcome.exitStatus, std::nullopt);
+  EXPECT_TRUE(outcome.Took("--check"));
+  EXPECT_EQ(outcome.rest, (std::vector<std::string>{"/REB", "--CHECK", "/F:--check"}));
+  EXPECT_EQ(out.Text(), "");
+}
+
 // A table entry that lets the run go on is taken out and listed, wherever it stands.
 TEST(TakeLongOptions, AnOptionThatLetsTheRunGoOn) {
   static int runs = 0;

@@ -123,6 +123,19 @@ TEST(StoreDefaults, StartUpDefaultsKeepThePaths) {
   EXPECT_EQ(RunStatus, 0u);
 }
 
+// A check (--check, taken before start-up) survives the defaults and makes the run one
+// that shows and asks nothing.
+TEST(StoreDefaults, ACheckStaysACheckThatShowsNothing) {
+  ResetRunState();
+  RunOptions.checkOnly = 1;
+  StoreDefaultOptions();
+  EXPECT_EQ(RunOptions.checkOnly, 1);
+  EXPECT_EQ(RunOptions.silent, 1);
+  EXPECT_EQ(RunOptions.remote, 1);
+  ResetRunState();
+  EXPECT_EQ(RunOptions.checkOnly, 0);
+}
+
 // Option strings -------------------------------------------------------------------
 
 std::string OptionString(const std::vector<int>& onPositions, char off = '0') {

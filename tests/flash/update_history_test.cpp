@@ -121,7 +121,9 @@ TEST_P(HistoryEndingTest, AppendsOneRecordThatSaysHowTheRunEnded) {
   EXPECT_EQ(r.after.has_value(), c.merged);
   EXPECT_EQ(r.time, "2026-12-18T22:05:36Z");
   EXPECT_EQ(r.user, platform::UserName());
-  if (c.backup) EXPECT_TRUE(testing::FileExists(r.backup)) << r.backup;
+  if (c.backup) {
+    EXPECT_TRUE(testing::FileExists(r.backup)) << r.backup;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, HistoryEndingTest, ::testing::ValuesIn(kEndings),

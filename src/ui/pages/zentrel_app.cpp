@@ -1,6 +1,8 @@
 #include "ui/pages/zentrel_app.h"
 
+#include "app/run_state.h"
 #include "app/startup.h"
+#include "flash/check_report.h"
 #include "platform/named_mutex.h"
 
 namespace zentrel::ui {
@@ -8,6 +10,8 @@ namespace zentrel::ui {
 int CZentrelApp::InitInstance() {
   platform::NamedMutex instanceLock;  // held from start-up to the end of the run
   if (RunStartup(arguments_, instanceLock) == StartupResult::Continue) RunDispatch(driverService);
+  // A check that never reached the flash sequence still says how it would end.
+  if (RunOptions.checkOnly) PrintCheckEndedEarly();
   instanceLock.Unlock();
   instanceLock.Close();
   return 0;
