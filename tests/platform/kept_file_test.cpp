@@ -65,8 +65,12 @@ TEST_P(CreateWholeFileTakenTest, NeverReplacesOrFollowsWhatHasTheName) {
   EXPECT_EQ(error, EEXIST);
   EXPECT_EQ(EntriesIn(folder.path()), entries) << "nothing is added, nothing is left";
   EXPECT_EQ(std::filesystem::symlink_status(folder / "backup.bin").type(), kind);
-  EXPECT_NE(ReadTextFile(folder / "backup.bin"), "new bytes");
-  if (std::filesystem::exists(folder / "target")) EXPECT_EQ(ReadTextFile(folder / "target"), "earlier");
+  if (std::filesystem::is_regular_file(folder / "backup.bin")) {
+    EXPECT_NE(ReadTextFile(folder / "backup.bin"), "new bytes");
+  }
+  if (std::filesystem::exists(folder / "target")) {
+    EXPECT_EQ(ReadTextFile(folder / "target"), "earlier");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, CreateWholeFileTakenTest, ::testing::ValuesIn(kTakenNames),
@@ -110,7 +114,9 @@ TEST_P(AppendLineTest, AddsOneWholeLine) {
   const AppendCase& c = GetParam();
   TempFolder folder;
   const std::string path = folder / "history.jsonl";
-  if (c.before) ASSERT_TRUE(WriteTextFile(path, c.before));
+  if (c.before) {
+    ASSERT_TRUE(WriteTextFile(path, c.before));
+  }
   int error = -1;
   ASSERT_TRUE(AppendLine(path, "{\"n\":2}", &error));
   EXPECT_EQ(error, 0);
