@@ -55,6 +55,7 @@ const char* ExitCodeMeaning(int exitCode) {
       "the boot block question was answered No",
       "the power check failed",
       "help was asked",
+      "a file or folder the run needs cannot be used",
   };
   if (exitCode < 0 || exitCode >= static_cast<int>(std::size(kMeanings))) return "the run failed";
   return kMeanings[exitCode];

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/run_state.h"
+#include "app/unusable_file.h"
 #include "flash/quiet_rules.h"
 #include "image/bios_image.h"
 #include "platform/created_file.h"
@@ -99,7 +100,7 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
 }
 
 void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup) {
-  ExitCode = 9;
+  ExitCode = kExitUnusableFile;
   const std::string reason = std::strerror(backup.error);
   const std::string text = "Could not write the ROM backup " + backup.path + ": " + reason +
                            ". Nothing was programmed.";

@@ -27,7 +27,7 @@ bool WriteUpdateBackup(UpdateBackup* backup);
 
 // A backup that could not be written: the message box (unless silent or remote), the
 // status line (unless silent) and a line on standard error in every mode, which says
-// that nothing was programmed. ExitCode 9.
+// that nothing was programmed. ExitCode kExitUnusableFile (status 131).
 void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup);
 
 // The SHA-256 digest of bytes in lowercase hexadecimal.

@@ -135,7 +135,7 @@ TEST_F(UpdateRecordsTest, ABackupFolderThatCannotBeWrittenStopsTheRunBeforeAnyWr
   ASSERT_TRUE(testing::WriteTextFile(world.RootDir() + "/backups", "a file where the folder belongs"));
 
   const ProcessResult result = world.RunSilent({"/REB"});
-  EXPECT_EQ(result.exitStatus, 129) << Described(result);
+  EXPECT_EQ(result.exitStatus, 131) << Described(result);
   EXPECT_FALSE(world.ProgramRequested()) << world.Events();
   EXPECT_TRUE(world.RomUnchanged());
   EXPECT_FALSE(world.RestartRequested("")) << world.Events();

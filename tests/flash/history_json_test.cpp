@@ -89,7 +89,6 @@ struct HostileCase {
   std::vector<HistoryLineProblem> problems;
 };
 
-void PrintTo(const HistoryLineProblem& p, std::ostream* os) { *os << "line " << p.line << (p.torn ? " torn" : ""); }
 
 const std::string kGood = R"({"time":"t","outcome":"updated"})";
 

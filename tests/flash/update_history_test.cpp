@@ -77,7 +77,7 @@ const EndingCase kEndings[] = {
     {"deviceWontOpen", S, NoDevice, {}, "failed", 6, 152, false, "not run", false, true},
     {"programmingFailed", S, ProgramFails, {}, "failed", 5, 149, true, "not run", false, true},
     {"writeDidNotTake", S, CorruptWrite, {}, "failed", 5, 149, true, "failed", false, true},
-    {"noBackup", S, NoBackupFolder, {}, "failed", 9, 129, false, "not run", false, true},
+    {"noBackup", S, NoBackupFolder, {}, "failed", 18, 131, false, "not run", false, true},
 };
 
 class HistoryEndingTest : public FlashFixture, public ::testing::WithParamInterface<EndingCase> {
