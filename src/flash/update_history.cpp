@@ -5,6 +5,7 @@
 
 #include "app/run_options.h"
 #include "app/run_state.h"
+#include "app/startup.h"
 #include "firmware/program_request.h"
 #include "firmware/rom_info.h"
 #include "flash/history_json.h"
@@ -51,8 +52,7 @@ uint32_t ResultingChecksum() {
 
 std::string ImageSource() {
   const std::string& path = LoadedImagePath();
-  const std::string ownFile = RunOptions.programDir + FieldText(RunOptions.exeName, sizeof RunOptions.exeName);
-  return path.empty() || path == ownFile ? "embedded" : path;
+  return path.empty() || path == ProgramFilePath() ? "embedded" : path;
 }
 
 }  // namespace
