@@ -56,6 +56,7 @@ const char* ExitCodeMeaning(int exitCode) {
       "the power check failed",
       "help was asked",
       "a file or folder the run needs cannot be used",
+      "the image was refused before programming",
   };
   if (exitCode < 0 || exitCode >= static_cast<int>(std::size(kMeanings))) return "the run failed";
   return kMeanings[exitCode];
