@@ -53,6 +53,12 @@ class Lookup {
     }
   }
 
+  void OptionalByte(const char* section, const char* key, std::optional<uint8_t>* target) const {
+    uint32_t number = 0x100;
+    Number(section, key, &number);
+    if (number <= 0xFF) *target = static_cast<uint8_t>(number);
+  }
+
   void Byte(const char* section, const char* key, uint8_t* target) const {
     uint32_t number = 0x100;
     Number(section, key, &number);
@@ -116,7 +122,7 @@ MachineConfig ParseMachineConfig(std::string_view text) {
     config.romFile = std::string(TrimBlanks(*rom));
   }
   ini.OptionalNumber("MACHINE", "PHYSICAL_ADDRESS", &config.physicalAddress);
-  ini.Byte("MACHINE", "FLAGS", &config.flags);
+  ini.OptionalByte("MACHINE", "FLAGS", &config.flags);
   ini.String("MACHINE", "ROM_TYPE", &config.romType);
   ini.Number("MACHINE", "F_SEGMENT", &config.fSegment);
   ini.OptionalNumber("MACHINE", "LOCK_BIT_BASE", &config.lockBitBase);
@@ -143,6 +149,12 @@ MachineConfig ParseMachineConfig(std::string_view text) {
   ini.Byte("POWER", "BATTERY_FLAG", &config.batteryFlag);
 
   ini.String("SMBIOS", "BIOS_VERSION", &config.biosVersion);
+
+  if (auto backend = ini.Text("FLASH", "BACKEND")) config.flashBackend = std::string(TrimBlanks(*backend));
+  ini.String("FLASH", "PROGRAMMER", &config.programmer);
+  ini.String("FLASH", "CHIP", &config.chip);
+  ini.String("FLASH", "REGION", &config.region);
+  ini.OptionalNumber("FLASH", "SIZE", &config.flashSize);
 
   ini.String("FAULTS", "FAIL_REQUEST", &config.failRequest);
   ini.Number("FAULTS", "SERVICE_START_MS", &config.serviceStartMs);
