@@ -8,6 +8,7 @@
 #include "platform/module_path.h"
 #include "platform/number_text.h"
 #include "platform/private_profile.h"
+#include "platform/unchanged_file_cache.h"
 
 namespace zentrel::platform {
 namespace {
@@ -165,7 +166,9 @@ MachineConfig ParseMachineConfig(std::string_view text) {
 
 bool LoadMachineConfig(const std::string& machineFolder, MachineConfig* config, ReadResult* read) {
   std::string text;
-  const ReadResult result = ReadWholeFile(MachineIniPath(machineFolder), &text, kMachineIniLimit);
+  // The power, platform and restart facilities each ask: the file is read once a run
+  // while it stays unchanged.
+  const ReadResult result = ReadWholeFileUnlessUnchanged(MachineIniPath(machineFolder), &text, kMachineIniLimit);
   if (read) *read = result;
   if (result != ReadResult::Ok) {
     *config = MachineConfig();

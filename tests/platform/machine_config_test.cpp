@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <random>
 
 #include "app/run_state.h"
+#include "platform/atomic_file.h"
+#include "platform/unchanged_file_cache.h"
 #include "support/temp_folder.h"
 
 namespace zentrel::platform {
@@ -174,6 +178,26 @@ TEST_F(MachineConfigTest, LoadReadsTheFolderAndReportsAMissingFile) {
   EXPECT_EQ(config.flags, 0x10);
   EXPECT_TRUE(LoadMachineConfig(folder.path() + "/", &config));
   EXPECT_EQ(MachineIniPath(folder.path()), folder / "machine.ini");
+}
+
+TEST_F(MachineConfigTest, TheFileIsReadOnceWhileItStaysTheSame) {
+  testing::TempFolder folder;
+  ASSERT_TRUE(testing::WriteTextFile(folder / "machine.ini", "[MACHINE]\nFLAGS=0x10\n"));
+  // A file is kept once its last change lies before the (coarse) clock tick of the read.
+  const auto settled = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  settled();
+  MachineConfig config;
+  ASSERT_TRUE(LoadMachineConfig(folder.path(), &config));
+  const size_t reads = FileReadsForTesting();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(LoadMachineConfig(folder.path(), &config));
+  EXPECT_EQ(FileReadsForTesting(), reads);
+  EXPECT_EQ(config.flags, 0x10);
+  // Replaced by another file: read again.
+  ASSERT_TRUE(WriteFileAtomically(folder / "machine.ini", "[MACHINE]\nFLAGS=0x08\n"));
+  settled();
+  ASSERT_TRUE(LoadMachineConfig(folder.path(), &config));
+  EXPECT_EQ(config.flags, 0x08);
+  EXPECT_EQ(FileReadsForTesting(), reads + 1);
 }
 
 TEST_F(MachineConfigTest, CurrentMachineFolderFollowsZentrelMachine) {
