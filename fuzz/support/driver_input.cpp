@@ -45,16 +45,17 @@ const std::vector<uint8_t>& PatternRom(uint32_t blocks) {
   return rom;
 }
 
-// The machine the text describes, or the default one when it cannot be emulated.
-driver::EmulatedMachine MachineOf(std::string_view ini, uint32_t blocks) {
+// The machine the text describes (held in memory: its ROM is never written back), or
+// the default one when it cannot be emulated.
+driver::EmulatedMachine MachineOf(std::string_view ini, driver::FlashChip& chip) {
   driver::EmulatedMachine machine;
   machine.config = platform::ParseMachineConfig(ini);
-  machine.rom = PatternRom(blocks);
+  machine.config.flashBackend = "emulated";
+  std::string note;
   std::string error;
-  if (driver::CompleteMachine(&machine, &error)) return machine;
+  if (driver::CompleteMachine(&machine, chip, &note, &error)) return machine;
   driver::EmulatedMachine fallback;
-  fallback.rom = PatternRom(blocks);
-  FUZZ_CHECK(driver::CompleteMachine(&fallback, &error));
+  FUZZ_CHECK(driver::CompleteMachine(&fallback, chip, &note, &error));
   return fallback;
 }
 
@@ -125,16 +126,16 @@ void RunDriverInput(const uint8_t* data, size_t size) {
   const uint16_t iniLength = input.U16();
   const std::vector<uint8_t> ini = input.Bytes(iniLength);
   const uint32_t blocks = 1 + input.U8() % 4;
+  auto chip = std::make_unique<driver::EmulatedChip>(PatternRom(blocks));
   driver::EmulatedMachine machine =
-      MachineOf(std::string_view(reinterpret_cast<const char*>(ini.data()), ini.size()), blocks);
-  FuzzDriverMemory memory(machine.rom);
+      MachineOf(std::string_view(reinterpret_cast<const char*>(ini.data()), ini.size()), *chip);
+  FuzzDriverMemory memory(PatternRom(blocks));
 
   driver::DriverOptions options;
   options.sleep = [](uint32_t) {};
-  options.writeFile = [](const std::string&, std::string_view) { return true; };
   options.recordEvents = false;
   const driver::EmulatedMachine described = machine;
-  driver::EmulatedDriver emulated(std::move(machine), memory, options);
+  driver::EmulatedDriver emulated(std::move(machine), std::move(chip), memory, options);
 
   for (size_t n = 0; n < kMaxRequests && input.Remaining() > 0; ++n) {
     const uint8_t selector = input.U8();

@@ -33,9 +33,15 @@ std::string InvalidRequestLine(uint32_t code, uint32_t inSize, uint32_t outSize,
 }
 
 std::string ProgramLine(const ProgramArguments& arguments, const ProgramReport& report) {
-  return "program ecx=" + HexValue(arguments.ecx) + " length=" + std::to_string(report.length) +
-         " ah=" + HexValue(report.ah) + " written=" + (report.written ? "1" : "0") +
-         " module=" + HexValue(arguments.moduleAddress);
+  std::string line = "program ecx=" + HexValue(arguments.ecx) + " length=" + std::to_string(report.length) +
+                     " ah=" + HexValue(report.ah) + " written=" + (report.written ? "1" : "0") +
+                     " module=" + HexValue(arguments.moduleAddress);
+  // What the part holds after a failed write, and why it failed (the reason last: it
+  // is free text).
+  if (report.busy) line += " busy=1";
+  if (report.failure) line += report.failure == ProgramResult::Changed ? " rom=changed" : " rom=unchanged";
+  if (!report.error.empty()) line += " error=" + report.error;
+  return line;
 }
 
 }  // namespace zentrel::driver

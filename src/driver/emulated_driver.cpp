@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "driver/driver_events.h"
+#include "driver/flash_backend.h"
 #include "driver/register_records.h"
-#include "platform/atomic_file.h"
+#include "platform/debug_output.h"
 #include "platform/device_table.h"
 #include "platform/machine_events.h"
 
@@ -20,10 +21,8 @@ FlashProgrammer::Sleeper SleeperOf(const DriverOptions& options) {
   return [](uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); };
 }
 
-EmulatedFlash::FileWriter WriterOf(const DriverOptions& options) {
-  if (options.writeFile) return options.writeFile;
-  return [](const std::string& path, std::string_view bytes) { return platform::WriteFileAtomically(path, bytes); };
-}
+// The part stands in for a chip that was never found: nothing to read or program.
+std::unique_ptr<FlashChip> NoChip() { return std::make_unique<EmulatedChip>(std::vector<uint8_t>()); }
 
 bool IsNtCode(uint32_t code) {
   return code == IOCTL_FLASH_FIRMWARE_CALL || code == IOCTL_FLASH_READ_ROM || code == IOCTL_FLASH_PROGRAM_ROM ||
@@ -32,16 +31,16 @@ bool IsNtCode(uint32_t code) {
 
 }  // namespace
 
-EmulatedDriver::EmulatedDriver(EmulatedMachine machine, DriverMemory& memory, DriverOptions options)
+EmulatedDriver::EmulatedDriver(EmulatedMachine machine, std::unique_ptr<FlashChip> chip, DriverMemory& memory,
+                               DriverOptions options)
     : machine_(std::move(machine)),
       memory_(memory),
       options_(std::move(options)),
-      flash_(machine_.rom, machine_.physicalAddress, machine_.folder.empty() ? std::string() : machine_.RomPath(),
-             WriterOf(options_)),
+      chip_(chip ? std::move(chip) : NoChip()),
       firmware_(machine_, memory_),
-      programmer_(machine_, flash_, memory_, SleeperOf(options_)),
+      programmer_(machine_, *chip_, memory_, SleeperOf(options_)),
       faults_(FaultPlan::Parse(machine_.config.failRequest)) {
-  flash_.CorruptWrittenByteAt(machine_.config.corruptWrite);
+  if (chip_->Size() != machine_.romSize) machine_.romSize = 0;
 }
 
 EmulatedDriver::~EmulatedDriver() {
@@ -51,7 +50,16 @@ EmulatedDriver::~EmulatedDriver() {
 
 std::vector<uint8_t> EmulatedDriver::RomBytes() const {
   std::lock_guard lock(mutex_);
-  return flash_.Bytes();
+  std::vector<uint8_t> bytes(machine_.romSize);
+  std::string error;
+  if (!chip_->Read(0, machine_.romSize, bytes.data(), &error)) bytes.clear();
+  return bytes;
+}
+
+bool EmulatedDriver::InRom(uint32_t physical, uint32_t length) const {
+  if (physical < machine_.physicalAddress) return false;
+  const uint64_t offset = uint64_t{physical} - machine_.physicalAddress;
+  return offset <= machine_.romSize && length <= machine_.romSize - offset;
 }
 
 uint32_t EmulatedDriver::RecordSize(DeviceFlavour flavour, uint32_t code) {
@@ -89,7 +97,7 @@ const char* EmulatedDriver::TitleOf(uint32_t code, const uint8_t* in) const {
 const char* EmulatedDriver::MapTitle(uint32_t physical, uint32_t length) const {
   const bool fSegment =
       physical >= kFSegmentPhysical && uint64_t{physical} + length <= uint64_t{kFSegmentPhysical} + kFSegmentSize;
-  return fSegment && !flash_.Contains(physical, length) ? "GetROMInfo_Pre" : "GetROMData";
+  return fSegment && !InRom(physical, length) ? "GetROMInfo_Pre" : "GetROMData";
 }
 
 bool EmulatedDriver::HandleIoControl(DeviceFlavour flavour, uint32_t code, const void* in, uint32_t inSize,
@@ -152,9 +160,51 @@ uint32_t EmulatedDriver::LendCopy(std::unique_ptr<uint8_t[]>* copy, uint32_t* ad
     copy->reset(new (std::nothrow) uint8_t[size]);
     if (!*copy) return 0;
   }
-  std::memcpy(copy->get(), flash_.Bytes().data() + offset, size);
+  std::string reason;
+  if (!chip_->Read(offset, size, copy->get(), &reason)) {
+    Record("chip error=" + reason);
+    return 0;
+  }
   if (*address == 0) *address = memory_.Lend(copy->get(), size);
   return *address;
+}
+
+std::unique_ptr<EmulatedDriver> StartEmulatedDriver(const std::string& folder, DriverMemory& memory,
+                                                    DriverOptions options, std::string* error) {
+  EmulatedMachine machine;
+  if (!DescribeMachine(folder, &machine, error)) return nullptr;
+  const std::string machineFolder = machine.folder;
+  const bool record = options.recordEvents && !machineFolder.empty();
+  const auto note = [machineFolder, record](const std::string& line) {
+    platform::OutputDebugStringA(("flash.sys: " + line + "\n").c_str());
+    if (record) platform::AppendMachineEvent(machineFolder, line);
+  };
+  BackendOptions backend;
+  backend.writeFile = options.writeFile;
+  backend.log = [note](const std::string& line) { note("flashrom text=" + line); };
+
+  const bool emulated = machine.config.flashBackend == "emulated";
+  std::string reason;
+  std::unique_ptr<FlashChip> chip = OpenFlashChip(machine, backend, &reason);
+  std::string decidedBy;
+  if (chip && !CompleteMachine(&machine, *chip, &decidedBy, &reason)) {
+    chip.reset();
+    if (emulated) reason = machine.RomPath() + ": " + reason;
+  }
+  if (!chip) {
+    // A ROM file that cannot be emulated is a broken machine folder; a chip that cannot
+    // be reached is what the updater must report, so the driver starts without one.
+    if (emulated) {
+      *error = reason;
+      return nullptr;
+    }
+    note("chip error=" + reason);
+    std::fprintf(stderr, "flash.sys: %s\n", reason.c_str());
+  } else if (!emulated) {
+    note("chip name=" + machine.romType + " size=" + std::to_string(machine.romSize) +
+         (decidedBy.empty() ? std::string() : " layout=" + decidedBy));
+  }
+  return std::make_unique<EmulatedDriver>(std::move(machine), std::move(chip), memory, std::move(options));
 }
 
 int EmulatedDeviceIoControl(void* deviceContext, uint32_t code, const void* in, uint32_t inSize, void* out,

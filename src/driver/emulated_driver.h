@@ -1,7 +1,8 @@
 // The emulated flash driver: every request of the driver contract answered by the
-// emulated firmware and flash of one machine. HandleIoControl is a plain function over
-// bytes (records in, records out), so that tests and fuzzers drive it directly; the
-// module and in-process devices only forward to it.
+// emulated firmware of one machine over its flash part (a FlashChip of either back
+// end). HandleIoControl is a plain function over bytes (records in, records out), so
+// that tests and fuzzers drive it directly; the module and in-process devices only
+// forward to it.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,8 @@
 
 #include "driver/driver_memory.h"
 #include "driver/emulated_firmware.h"
-#include "driver/emulated_flash.h"
+#include "driver/emulated_chip.h"
+#include "driver/flash_chip.h"
 #include "driver/fault_injection.h"
 #include "driver/flash_programming.h"
 #include "driver/machine.h"
@@ -35,14 +37,17 @@ struct DriverOptions {
   // PROGRAM_MS is spent here; default: the thread sleeps.
   FlashProgrammer::Sleeper sleep;
   // Replaces the ROM file after programming; default: platform::WriteFileAtomically.
-  EmulatedFlash::FileWriter writeFile;
+  EmulatedChip::FileWriter writeFile;
   // events.log in the machine folder (when the machine has a folder).
   bool recordEvents = true;
 };
 
 class EmulatedDriver {
  public:
-  EmulatedDriver(EmulatedMachine machine, DriverMemory& memory, DriverOptions options = {});
+  // The machine completed for its chip; a null chip: the part could not be opened
+  // (chipError says why) and every flash request is refused.
+  EmulatedDriver(EmulatedMachine machine, std::unique_ptr<FlashChip> chip, DriverMemory& memory,
+                 DriverOptions options = {});
   ~EmulatedDriver();
   EmulatedDriver(const EmulatedDriver&) = delete;
   EmulatedDriver& operator=(const EmulatedDriver&) = delete;
@@ -56,17 +61,17 @@ class EmulatedDriver {
                        uint32_t outSize, uint32_t* bytesReturned, uint32_t* error);
 
   const EmulatedMachine& Machine() const { return machine_; }
-  // The ROM as the flash holds it now.
+  // The ROM as the flash holds it now (empty when it cannot be read).
   std::vector<uint8_t> RomBytes() const;
 
  private:
   DriverRequest FirmwareCall(const DriverRequest& request, const char* title);
   DriverRequest ReadRom(const DriverRequest& request);
-  DriverRequest ProgramRom(const DriverRequest& request);
+  bool ProgramRom(const DriverRequest& request, DriverRequest* reply, uint32_t* error);
   DriverRequest CheckSupport(const DriverRequest& request);
   LegacyRegisters LegacyFirmwareCall(const LegacyRegisters& request);
   bool LegacyMap(LegacyMapRequest* request, uint32_t* error);
-  LegacyProgramRequest LegacyProgram(const LegacyProgramRequest& request);
+  bool LegacyProgram(const LegacyProgramRequest& request, LegacyProgramRequest* reply, uint32_t* error);
 
   bool HandleNt(uint32_t code, const uint8_t* in, uint8_t* out, uint32_t* error);
   bool HandleLegacy(uint32_t code, const uint8_t* in, uint8_t* out, uint32_t* error);
@@ -76,6 +81,8 @@ class EmulatedDriver {
   const char* MapTitle(uint32_t physical, uint32_t length) const;
   ProgramReport RunProgrammer(const ProgramArguments& arguments);
   void Record(const std::string& line);
+  // [physical, physical + length) inside the ROM's window.
+  bool InRom(uint32_t physical, uint32_t length) const;
   // A driver-owned copy (the whole ROM, or its top block as the F segment) lent to the
   // caller, refreshed from the flash; its address, 0 when it cannot be lent.
   uint32_t LendCopy(std::unique_ptr<uint8_t[]>* copy, uint32_t* address, uint32_t offset, uint32_t size);
@@ -84,7 +91,7 @@ class EmulatedDriver {
   EmulatedMachine machine_;
   DriverMemory& memory_;
   DriverOptions options_;
-  EmulatedFlash flash_;
+  std::unique_ptr<FlashChip> chip_;
   EmulatedFirmware firmware_;
   FlashProgrammer programmer_;
   FaultPlan faults_;
@@ -93,6 +100,13 @@ class EmulatedDriver {
   std::unique_ptr<uint8_t[]> lentFSegment_;
   uint32_t lentFSegmentAddress_ = 0;
 };
+
+// The driver of the machine in folder: its description read once, its flash part opened
+// by the back end it names. Null with a reason when the machine cannot be emulated; a
+// chip that cannot be reached gives a driver that refuses the flash requests (so that
+// the updater reports it), its reason on standard error, the debug output and events.log.
+std::unique_ptr<EmulatedDriver> StartEmulatedDriver(const std::string& folder, DriverMemory& memory,
+                                                    DriverOptions options, std::string* error);
 
 // A device of the emulated driver in a device table: the I/O control function and the
 // context it expects.

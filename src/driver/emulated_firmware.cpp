@@ -91,7 +91,8 @@ CallOutcome EmulatedFirmware::Call(Registers& registers) {
 
 CallOutcome EmulatedFirmware::GetRomInfo(Registers& registers) {
   const platform::MachineConfig& config = machine_.config;
-  if (!config.romInfo) return Unsupported(registers);
+  // No flash part was found: there is no ROM to describe.
+  if (!config.romInfo || machine_.RomSize() == 0) return Unsupported(registers);
   if (config.romInfoAh != kAhSuccess) {
     registers.SetAh(config.romInfoAh);
     return CallOutcome::Done;
@@ -105,7 +106,7 @@ CallOutcome EmulatedFirmware::GetRomInfo(Registers& registers) {
   uint8_t* fSegmentTarget = memory_.Resolve(LoadWord(targets), 4);
   const uint8_t* textBlock = memory_.Resolve(LoadWord(targets + 4), 4);
   if (fSegmentTarget == nullptr || textBlock == nullptr) return Refuse(registers);
-  const std::string text = config.romType.substr(0, std::min(config.romType.size(), kRomTypeCapacity - 1));
+  const std::string text = machine_.romType.substr(0, std::min(machine_.romType.size(), kRomTypeCapacity - 1));
   uint8_t* textTarget = memory_.Resolve(LoadWord(textBlock), static_cast<uint32_t>(text.size() + 1));
   if (textTarget == nullptr) return Refuse(registers);
 
@@ -115,7 +116,7 @@ CallOutcome EmulatedFirmware::GetRomInfo(Registers& registers) {
   textTarget[text.size()] = 0;
 
   registers.ecx = (registers.ecx & 0xFFFFFF00u) | blocks;
-  registers.edx = (registers.edx & 0xFFFFFF00u) | config.flags;
+  registers.edx = (registers.edx & 0xFFFFFF00u) | machine_.flags;
   registers.edi = machine_.physicalAddress;
   registers.ebx = config.romInfoEbx;
   registers.SetAh(kAhSuccess);

@@ -17,7 +17,8 @@ constexpr uint8_t kAhSuccess = 0x00;
 constexpr uint8_t kAhFailed = 0x01;        // the function ran and said no (a wrong password)
 constexpr uint8_t kAhNotSupported = 0x86;  // no such function, or no flash module to run
 constexpr uint8_t kAhBadAddress = 0x87;    // an address or length outside the caller's buffers
-constexpr uint8_t kAhWriteFailed = 0x88;   // the flash part could not be written
+constexpr uint8_t kAhWriteFailed = 0x88;   // the flash part could not be written; it holds its old bytes
+constexpr uint8_t kAhWriteIncomplete = 0x89;  // the write stopped part way: neither old nor new
 
 // ZSBICheck's BX: the interface revision.
 constexpr uint16_t kZsbiRevision = 0x0100;

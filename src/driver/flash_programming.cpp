@@ -20,13 +20,26 @@ ProgramReport Report(CallOutcome outcome, uint8_t ah, uint32_t length) {
 }  // namespace
 
 ProgramReport FlashProgrammer::Program(const ProgramArguments& arguments) {
+  std::string error;
+  if (!chip_.Lock(&error)) {
+    ProgramReport report = Report(CallOutcome::Done, kAhWriteFailed, arguments.length);
+    report.busy = true;
+    report.error = error;
+    return report;
+  }
+  ProgramReport report = ProgramLocked(arguments);
+  chip_.Unlock();
+  return report;
+}
+
+ProgramReport FlashProgrammer::ProgramLocked(const ProgramArguments& arguments) {
   if (machine_.config.programMs != 0 && sleep_) sleep_(machine_.config.programMs);
 
   const uint32_t length = arguments.length;
   const uint8_t* params = memory_.Resolve(arguments.paramsAddress, arguments.paramsLength);
   if (params == nullptr) return Report(CallOutcome::Refused, kAhBadAddress, length);
   const uint32_t imageAddress = arguments.imageFromParams ? LoadWord(params) : arguments.imageAddress;
-  if (length == 0 || length > flash_.Size()) return Report(CallOutcome::Refused, kAhBadAddress, length);
+  if (length == 0 || length > chip_.Size()) return Report(CallOutcome::Refused, kAhBadAddress, length);
   const uint8_t* image = memory_.Resolve(imageAddress, length);
   const uint8_t* lockTable = memory_.Resolve(arguments.lockTableAddress, machine_.RomBlocks() * 4);
   if (image == nullptr || lockTable == nullptr) return Report(CallOutcome::Refused, kAhBadAddress, length);
@@ -40,18 +53,24 @@ ProgramReport FlashProgrammer::Program(const ProgramArguments& arguments) {
   if (machine_.config.programAh != kAhSuccess) return Report(CallOutcome::Done, machine_.config.programAh, length);
 
   const bool writeBootBlock = (arguments.ecx & kProgramWriteBootBlock) != 0;
-  switch (flash_.Program(image, length, writeBootBlock)) {
-    case EmulatedFlash::ProgramResult::Written: {
+  std::string error;
+  const ProgramResult result = chip_.Program(image, length, writeBootBlock, &error);
+  switch (result) {
+    case ProgramResult::Written: {
       ProgramReport report = Report(CallOutcome::Done, kAhSuccess, length);
       report.written = true;
       return report;
     }
-    case EmulatedFlash::ProgramResult::BadLength:
+    case ProgramResult::BadLength:
       return Report(CallOutcome::Refused, kAhBadAddress, length);
-    case EmulatedFlash::ProgramResult::WriteFailed:
+    case ProgramResult::Unchanged:
+    case ProgramResult::Changed:
       break;
   }
-  return Report(CallOutcome::Done, kAhWriteFailed, length);
+  ProgramReport report = Report(CallOutcome::Done, result == ProgramResult::Changed ? kAhWriteIncomplete : kAhWriteFailed, length);
+  report.failure = result;
+  report.error = error;
+  return report;
 }
 
 }  // namespace zentrel::driver

@@ -1,14 +1,17 @@
 // The firmware's programming function (0x9616/1): checks every buffer the request
 // names, runs only a flash module whose "T!FR" tag it can see, and programs the image
-// into the emulated flash with the boot-block rule of ECX bit 0.
+// into the flash part with the boot-block rule of ECX bit 0, holding the part's lock
+// from the first step to the last.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <functional>
+#include <string>
 
 #include "driver/driver_memory.h"
 #include "driver/emulated_firmware.h"
-#include "driver/emulated_flash.h"
+#include "driver/flash_chip.h"
 #include "driver/machine.h"
 
 namespace zentrel::driver {
@@ -33,22 +36,29 @@ struct ProgramReport {
   uint8_t ah = kAhSuccess;
   bool written = false;
   uint32_t length = 0;  // what was asked to be programmed
+  // Another process holds the part: the device call fails, nothing was touched.
+  bool busy = false;
+  // A write that failed: whether the part still holds its old bytes, and why.
+  std::optional<ProgramResult> failure;
+  std::string error;
 };
 
 class FlashProgrammer {
  public:
   using Sleeper = std::function<void(uint32_t milliseconds)>;
 
-  FlashProgrammer(const EmulatedMachine& machine, EmulatedFlash& flash, DriverMemory& memory, Sleeper sleep)
-      : machine_(machine), flash_(flash), memory_(memory), sleep_(std::move(sleep)) {}
+  FlashProgrammer(const EmulatedMachine& machine, FlashChip& chip, DriverMemory& memory, Sleeper sleep)
+      : machine_(machine), chip_(chip), memory_(memory), sleep_(std::move(sleep)) {}
 
-  // Takes PROGRAM_MS first (a real part takes its time, whatever the outcome), then
-  // resolves every buffer again before a byte is read.
+  // Takes the part's lock, spends PROGRAM_MS (a real part takes its time, whatever the
+  // outcome), then resolves every buffer again before a byte is read.
   ProgramReport Program(const ProgramArguments& arguments);
 
  private:
+  ProgramReport ProgramLocked(const ProgramArguments& arguments);
+
   const EmulatedMachine& machine_;
-  EmulatedFlash& flash_;
+  FlashChip& chip_;
   DriverMemory& memory_;
   Sleeper sleep_;
 };

@@ -7,13 +7,12 @@ namespace zentrel::driver {
 bool InProcessDriver::Start(const std::string& folder, std::string* error, DriverOptions options) {
   Stop();
   std::string reason;
-  EmulatedMachine machine;
-  if (!LoadEmulatedMachine(folder, &machine, &reason)) {
+  driver_ = StartEmulatedDriver(folder, memory_, std::move(options), &reason);
+  if (!driver_) {
     if (error) *error = reason;
     return false;
   }
-  const bool legacy = machine.config.platform == platform::MachinePlatform::Windows9x;
-  driver_ = std::make_unique<EmulatedDriver>(std::move(machine), memory_, std::move(options));
+  const bool legacy = driver_->Machine().config.platform == platform::MachinePlatform::Windows9x;
   ntDevice_ = EmulatedDevice{driver_.get(), DeviceFlavour::Nt};
   legacyDevice_ = EmulatedDevice{driver_.get(), DeviceFlavour::Legacy};
   ntCreated_ = platform::CreateDevice(kNtDeviceName, EmulatedDeviceIoControl, &ntDevice_);

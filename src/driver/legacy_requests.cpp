@@ -20,9 +20,12 @@ bool EmulatedDriver::HandleLegacy(uint32_t code, const uint8_t* in, uint8_t* out
       EncodeRecord(request, out);
       return true;
     }
-    case IOCTL_VXD_PROGRAM_ROM:
-      EncodeRecord(LegacyProgram(DecodeRecord<LegacyProgramRequest>(in)), out);
+    case IOCTL_VXD_PROGRAM_ROM: {
+      LegacyProgramRequest reply;
+      if (!LegacyProgram(DecodeRecord<LegacyProgramRequest>(in), &reply, error)) return false;
+      EncodeRecord(reply, out);
       return true;
+    }
     default:
       *error = platform::ERROR_INVALID_FUNCTION;
       return false;
@@ -46,12 +49,13 @@ bool EmulatedDriver::LegacyMap(LegacyMapRequest* request, uint32_t* error) {
   const bool fSegment =
       physical >= kFSegmentPhysical && uint64_t{physical} + length <= uint64_t{kFSegmentPhysical} + kFSegmentSize;
   uint32_t linear = 0;
-  if (flash_.Contains(physical, length)) {
-    const uint32_t base = LendCopy(&lentRom_, &lentRomAddress_, 0, flash_.Size());
-    if (base != 0) linear = base + (physical - flash_.PhysicalAddress());
-  } else if (fSegment) {
+  if (InRom(physical, length)) {
+    const uint32_t base = LendCopy(&lentRom_, &lentRomAddress_, 0, machine_.romSize);
+    if (base != 0) linear = base + (physical - machine_.physicalAddress);
+  } else if (fSegment && machine_.romSize >= kFSegmentSize) {
     // The F segment shadows the ROM's top block.
-    const uint32_t base = LendCopy(&lentFSegment_, &lentFSegmentAddress_, flash_.Size() - kFSegmentSize, kFSegmentSize);
+    const uint32_t base =
+        LendCopy(&lentFSegment_, &lentFSegmentAddress_, machine_.romSize - kFSegmentSize, kFSegmentSize);
     if (base != 0) linear = base + (physical - kFSegmentPhysical);
   } else {
     *error = platform::ERROR_INVALID_ADDRESS;
@@ -68,7 +72,8 @@ bool EmulatedDriver::LegacyMap(LegacyMapRequest* request, uint32_t* error) {
   return true;
 }
 
-LegacyProgramRequest EmulatedDriver::LegacyProgram(const LegacyProgramRequest& request) {
+bool EmulatedDriver::LegacyProgram(const LegacyProgramRequest& request, LegacyProgramRequest* out,
+                                   uint32_t* error) {
   LegacyProgramRequest reply = request;
   Registers registers = RegistersOf(request);
   if (IdentifyFunction(registers) != FirmwareFunction::ProgramFlash) {
@@ -82,16 +87,22 @@ LegacyProgramRequest EmulatedDriver::LegacyProgram(const LegacyProgramRequest& r
     arguments.paramsAddress = request.Esi;
     arguments.paramsLength = 20;
     arguments.imageFromParams = true;
-    arguments.length = flash_.Size();
+    arguments.length = machine_.romSize;
     arguments.moduleAddress = request.ProgramModule;
     arguments.lockTableAddress = request.LockTable;
     const ProgramReport report = RunProgrammer(arguments);
+    if (report.busy) {
+      *error = platform::ERROR_BUSY;
+      Record(FaultLine("Program Flash ROM", *error));
+      return false;
+    }
     registers.SetAh(report.ah);
     reply.Failure = report.outcome == CallOutcome::Done ? 0 : 1;
   }
   StoreRegisters(registers, &reply);
   Record(LegacyRequestLine("Program Flash ROM", reply.Failure, registers.Ah()));
-  return reply;
+  *out = reply;
+  return true;
 }
 
 }  // namespace zentrel::driver

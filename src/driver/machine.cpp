@@ -1,32 +1,27 @@
 #include "driver/machine.h"
 
-#include "platform/atomic_file.h"
+#include <memory>
+#include <new>
+
+#include "driver/flash_chip.h"
+#include "driver/layout_tags.h"
 
 namespace zentrel::driver {
-namespace {
 
-// The whole file, refusing one larger than the largest ROM so that a wrong file name
-// never pulls a huge file into memory.
-bool ReadRomFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::string text;
-  switch (platform::ReadWholeFile(path, &text, size_t{kMaxRomBlocks} * kRomBlockSize)) {
-    case platform::ReadResult::Ok:
-      bytes->assign(text.begin(), text.end());
-      return true;
-    case platform::ReadResult::Missing:
-      *error = "the ROM file " + path + " does not exist";
-      return false;
-    case platform::ReadResult::Failed:
-      break;
+bool DescribeMachine(const std::string& folder, EmulatedMachine* machine, std::string* error) {
+  machine->folder = folder;
+  if (!machine->folder.empty() && machine->folder.back() != '/') machine->folder += '/';
+  platform::ReadResult iniRead = platform::ReadResult::Ok;
+  platform::LoadMachineConfig(machine->folder, &machine->config, &iniRead);
+  if (iniRead == platform::ReadResult::Failed) {
+    *error = platform::MachineIniPath(machine->folder) + " is not a regular file or cannot be read";
+    return false;
   }
-  *error = "the ROM file " + path + " cannot be read or is larger than 65 blocks of 64 KiB";
-  return false;
+  return true;
 }
 
-}  // namespace
-
-bool CompleteMachine(EmulatedMachine* machine, std::string* error) {
-  const uint64_t size = machine->rom.size();
+bool CompleteMachine(EmulatedMachine* machine, FlashChip& chip, std::string* note, std::string* error) {
+  const uint64_t size = chip.Size();
   if (size == 0 || size % kRomBlockSize != 0 || size / kRomBlockSize > kMaxRomBlocks) {
     *error = "the ROM must hold 1 to 65 blocks of 64 KiB, not " + std::to_string(size) + " bytes";
     return false;
@@ -37,29 +32,28 @@ bool CompleteMachine(EmulatedMachine* machine, std::string* error) {
     *error = "the ROM at PHYSICAL_ADDRESS would reach past 4 GiB";
     return false;
   }
+  machine->romSize = static_cast<uint32_t>(size);
   machine->physicalAddress = static_cast<uint32_t>(physical);
   // The lock registers of a firmware hub lie 4 MiB below its memory window.
   machine->lockBitBase =
       machine->config.lockBitBase.value_or(static_cast<uint32_t>(physical - 0x400000 + 2));
-  return true;
-}
+  machine->romType = machine->config.romType.empty() ? chip.Name() : machine->config.romType;
 
-bool LoadEmulatedMachine(const std::string& folder, EmulatedMachine* machine, std::string* error) {
-  EmulatedMachine loaded;
-  loaded.folder = folder;
-  if (!loaded.folder.empty() && loaded.folder.back() != '/') loaded.folder += '/';
-  platform::ReadResult iniRead = platform::ReadResult::Ok;
-  platform::LoadMachineConfig(loaded.folder, &loaded.config, &iniRead);
-  if (iniRead == platform::ReadResult::Failed) {
-    *error = platform::MachineIniPath(loaded.folder) + " is not a regular file or cannot be read";
-    return false;
+  note->clear();
+  if (machine->config.flags) {
+    machine->flags = *machine->config.flags;
+  } else if (machine->config.flashBackend != "emulated") {
+    // A real chip's layout is not known before its contents are seen.
+    std::unique_ptr<uint8_t[]> contents(new (std::nothrow) uint8_t[size]);
+    if (!contents) {
+      *error = "no memory to read the chip";
+      return false;
+    }
+    if (!chip.Read(0, static_cast<uint32_t>(size), contents.get(), error)) return false;
+    const std::optional<uint8_t> flags = RecogniseLayout(contents.get(), size, note, error);
+    if (!flags) return false;
+    machine->flags = *flags;
   }
-  if (!ReadRomFile(loaded.RomPath(), &loaded.rom, error)) return false;
-  if (!CompleteMachine(&loaded, error)) {
-    *error = loaded.RomPath() + ": " + *error;
-    return false;
-  }
-  *machine = std::move(loaded);
   return true;
 }
 

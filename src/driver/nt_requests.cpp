@@ -19,7 +19,9 @@ bool EmulatedDriver::HandleNt(uint32_t code, const uint8_t* in, uint8_t* out, ui
   switch (code) {
     case IOCTL_FLASH_FIRMWARE_CALL: reply = FirmwareCall(request, TitleOf(code, in)); break;
     case IOCTL_FLASH_READ_ROM: reply = ReadRom(request); break;
-    case IOCTL_FLASH_PROGRAM_ROM: reply = ProgramRom(request); break;
+    case IOCTL_FLASH_PROGRAM_ROM:
+      if (!ProgramRom(request, &reply, error)) return false;
+      break;
     case IOCTL_FLASH_CHECK_SUPPORT: reply = CheckSupport(request); break;
     default:
       *error = platform::ERROR_INVALID_FUNCTION;
@@ -50,8 +52,13 @@ DriverRequest EmulatedDriver::ReadRom(const DriverRequest& request) {
   DriverRequest reply = request;
   Registers registers = RegistersOf(request);
   uint8_t* destination = memory_.Resolve(request.DestBuffer, request.Length);
-  if (destination == nullptr || !flash_.Read(request.PhysAddress, request.Length, destination)) {
+  std::string reason;
+  if (destination == nullptr || !InRom(request.PhysAddress, request.Length)) {
     registers.SetAh(kAhBadAddress);
+    reply.Status = kStatusNotSupported;
+  } else if (!chip_->Read(request.PhysAddress - machine_.physicalAddress, request.Length, destination, &reason)) {
+    Record("chip error=" + reason);
+    registers.SetAh(kAhNotSupported);
     reply.Status = kStatusNotSupported;
   } else {
     // Handed back unchanged with the programming request: where the ROM was read.
@@ -64,7 +71,7 @@ DriverRequest EmulatedDriver::ReadRom(const DriverRequest& request) {
   return reply;
 }
 
-DriverRequest EmulatedDriver::ProgramRom(const DriverRequest& request) {
+bool EmulatedDriver::ProgramRom(const DriverRequest& request, DriverRequest* out, uint32_t* error) {
   DriverRequest reply = request;
   Registers registers = RegistersOf(request);
   if (IdentifyFunction(registers) != FirmwareFunction::ProgramFlash) {
@@ -80,12 +87,19 @@ DriverRequest EmulatedDriver::ProgramRom(const DriverRequest& request) {
     arguments.moduleAddress = request.ProgramModule;
     arguments.lockTableAddress = request.LockTable;
     const ProgramReport report = RunProgrammer(arguments);
+    if (report.busy) {
+      // Another program is writing the same machine: a driver error, the ROM untouched.
+      *error = platform::ERROR_BUSY;
+      Record(FaultLine("Program Flash ROM", *error));
+      return false;
+    }
     registers.SetAh(report.ah);
     reply.Status = StatusOf(report.outcome);
   }
   StoreRegisters(registers, &reply);
   Record(NtRequestLine("Program Flash ROM", reply.Status, reply.Ah()));
-  return reply;
+  *out = reply;
+  return true;
 }
 
 DriverRequest EmulatedDriver::CheckSupport(const DriverRequest& request) {

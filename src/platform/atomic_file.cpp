@@ -139,11 +139,25 @@ void AtomicReplacement::Discard() {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, Durability durability) {
-  AtomicReplacement replacement;
-  return replacement.Begin(path) && replacement.Write(bytes) && replacement.Commit(durability);
+  return WriteFileAtomically(path, std::span<const std::string_view>(&bytes, 1), durability);
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, Durability durability) {
+  AtomicReplacement replacement;
+  if (!replacement.Begin(path)) return false;
+  for (std::string_view piece : pieces) {
+    if (!replacement.Write(piece)) return false;
+  }
+  return replacement.Commit(durability);
+}
+
+namespace {
+
+// Sized by the file's length and read in place: a file that is as long as it says
+// costs one buffer of its size. One that grows while being read is read on to its real
+// end through a small chunk, never past the limit.
+template <typename Bytes>
+ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
   bytes->clear();
   int code = 0;
   const int descriptor = OpenRegularFileForReading(path, FinalLink::Refuse, &code);
@@ -157,43 +171,49 @@ ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t max
     errno = EFBIG;
     return ReadResult::Failed;
   }
+  const auto fail = [&](int saved) {
+    ::close(descriptor);
+    bytes->clear();
+    errno = saved;
+    return ReadResult::Failed;
+  };
   bytes->resize(static_cast<size_t>(info.st_size));
   size_t done = 0;
-  // The file may shrink or grow while being read: read to its real end, but never
-  // past the limit.
-  for (;;) {
-    if (done == bytes->size()) {
-      if (bytes->size() >= maxBytes) {
-        char extra;
-        ssize_t more;
-        do {
-          more = ::read(descriptor, &extra, 1);
-        } while (more < 0 && errno == EINTR);
-        if (more != 0) {
-          ::close(descriptor);
-          bytes->clear();
-          errno = EFBIG;
-          return ReadResult::Failed;
-        }
-        break;
-      }
-      bytes->resize(std::min(maxBytes, bytes->size() + 65536));
-    }
+  while (done < bytes->size()) {
     const ssize_t got = ::read(descriptor, bytes->data() + done, bytes->size() - done);
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(descriptor);
-      bytes->clear();
-      errno = saved;
-      return ReadResult::Failed;
+      return fail(errno);
     }
-    if (got == 0) break;
+    if (got == 0) break;  // shrunk meanwhile
     done += static_cast<size_t>(got);
   }
-  ::close(descriptor);
   bytes->resize(done);
+  if (done == static_cast<size_t>(info.st_size)) {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno);
+      }
+      if (got == 0) break;
+      if (bytes->size() + static_cast<size_t>(got) > maxBytes) return fail(EFBIG);
+      bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+  }
+  ::close(descriptor);
   return ReadResult::Ok;
+}
+
+}  // namespace
+
+ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
+  return ReadInto(path, bytes, maxBytes);
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, size_t maxBytes) {
+  return ReadInto(path, bytes, maxBytes);
 }
 
 }  // namespace zentrel::platform

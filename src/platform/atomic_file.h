@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zentrel::platform {
 
@@ -59,6 +62,9 @@ class AtomicReplacement {
 // permission bits.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          Durability durability = Durability::PowerLoss);
+// The same with the file's bytes given as pieces, written one after the other.
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                         Durability durability = Durability::PowerLoss);
 
 enum class ReadResult { Ok, Missing, Failed };
 
@@ -67,6 +73,8 @@ enum class ReadResult { Ok, Missing, Failed };
 // a FIFO, a device, a folder), cannot be read, or is larger than maxBytes.
 constexpr size_t kDefaultReadLimit = 64u << 20;
 ReadResult ReadWholeFile(const std::string& path, std::string* bytes,
+                         size_t maxBytes = kDefaultReadLimit);
+ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes,
                          size_t maxBytes = kDefaultReadLimit);
 
 }  // namespace zentrel::platform

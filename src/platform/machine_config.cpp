@@ -8,6 +8,7 @@
 #include "platform/module_path.h"
 #include "platform/number_text.h"
 #include "platform/private_profile.h"
+#include "platform/unchanged_file_cache.h"
 
 namespace zentrel::platform {
 namespace {
@@ -51,6 +52,12 @@ class Lookup {
     if (auto value = Text(section, key)) {
       if (auto number = ParseMachineNumber(*value)) *target = *number;
     }
+  }
+
+  void OptionalByte(const char* section, const char* key, std::optional<uint8_t>* target) const {
+    uint32_t number = 0x100;
+    Number(section, key, &number);
+    if (number <= 0xFF) *target = static_cast<uint8_t>(number);
   }
 
   void Byte(const char* section, const char* key, uint8_t* target) const {
@@ -116,7 +123,7 @@ MachineConfig ParseMachineConfig(std::string_view text) {
     config.romFile = std::string(TrimBlanks(*rom));
   }
   ini.OptionalNumber("MACHINE", "PHYSICAL_ADDRESS", &config.physicalAddress);
-  ini.Byte("MACHINE", "FLAGS", &config.flags);
+  ini.OptionalByte("MACHINE", "FLAGS", &config.flags);
   ini.String("MACHINE", "ROM_TYPE", &config.romType);
   ini.Number("MACHINE", "F_SEGMENT", &config.fSegment);
   ini.OptionalNumber("MACHINE", "LOCK_BIT_BASE", &config.lockBitBase);
@@ -144,6 +151,12 @@ MachineConfig ParseMachineConfig(std::string_view text) {
 
   ini.String("SMBIOS", "BIOS_VERSION", &config.biosVersion);
 
+  if (auto backend = ini.Text("FLASH", "BACKEND")) config.flashBackend = std::string(TrimBlanks(*backend));
+  ini.String("FLASH", "PROGRAMMER", &config.programmer);
+  ini.String("FLASH", "CHIP", &config.chip);
+  ini.String("FLASH", "REGION", &config.region);
+  ini.OptionalNumber("FLASH", "SIZE", &config.flashSize);
+
   ini.String("FAULTS", "FAIL_REQUEST", &config.failRequest);
   ini.Number("FAULTS", "SERVICE_START_MS", &config.serviceStartMs);
   ini.Number("FAULTS", "PROGRAM_MS", &config.programMs);
@@ -153,7 +166,9 @@ MachineConfig ParseMachineConfig(std::string_view text) {
 
 bool LoadMachineConfig(const std::string& machineFolder, MachineConfig* config, ReadResult* read) {
   std::string text;
-  const ReadResult result = ReadWholeFile(MachineIniPath(machineFolder), &text, kMachineIniLimit);
+  // The power, platform and restart facilities each ask: the file is read once a run
+  // while it stays unchanged.
+  const ReadResult result = ReadWholeFileUnlessUnchanged(MachineIniPath(machineFolder), &text, kMachineIniLimit);
   if (read) *read = result;
   if (result != ReadResult::Ok) {
     *config = MachineConfig();

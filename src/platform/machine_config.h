@@ -20,8 +20,8 @@ struct MachineConfig {
   // [MACHINE]
   std::string romFile = "rom.bin";          // ROM: a plain file name inside the machine folder
   std::optional<uint32_t> physicalAddress;  // PHYSICAL_ADDRESS; default: 4 GiB - the ROM's size
-  uint8_t flags = 0;                        // FLAGS: the DL byte of GetROMInfo
-  std::string romType;                      // ROM_TYPE
+  std::optional<uint8_t> flags;             // FLAGS: the DL byte of GetROMInfo (0; a chip: recognised)
+  std::string romType;                      // ROM_TYPE (empty; a chip: its vendor and name)
   uint32_t fSegment = 0xF0000;              // F_SEGMENT
   std::optional<uint32_t> lockBitBase;      // LOCK_BIT_BASE; default: physical address - 0x400000 + 2
   uint32_t romInfoEbx = 0;                  // ROM_INFO_EBX
@@ -44,6 +44,12 @@ struct MachineConfig {
   uint8_t batteryFlag = 1;     // BATTERY_FLAG
   // [SMBIOS]
   std::string biosVersion;  // BIOS_VERSION
+  // [FLASH]
+  std::string flashBackend = "emulated";  // BACKEND: emulated (the ROM file) or flashrom
+  std::string programmer;                 // PROGRAMMER: flashrom's programmer string
+  std::string chip;                       // CHIP: the chip name to probe for
+  std::string region;                     // REGION: "offset:size" of the BIOS in the chip
+  std::optional<uint32_t> flashSize;      // SIZE: the BIOS is the chip's top SIZE bytes
   // [FAULTS]
   std::string failRequest;      // FAIL_REQUEST: "Title[:error],..." as written
   uint32_t serviceStartMs = 0;  // SERVICE_START_MS

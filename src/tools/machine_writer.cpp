@@ -1,4 +1,5 @@
 // machine.ini and the files of an emulated machine's folder.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,7 +54,35 @@ bool WriteFile(const std::filesystem::path& path, const void* data, size_t size,
   return true;
 }
 
+struct DummyChip {
+  const char* name;
+  uint32_t size;
+};
+constexpr DummyChip kDummyChips[] = {{"VARIABLE_SIZE", 0}, {"SST25VF032B", 0x400000}};
+
+// The chip's size for a ROM of romSize bytes; nullopt with a reason when it cannot hold it.
+std::optional<uint32_t> ChipSizeFor(const MachineSpec& machine, uint32_t romSize, std::string* error) {
+  const std::optional<uint32_t> fixed = DummyChipSize(machine.chip);
+  if (!fixed) {
+    *error = "the dummy programmer emulates no chip " + machine.chip + " (VARIABLE_SIZE or SST25VF032B)";
+    return std::nullopt;
+  }
+  const uint32_t size = *fixed != 0 ? *fixed : machine.chipSize.value_or(romSize);
+  if (size < romSize) {
+    *error = "a chip of " + std::to_string(size) + " bytes cannot hold a ROM of " + std::to_string(romSize);
+    return std::nullopt;
+  }
+  return size;
+}
+
 }  // namespace
+
+std::optional<uint32_t> DummyChipSize(const std::string& chip) {
+  for (const DummyChip& known : kDummyChips) {
+    if (chip == known.name) return known.size;
+  }
+  return std::nullopt;
+}
 
 bool MachineIniText(const MachineSpec& machine, const BuiltRom& rom, std::string* text, std::string* error) {
   const RomSpec& romSpec = machine.rom;
@@ -65,7 +94,7 @@ bool MachineIniText(const MachineSpec& machine, const BuiltRom& rom, std::string
        {{"ROM", machine.romFile},
         {"PHYSICAL_ADDRESS", Hex(rom.physicalAddress)},
         {"FLAGS", Hex(flags)},
-        {"ROM_TYPE", machine.romType},
+        {"ROM_TYPE", machine.romType.value_or("SST 49LF008A")},
         {"F_SEGMENT", Hex(machine.fSegment)},
         {"LOCK_BIT_BASE", Hex(lockBitBase)},
         {"ROM_INFO_EBX", Hex(machine.romInfoEbx)},
@@ -94,6 +123,26 @@ bool MachineIniText(const MachineSpec& machine, const BuiltRom& rom, std::string
                                   Sha256Hex(RecordedPasswordKeys(*machine.setupPassword, flags, machine.brand)));
   }
   sections[1].keys.emplace_back("PROGRAM_AH", Hex(machine.programAh));
+  if (machine.backend == "flashrom") {
+    // The chip tells its name, and its contents the layout, unless they are given.
+    std::vector<std::pair<std::string, std::string>>& keys = sections[0].keys;
+    std::erase_if(keys, [&](const auto& key) {
+      return key.first == "ROM" || (key.first == "ROM_TYPE" && !machine.romType) ||
+             (key.first == "FLAGS" && !machine.flags && !machine.powerCheck);
+    });
+    const std::optional<uint32_t> chipSize = ChipSizeFor(machine, static_cast<uint32_t>(rom.bytes.size()), error);
+    if (!chipSize) return false;
+    std::string programmer = "dummy:emulate=" + machine.chip;
+    if (machine.chip == "VARIABLE_SIZE") programmer += ",size=" + std::to_string(*chipSize);
+    programmer += std::string(",image=") + kChipImageName;
+    Section flash{"FLASH", {{"BACKEND", "flashrom"}, {"PROGRAMMER", programmer}}};
+    if (machine.chip != "VARIABLE_SIZE") flash.keys.emplace_back("CHIP", machine.chip);
+    if (*chipSize != rom.bytes.size()) flash.keys.emplace_back("SIZE", Hex(static_cast<uint32_t>(rom.bytes.size())));
+    sections.push_back(flash);
+  } else if (machine.backend != "emulated") {
+    *error = "the back end is emulated or flashrom, not " + machine.backend;
+    return false;
+  }
   for (const auto& [name, value] : machine.extra) {
     if (!Set(sections, name, value)) {
       *error = "a key must be given as SECTION.KEY: " + name;
@@ -130,7 +179,16 @@ bool WriteMachineFolder(const std::string& folder, const MachineSpec& machine, s
   }
   const std::filesystem::path dir(folder);
   if (!WriteFile(dir / "machine.ini", ini.data(), ini.size(), error)) return false;
-  if (!WriteFile(dir / machine.romFile, rom.bytes.data(), rom.bytes.size(), error)) return false;
+  if (machine.backend == "flashrom") {
+    // An erased chip with the ROM in its top bytes.
+    const std::optional<uint32_t> chipSize = ChipSizeFor(machine, static_cast<uint32_t>(rom.bytes.size()), error);
+    if (!chipSize) return false;
+    std::vector<uint8_t> chip(*chipSize, 0xFF);
+    std::copy(rom.bytes.begin(), rom.bytes.end(), chip.end() - static_cast<std::ptrdiff_t>(rom.bytes.size()));
+    if (!WriteFile(dir / kChipImageName, chip.data(), chip.size(), error)) return false;
+  } else if (!WriteFile(dir / machine.romFile, rom.bytes.data(), rom.bytes.size(), error)) {
+    return false;
+  }
   if (machine.writeNewImage && !WriteFile(dir / "new.bin", newer.bytes.data(), newer.bytes.size(), error)) {
     return false;
   }

@@ -43,6 +43,10 @@ const char kUsage[] =
     "  --setup-password TEXT  --setup-password-sha256 HEX  --program-ah AH\n"
     "  --ac-line V  --battery-percent V  --battery-flag V  --bios-version TEXT\n"
     "  --fail-request LIST  --service-start-ms MS  --program-ms MS\n"
+    "  --backend emulated|flashrom  the ROM file, or a chip of flashrom's dummy programmer\n"
+    "                             in chip.bin (the ROM in its top bytes) (emulated)\n"
+    "  --chip VARIABLE_SIZE|SST25VF032B  the emulated chip (VARIABLE_SIZE)\n"
+    "  --chip-size BYTES          VARIABLE_SIZE: the chip's size (the ROM's)\n"
     "  --set SECTION.KEY=VALUE    any key of machine.ini\n";
 
 struct UsageError {
@@ -192,7 +196,26 @@ std::map<std::string, Handler> MachineHandlers(MachineSpec& machine, std::map<st
     return std::string();
   };
   takesNoValue["power-check"] = true;
-  handlers["rom-type"] = TextInto(&machine.romType);
+  handlers["rom-type"] = [&machine](const std::string& value) {
+    machine.romType = value;
+    return std::string();
+  };
+  handlers["backend"] = [&machine](const std::string& value) {
+    if (value != "emulated" && value != "flashrom") return "expected emulated or flashrom: " + value;
+    machine.backend = value;
+    return std::string();
+  };
+  handlers["chip"] = [&machine](const std::string& value) {
+    if (!DummyChipSize(value)) return "the dummy programmer emulates VARIABLE_SIZE or SST25VF032B, not " + value;
+    machine.chip = value;
+    return std::string();
+  };
+  handlers["chip-size"] = [&machine](const std::string& value) {
+    uint32_t size = 0;
+    std::string error = NumberInto(&size)(value);
+    if (error.empty()) machine.chipSize = size;
+    return error;
+  };
   handlers["f-segment"] = NumberInto(&machine.fSegment);
   handlers["lock-bit-base"] = [&machine](const std::string& value) {
     uint32_t base = 0;
@@ -342,7 +365,8 @@ int RunMkrom(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "zentrel-mkrom: " << error << "\n";
     return 1;
   }
-  out << "wrote " << outPath << "/machine.ini, " << outPath << "/" << machine.romFile;
+  out << "wrote " << outPath << "/machine.ini, " << outPath << "/"
+      << (machine.backend == "flashrom" ? std::string(kChipImageName) : machine.romFile);
   if (machine.writeNewImage) out << ", " << outPath << "/new.bin";
   out << "\n";
   return 0;

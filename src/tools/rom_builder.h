@@ -137,7 +137,7 @@ struct MachineSpec {
   // [MACHINE]
   std::optional<uint32_t> flags;  // the DL byte; default LayoutFlags(layout) | (powerCheck ? 0x02 : 0)
   bool powerCheck = false;
-  std::string romType = "SST 49LF008A";
+  std::optional<std::string> romType;  // default "SST 49LF008A"; a chip: its own name
   uint32_t fSegment = 0xF0000;
   std::optional<uint32_t> lockBitBase;  // default physical address - 0x400000 + 2 (register space)
   uint32_t romInfoEbx = 0;
@@ -161,6 +161,11 @@ struct MachineSpec {
   std::string failRequest;
   uint32_t serviceStartMs = 0;
   uint32_t programMs = 0;
+  // [FLASH]: emulated (the ROM file) or flashrom (flashrom's dummy programmer with a chip
+  // image, chip.bin, holding the ROM in its top bytes)
+  std::string backend = "emulated";
+  std::string chip = "VARIABLE_SIZE";  // the dummy programmer's emulated chip
+  std::optional<uint32_t> chipSize;    // VARIABLE_SIZE: the chip's size (default: the ROM's)
   // Further keys, "SECTION.KEY" -> value; they replace a key above or add one.
   std::vector<std::pair<std::string, std::string>> extra;
 };
@@ -169,8 +174,14 @@ struct MachineSpec {
 bool MachineIniText(const MachineSpec& machine, const BuiltRom& rom, std::string* text,
                     std::string* error);
 
-// Creates folder if needed and writes machine.ini, the ROM file and (unless
-// writeNewImage is false) new.bin.
+// The chips the dummy programmer emulates that a machine can name, with their sizes
+// (VARIABLE_SIZE: 0, any size of whole blocks).
+std::optional<uint32_t> DummyChipSize(const std::string& chip);
+// The name of the chip image of a flashrom machine.
+constexpr const char* kChipImageName = "chip.bin";
+
+// Creates folder if needed and writes machine.ini, the ROM file (a flashrom machine:
+// the chip image) and (unless writeNewImage is false) new.bin.
 bool WriteMachineFolder(const std::string& folder, const MachineSpec& machine, std::string* error);
 
 }  // namespace zentrel::tools

@@ -52,11 +52,11 @@ void DriverTest::WriteMachine(const std::string& ini, const std::vector<uint8_t>
 }
 
 std::unique_ptr<driver::EmulatedDriver> DriverTest::StartDriver(driver::DriverOptions options) {
-  driver::EmulatedMachine machine;
   std::string error;
-  EXPECT_TRUE(driver::LoadEmulatedMachine(machineFolder_.path(), &machine, &error)) << error;
   if (!options.sleep) options.sleep = [this](uint32_t ms) { sleeps.push_back(ms); };
-  return std::make_unique<driver::EmulatedDriver>(std::move(machine), memory_, std::move(options));
+  auto driver = driver::StartEmulatedDriver(machineFolder_.path(), memory_, std::move(options), &error);
+  EXPECT_TRUE(driver) << error;
+  return driver;
 }
 
 bool DriverTest::SendNt(driver::EmulatedDriver& driver, uint32_t code, DriverRequest* request, uint32_t* error) {

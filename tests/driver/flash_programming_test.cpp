@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "driver_fixture.h"
+#include "platform/device_table.h"
 
 namespace zentrel::driver_testing {
 namespace {
@@ -121,7 +122,7 @@ TEST_F(FlashProgrammingTest, RefusesBuffersOutsideTheCallersRangesWithoutWriting
     WriteMachine("", oldRom);
     int writes = 0;
     driver::DriverOptions options;
-    options.writeFile = [&](const std::string&, std::string_view) { return ++writes, true; };
+    options.writeFile = [&](const std::string&, std::span<const std::string_view>) { return ++writes, true; };
     auto driver = StartDriver(options);
     ProgramBuffers buffers(newImage);
     platform::DriverBuffer small(0x1000);
@@ -198,6 +199,58 @@ TEST_F(FlashProgrammingTest, CorruptWriteStoresOneWrittenByteInvertedAndReportsS
   }
 }
 
+TEST_F(FlashProgrammingTest, ASecondProgrammingOfTheSameMachineMeanwhileFailsAndTheRomStaysWhole) {
+  WriteMachine("[FAULTS]\nPROGRAM_MS=1\n", oldRom);
+  // Two drivers of one machine, as two updaters with their own system roots have.
+  driver::DriverOptions secondOptions;
+  secondOptions.sleep = [](uint32_t) {};
+  auto second = StartDriver(secondOptions);
+  const std::vector<uint8_t> otherImage = PatternRom(kBlocks, 3);
+  ProgramBuffers otherBuffers(otherImage);
+
+  struct Attempt {
+    bool served = true;
+    uint32_t error = 0;
+    std::vector<uint8_t> romWhileHeld;
+  } attempt;
+  driver::DriverOptions options;
+  // While the first run holds the machine (inside its programming time), the second
+  // asks to program it.
+  options.sleep = [&](uint32_t) {
+    DriverRequest request = ProgramRequest(otherBuffers, 0x1);
+    attempt.served = SendNt(*second, IOCTL_FLASH_PROGRAM_ROM, &request, &attempt.error);
+    attempt.romWhileHeld = RomFile();
+  };
+  auto first = StartDriver(options);
+  ProgramBuffers buffers(newImage);
+  DriverRequest request = ProgramRequest(buffers, 0x1);
+  ASSERT_TRUE(SendNt(*first, IOCTL_FLASH_PROGRAM_ROM, &request));
+  EXPECT_EQ(request.Ah(), 0);
+
+  EXPECT_FALSE(attempt.served);
+  EXPECT_EQ(attempt.error, platform::ERROR_BUSY);
+  EXPECT_EQ(attempt.romWhileHeld, oldRom);
+  EXPECT_EQ(RomFile(), newImage);
+  const std::string events = [&] {
+    std::string all;
+    for (const std::string& line : EventLines()) all += line + "\n";
+    return all;
+  }();
+  EXPECT_NE(events.find("program ecx=0x1 length=262144 ah=0x88 written=0 module="), std::string::npos) << events;
+  EXPECT_NE(events.find(" busy=1 error="), std::string::npos) << events;
+  EXPECT_NE(events.find("request title=Program Flash ROM error=170"), std::string::npos) << events;
+
+  // Once the first has finished, the second may program: over what the first wrote,
+  // not over the ROM it read at its start.
+  DriverRequest later = ProgramRequest(otherBuffers, 0x0);
+  ASSERT_TRUE(SendNt(*second, IOCTL_FLASH_PROGRAM_ROM, &later));
+  EXPECT_EQ(later.Ah(), 0);
+  std::vector<uint8_t> expected = otherImage;
+  std::copy(newImage.begin() + kBootBlock, newImage.end(), expected.begin() + kBootBlock);
+  EXPECT_EQ(RomFile(), expected);
+  EXPECT_EQ(second->RomBytes(), expected);
+}
+
 TEST_F(FlashProgrammingTest, ProgramMsIsSpentBeforeAnythingIsWritten) {
   WriteMachine("[FAULTS]\nPROGRAM_MS=1500\n", oldRom);
   std::vector<uint32_t> spent;
@@ -261,7 +314,7 @@ TEST_F(FlashProgrammingTest, RomFileIsReplacedWholeNeverRewrittenInPlace) {
 TEST_F(FlashProgrammingTest, FailedWriteBackKeepsTheOldRomEverywhere) {
   WriteMachine("", oldRom);
   driver::DriverOptions options;
-  options.writeFile = [](const std::string&, std::string_view) { return false; };
+  options.writeFile = [](const std::string&, std::span<const std::string_view>) { return false; };
   auto driver = StartDriver(options);
   ProgramBuffers buffers(newImage);
   DriverRequest request = ProgramRequest(buffers, 0x1);

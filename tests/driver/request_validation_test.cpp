@@ -136,8 +136,10 @@ TEST_F(RequestValidationTest, RandomRecordsNeverCrashOrReachOutsideTheCallersBuf
   WriteMachine("[MACHINE]\nPLATFORM=9x\nROM_TYPE=FUZZ\n[FIRMWARE]\nBRAND=1\nSETUP_PASSWORD_SHA256=" + std::string(64, 'a') + "\n");
   int writes = 0;
   driver::DriverOptions options;
-  options.writeFile = [&](const std::string&, std::string_view bytes) {
-    EXPECT_EQ(bytes.size(), kRomSize);
+  options.writeFile = [&](const std::string&, std::span<const std::string_view> pieces) {
+    size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    EXPECT_EQ(size, kRomSize);
     return ++writes, true;
   };
   options.recordEvents = false;

@@ -69,7 +69,18 @@ std::string OptionString(std::initializer_list<int> positionsOn) {
   return options;
 }
 
+const char* BackendName(Backend backend) { return backend == Backend::Flashrom ? "flashrom" : "emulated"; }
+
+UpdateWorld::UpdateWorld(std::string layout, Backend backend, std::vector<std::string> mkromArguments)
+    : UpdateWorld(std::move(layout), [&] {
+        if (backend == Backend::Flashrom) mkromArguments.insert(mkromArguments.begin(), {"--backend", "flashrom"});
+        return mkromArguments;
+      }()) {}
+
 UpdateWorld::UpdateWorld(std::string layout, std::vector<std::string> mkromArguments) : layout_(std::move(layout)) {
+  for (size_t i = 0; i + 1 < mkromArguments.size(); ++i) {
+    if (mkromArguments[i] == "--backend" && mkromArguments[i + 1] == "flashrom") backend_ = Backend::Flashrom;
+  }
   for (const char* folder : {"program", "root"}) fs::create_directories(base_ / folder);
   std::vector<std::string> arguments = {"machine", "--layout", layout_, "--out", MachineDir()};
   arguments.insert(arguments.end(), mkromArguments.begin(), mkromArguments.end());
@@ -78,8 +89,25 @@ UpdateWorld::UpdateWorld(std::string layout, std::vector<std::string> mkromArgum
     setupError_ = "zentrel-mkrom failed: " + made.standardError + made.error;
     return;
   }
-  originalRom_ = testing::ReadFileBytes(RomPath());
+  // The ROM is as large as its newer image (the chip may be larger).
+  romSize_ = testing::ReadFileBytes(NewImagePath()).size();
+  originalRom_ = Rom();
   if (originalRom_.empty()) setupError_ = "no ROM in " + RomPath();
+}
+
+std::vector<uint8_t> UpdateWorld::Rom() const {
+  if (backend_ == Backend::Emulated) return testing::ReadFileBytes(MachineDir() + "/rom.bin");
+  const std::vector<uint8_t> chip = testing::ReadFileBytes(ChipPath());
+  if (romSize_ == 0 || chip.size() < romSize_) return chip;
+  return std::vector<uint8_t>(chip.end() - static_cast<std::ptrdiff_t>(romSize_), chip.end());
+}
+
+std::string UpdateWorld::RomPath() const {
+  if (backend_ == Backend::Emulated) return MachineDir() + "/rom.bin";
+  const std::string copy = base_ / "chip-region.bin";
+  const std::vector<uint8_t> rom = Rom();
+  testing::WriteTextFile(copy, std::string(rom.begin(), rom.end()));
+  return copy;
 }
 
 UpdateWorld::~UpdateWorld() = default;

@@ -38,10 +38,17 @@ std::vector<AreaRange> AreasOf(const InspectReport& report, const std::vector<st
 // The option string with the given positions on ('1') and every other one off ('0').
 std::string OptionString(std::initializer_list<int> positionsOn);
 
+// Where the machine's ROM lives: the ROM file of the emulated back end, or a chip of
+// flashrom's dummy programmer (its image chip.bin, the ROM in its top bytes).
+enum class Backend { Emulated, Flashrom };
+const char* BackendName(Backend backend);
+
 class UpdateWorld {
  public:
-  // zentrel-mkrom machine --layout `layout` plus `mkromArguments`.
+  // zentrel-mkrom machine --layout `layout` plus `mkromArguments` (with "--backend
+  // flashrom" among them, the ROM is a chip's).
   UpdateWorld(std::string layout, std::vector<std::string> mkromArguments = {});
+  UpdateWorld(std::string layout, Backend backend, std::vector<std::string> mkromArguments = {});
   ~UpdateWorld();
 
   // Set up by the constructor; a test asserts it first.
@@ -75,10 +82,14 @@ class UpdateWorld {
   std::string ProgramPath() const { return ProgramDir() + "/" + programName_; }
   std::string MachineDir() const { return base_ / "machine"; }
   std::string RootDir() const { return base_ / "root"; }
-  std::string RomPath() const { return MachineDir() + "/rom.bin"; }
+  // A file holding the ROM as it is now: the emulated ROM file itself, or a copy of the
+  // chip's BIOS region.
+  std::string RomPath() const;
+  std::string ChipPath() const { return MachineDir() + "/chip.bin"; }
+  Backend BackendInUse() const { return backend_; }
   std::string NewImagePath() const { return MachineDir() + "/new.bin"; }
 
-  std::vector<uint8_t> Rom() const { return testing::ReadFileBytes(RomPath()); }
+  std::vector<uint8_t> Rom() const;
   const std::vector<uint8_t>& OriginalRom() const { return originalRom_; }
   std::string Events() const;
   // events.log holds a "program" line: the request was made (written or not)...
@@ -93,11 +104,13 @@ class UpdateWorld {
 
  private:
   std::string layout_;
+  Backend backend_ = Backend::Emulated;
   testing::TempFolder base_{"zentrel-e2e"};
   std::string programFolder_ = "program";
   std::string programName_ = "update";
   std::string setupError_;
   std::vector<uint8_t> originalRom_;
+  size_t romSize_ = 0;
 };
 
 // The ROM after a successful update: every byte of `keptAreas` (names as zentrel-inspect

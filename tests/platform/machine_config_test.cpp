@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <random>
 
 #include "app/run_state.h"
+#include "platform/atomic_file.h"
+#include "platform/unchanged_file_cache.h"
 #include "support/temp_folder.h"
 
 namespace zentrel::platform {
@@ -39,7 +43,7 @@ TEST_F(MachineConfigTest, EmptyDescriptionGivesTheDefaults) {
   const MachineConfig config = ParseMachineConfig("");
   EXPECT_EQ(config.romFile, "rom.bin");
   EXPECT_FALSE(config.physicalAddress);
-  EXPECT_EQ(config.flags, 0);
+  EXPECT_FALSE(config.flags);
   EXPECT_EQ(config.romType, "");
   EXPECT_EQ(config.fSegment, 0xF0000u);
   EXPECT_FALSE(config.lockBitBase);
@@ -60,6 +64,11 @@ TEST_F(MachineConfigTest, EmptyDescriptionGivesTheDefaults) {
   EXPECT_EQ(config.serviceStartMs, 0u);
   EXPECT_EQ(config.programMs, 0u);
   EXPECT_FALSE(config.corruptWrite);
+  EXPECT_EQ(config.flashBackend, "emulated");
+  EXPECT_EQ(config.programmer, "");
+  EXPECT_EQ(config.chip, "");
+  EXPECT_EQ(config.region, "");
+  EXPECT_FALSE(config.flashSize);
 }
 
 TEST_F(MachineConfigTest, EveryKeyIsRead) {
@@ -80,7 +89,9 @@ TEST_F(MachineConfigTest, EveryKeyIsRead) {
       "[POWER]\r\nAC_LINE=0\r\nBATTERY_PERCENT=19\r\nBATTERY_FLAG=128\r\n"
       "[SMBIOS]\r\nBIOS_VERSION=V1.20\r\n"
       "[FAULTS]\r\nFAIL_REQUEST=GetROMData:5,ZSBICheck\r\nSERVICE_START_MS=12000\r\nPROGRAM_MS=0x5DC\r\n"
-      "CORRUPT_WRITE=0x10\r\n");
+      "CORRUPT_WRITE=0x10\r\n"
+      "[FLASH]\r\nBACKEND= flashrom \r\nPROGRAMMER=dummy:emulate=VARIABLE_SIZE,size=1048576,image=chip.bin\r\n"
+      "CHIP=SST25VF032B\r\nREGION=0x300000:0x100000\r\nSIZE=0x100000\r\n");
   EXPECT_EQ(config.romFile, "award.bin");
   EXPECT_EQ(config.physicalAddress, 0xFFF00000u);
   EXPECT_EQ(config.flags, 0x1A);
@@ -108,6 +119,11 @@ TEST_F(MachineConfigTest, EveryKeyIsRead) {
   EXPECT_EQ(config.serviceStartMs, 12000u);
   EXPECT_EQ(config.programMs, 1500u);
   EXPECT_EQ(config.corruptWrite, 0x10u);
+  EXPECT_EQ(config.flashBackend, "flashrom");
+  EXPECT_EQ(config.programmer, "dummy:emulate=VARIABLE_SIZE,size=1048576,image=chip.bin");
+  EXPECT_EQ(config.chip, "SST25VF032B");
+  EXPECT_EQ(config.region, "0x300000:0x100000");
+  EXPECT_EQ(config.flashSize, 0x100000u);
 }
 
 TEST_F(MachineConfigTest, BadValuesGiveTheDefault) {
@@ -156,12 +172,32 @@ TEST_F(MachineConfigTest, LoadReadsTheFolderAndReportsAMissingFile) {
   MachineConfig config;
   config.flags = 7;
   EXPECT_FALSE(LoadMachineConfig(folder.path(), &config));
-  EXPECT_EQ(config.flags, 0) << "the defaults";
+  EXPECT_FALSE(config.flags) << "the defaults";
   ASSERT_TRUE(testing::WriteTextFile(folder / "machine.ini", "[MACHINE]\nFLAGS=0x10\n"));
   EXPECT_TRUE(LoadMachineConfig(folder.path(), &config));
   EXPECT_EQ(config.flags, 0x10);
   EXPECT_TRUE(LoadMachineConfig(folder.path() + "/", &config));
   EXPECT_EQ(MachineIniPath(folder.path()), folder / "machine.ini");
+}
+
+TEST_F(MachineConfigTest, TheFileIsReadOnceWhileItStaysTheSame) {
+  testing::TempFolder folder;
+  ASSERT_TRUE(testing::WriteTextFile(folder / "machine.ini", "[MACHINE]\nFLAGS=0x10\n"));
+  // A file is kept once its last change lies before the (coarse) clock tick of the read.
+  const auto settled = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  settled();
+  MachineConfig config;
+  ASSERT_TRUE(LoadMachineConfig(folder.path(), &config));
+  const size_t reads = FileReadsForTesting();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(LoadMachineConfig(folder.path(), &config));
+  EXPECT_EQ(FileReadsForTesting(), reads);
+  EXPECT_EQ(config.flags, 0x10);
+  // Replaced by another file: read again.
+  ASSERT_TRUE(WriteFileAtomically(folder / "machine.ini", "[MACHINE]\nFLAGS=0x08\n"));
+  settled();
+  ASSERT_TRUE(LoadMachineConfig(folder.path(), &config));
+  EXPECT_EQ(config.flags, 0x08);
+  EXPECT_EQ(FileReadsForTesting(), reads + 1);
 }
 
 TEST_F(MachineConfigTest, CurrentMachineFolderFollowsZentrelMachine) {

@@ -56,16 +56,15 @@ extern "C" int ZentrelDriverEntry(const ZentrelDriverHost* host) {
     return 0;
   }
   const std::string folder = zentrel::platform::MachineFolder(ModuleFolder());
-  zentrel::driver::EmulatedMachine machine;
+  auto* state = new LoadedMachine(host);
   std::string error;
-  if (!zentrel::driver::LoadEmulatedMachine(folder, &machine, &error)) {
+  state->driver = zentrel::driver::StartEmulatedDriver(folder, state->memory, {}, &error);
+  if (!state->driver) {
     std::fprintf(stderr, "flash.sys: no machine to emulate: %s\n", error.c_str());
+    delete state;
     return 0;
   }
-  const bool legacy = machine.config.platform == zentrel::platform::MachinePlatform::Windows9x;
-
-  auto* state = new LoadedMachine(host);
-  state->driver = std::make_unique<EmulatedDriver>(std::move(machine), state->memory);
+  const bool legacy = state->driver->Machine().config.platform == zentrel::platform::MachinePlatform::Windows9x;
   state->ntDevice = EmulatedDevice{state->driver.get(), DeviceFlavour::Nt};
   state->legacyDevice = EmulatedDevice{state->driver.get(), DeviceFlavour::Legacy};
   if (host->createDevice(host->context, zentrel::driver::kNtDeviceName, zentrel::driver::EmulatedDeviceIoControl,

@@ -1,0 +1,58 @@
+#include "driver/flash_backend.h"
+
+#include "platform/atomic_file.h"
+
+#ifdef ZENTREL_WITH_FLASHROM
+#include "driver/flashrom_chip.h"
+#endif
+
+namespace zentrel::driver {
+
+bool FlashromBuiltIn() {
+#ifdef ZENTREL_WITH_FLASHROM
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::unique_ptr<FlashChip> OpenFlashChip(const EmulatedMachine& machine, BackendOptions options, std::string* error) {
+  const platform::MachineConfig& config = machine.config;
+  if (config.flashBackend == "emulated") {
+    if (machine.folder.empty()) {
+      *error = "an emulated ROM needs a machine folder";
+      return nullptr;
+    }
+    EmulatedChip::FileWriter writer = options.writeFile;
+    if (!writer) {
+      writer = [](const std::string& path, std::span<const std::string_view> pieces) {
+        return platform::WriteFileAtomically(path, pieces);
+      };
+    }
+    std::unique_ptr<EmulatedChip> chip = EmulatedChip::Open(machine.RomPath(), machine.folder, std::move(writer), error);
+    if (chip) chip->CorruptWrittenByteAt(config.corruptWrite);
+    return chip;
+  }
+  if (config.flashBackend == "flashrom") {
+#ifdef ZENTREL_WITH_FLASHROM
+    if (config.programmer.empty()) {
+      *error = "BACKEND=flashrom needs a PROGRAMMER";
+      return nullptr;
+    }
+    FlashromSettings settings;
+    settings.programmer = config.programmer;
+    settings.chip = config.chip;
+    settings.region = config.region;
+    settings.size = config.flashSize;
+    settings.machineFolder = machine.folder;
+    return FlashromChip::Open(settings, std::move(options.log), error);
+#else
+    *error = "this build has no flashrom back end (libflashrom was not found)";
+    return nullptr;
+#endif
+  }
+  *error = "BACKEND is emulated or flashrom, not \"" + config.flashBackend + "\"";
+  return nullptr;
+}
+
+}  // namespace zentrel::driver

@@ -1,0 +1,352 @@
+#include "driver/flashrom_chip.h"
+
+extern "C" {
+#include <libflashrom.h>
+}
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/file_stamp.h"
+#include "platform/machine_config.h"
+#include "platform/user.h"
+
+namespace zentrel::driver {
+namespace {
+
+constexpr char kRegionName[] = "bios";
+
+// libflashrom reports through one process-wide callback: the lines of the operation
+// under way are gathered here (requests are served one at a time).
+class LogGather {
+ public:
+  explicit LogGather(FlashromLog* log) : log_(log) { current = this; }
+  ~LogGather() {
+    Flush();
+    current = nullptr;
+  }
+  LogGather(const LogGather&) = delete;
+  LogGather& operator=(const LogGather&) = delete;
+
+  static int Callback(enum flashrom_log_level level, const char* format, va_list arguments) {
+    if (current == nullptr || level > FLASHROM_MSG_INFO) return 0;
+    char text[1024];
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    if (length < 0) return 0;
+    current->Add(level, text);
+    return length;
+  }
+
+  // What flashrom said at information level and above, lines joined.
+  const std::string& Transcript() const { return transcript_; }
+  // The last error or warning line, for a request's own reason.
+  const std::string& LastProblem() const { return lastProblem_; }
+
+ private:
+  void Add(enum flashrom_log_level level, const char* text) {
+    worst_ = std::min(worst_, level);
+    for (const char* c = text; *c != '\0'; ++c) {
+      if (*c == '\n') Flush();
+      else pending_ += *c;
+    }
+  }
+  void Flush() {
+    if (pending_.empty()) return;
+    transcript_ += pending_ + "\n";
+    if (worst_ <= FLASHROM_MSG_WARN) {
+      lastProblem_ = pending_;
+      if (log_ && *log_) (*log_)(pending_);
+    }
+    pending_.clear();
+    worst_ = FLASHROM_MSG_INFO;
+  }
+
+  static inline LogGather* current = nullptr;
+  FlashromLog* log_;
+  std::string pending_;
+  enum flashrom_log_level worst_ = FLASHROM_MSG_INFO;
+  std::string transcript_;
+  std::string lastProblem_;
+};
+
+bool InitialiseLibrary() {
+  static const bool ready = [] {
+    flashrom_set_log_callback(&LogGather::Callback);
+    return flashrom_init(1) == 0;
+  }();
+  return ready;
+}
+
+// The chip's vendor and name from the probe's "Found VENDOR flash chip "NAME" ..." line.
+std::string FoundChipName(const std::string& transcript, std::string* probeName) {
+  for (const char* verb : {"Found ", "Assuming "}) {
+    const size_t start = transcript.find(verb);
+    if (start == std::string::npos) continue;
+    const size_t vendorStart = start + std::strlen(verb);
+    const size_t marker = transcript.find(" flash chip \"", vendorStart);
+    if (marker == std::string::npos) continue;
+    const size_t nameStart = marker + std::strlen(" flash chip \"");
+    const size_t nameEnd = transcript.find('"', nameStart);
+    if (nameEnd == std::string::npos) continue;
+    *probeName = transcript.substr(nameStart, nameEnd - nameStart);
+    return transcript.substr(vendorStart, marker - vendorStart) + " " + *probeName;
+  }
+  return {};
+}
+
+std::vector<std::string> SplitParameters(const std::string& parameters) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= parameters.size()) {
+    const size_t comma = parameters.find(',', start);
+    const size_t end = comma == std::string::npos ? parameters.size() : comma;
+    parts.push_back(parameters.substr(start, end - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<std::pair<uint32_t, uint32_t>> ParseRegion(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const auto offset = platform::ParseMachineNumber(std::string_view(text).substr(0, colon));
+  const auto size = platform::ParseMachineNumber(std::string_view(text).substr(colon + 1));
+  if (!offset || !size) return std::nullopt;
+  return std::make_pair(*offset, *size);
+}
+
+// One use of the chip: the programmer brought up, the chip probed, a layout of one
+// region included; all of it taken down again at the end of the scope (the dummy
+// programmer writes its image file then).
+class FlashromChip::Session {
+ public:
+  Session(const FlashromChip& chip, FlashromLog* log) : chip_(chip), gather_(log) {}
+  ~Session() {
+    if (layout_ != nullptr) {
+      flashrom_layout_set(context_, nullptr);
+      flashrom_layout_release(layout_);
+    }
+    if (context_ != nullptr) flashrom_flash_release(context_);
+    // The library may leave the handle unset (1.3 does): whether the programmer is up
+    // is known only from the call's result.
+    if (programmerUp_) flashrom_programmer_shutdown(programmer_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  bool Open(std::string* error) {
+    if (!InitialiseLibrary()) {
+      *error = "libflashrom did not initialise";
+      return false;
+    }
+    const char* parameters = chip_.programmerParameters_.empty() ? nullptr : chip_.programmerParameters_.c_str();
+    programmerUp_ = flashrom_programmer_init(&programmer_, chip_.programmerName_.c_str(), parameters) == 0;
+    if (!programmerUp_) {
+      *error = "the programmer \"" + chip_.programmerName_ + "\" did not start" + Reason();
+      return false;
+    }
+    const char* probe = chip_.probeName_.empty() ? nullptr : chip_.probeName_.c_str();
+    switch (flashrom_flash_probe(&context_, programmer_, probe)) {
+      case 0: break;
+      case 2: context_ = nullptr; *error = "no flash chip was found" + Reason(); return false;
+      case 3: context_ = nullptr; *error = "several flash chips were found: name one with CHIP" + Reason(); return false;
+      default: context_ = nullptr; *error = "the chip could not be probed" + Reason(); return false;
+    }
+    flashrom_flag_set(context_, FLASHROM_FLAG_VERIFY_AFTER_WRITE, true);
+    flashrom_flag_set(context_, FLASHROM_FLAG_VERIFY_WHOLE_CHIP, false);
+    return true;
+  }
+
+  // Only [offset, offset + length) of the chip is read, erased, written and verified.
+  bool Include(uint32_t offset, uint32_t length, std::string* error) {
+    if (layout_ != nullptr) {
+      flashrom_layout_set(context_, nullptr);
+      flashrom_layout_release(layout_);
+      layout_ = nullptr;
+    }
+    if (flashrom_layout_new(&layout_) != 0 ||
+        flashrom_layout_add_region(layout_, offset, uint64_t{offset} + length - 1, kRegionName) != 0 ||
+        flashrom_layout_include_region(layout_, kRegionName) != 0) {
+      *error = "no memory for flashrom's layout";
+      return false;
+    }
+    flashrom_layout_set(context_, layout_);
+    return true;
+  }
+
+  flashrom_flashctx* Context() const { return context_; }
+  const LogGather& Log() const { return gather_; }
+  std::string Reason() const {
+    return gather_.LastProblem().empty() ? std::string() : ": " + gather_.LastProblem();
+  }
+
+ private:
+  const FlashromChip& chip_;
+  LogGather gather_;
+  flashrom_programmer* programmer_ = nullptr;
+  bool programmerUp_ = false;
+  flashrom_flashctx* context_ = nullptr;
+  flashrom_layout* layout_ = nullptr;
+};
+
+std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& settings, FlashromLog log,
+                                                 std::string* error) {
+  std::unique_ptr<FlashromChip> chip(new FlashromChip());
+  chip->log_ = std::move(log);
+  const size_t colon = settings.programmer.find(':');
+  chip->programmerName_ = settings.programmer.substr(0, colon);
+  const std::string parameters = colon == std::string::npos ? std::string() : settings.programmer.substr(colon + 1);
+  if (chip->programmerName_.empty()) {
+    *error = "PROGRAMMER names no programmer: \"" + settings.programmer + "\"";
+    return nullptr;
+  }
+  // This machine's own chip is its firmware: only an administrator may reach it.
+  if (chip->programmerName_ == "internal" && !platform::IsAdministrator()) {
+    *error = "the internal programmer needs an administrator";
+    return nullptr;
+  }
+
+  // The dummy programmer's image: relative to the machine folder, and it must exist,
+  // for flashrom would otherwise emulate an erased chip and write it out.
+  std::optional<platform::FileStamp> imageStamp;
+  std::string imagePath;
+  std::vector<std::string> parts = SplitParameters(parameters);
+  for (std::string& part : parts) {
+    if (chip->programmerName_ != "dummy" || part.rfind("image=", 0) != 0) continue;
+    imagePath = part.substr(6);
+    if (!imagePath.empty() && imagePath.front() != '/') imagePath = settings.machineFolder + imagePath;
+    part = "image=" + imagePath;
+    imageStamp = platform::StampOf(imagePath);
+    if (!imageStamp) {
+      *error = "the chip image " + imagePath + " does not exist or is no regular file";
+      return nullptr;
+    }
+  }
+  for (const std::string& part : parts) {
+    if (!chip->programmerParameters_.empty()) chip->programmerParameters_ += ',';
+    chip->programmerParameters_ += part;
+  }
+  if (parameters.empty()) chip->programmerParameters_.clear();
+  chip->probeName_ = settings.chip;
+  // The chip itself is what two programs must not write at once: its image file when it
+  // is one, else the machine folder that names it.
+  chip->lockPath_ = imagePath.empty() ? settings.machineFolder : imagePath;
+
+  Session session(*chip, &chip->log_);
+  if (!session.Open(error)) return nullptr;
+  const size_t chipSize = flashrom_flash_getsize(session.Context());
+  if (chipSize == 0 || chipSize > UINT32_MAX) {
+    *error = "the chip reports a size of " + std::to_string(chipSize) + " bytes";
+    return nullptr;
+  }
+  chip->chipSize_ = static_cast<uint32_t>(chipSize);
+  std::string probeName;
+  chip->name_ = FoundChipName(session.Log().Transcript(), &probeName);
+  if (chip->probeName_.empty()) chip->probeName_ = probeName;
+  if (imageStamp && static_cast<uint64_t>(imageStamp->size) != chipSize) {
+    *error = "the chip image " + imagePath + " holds " + std::to_string(imageStamp->size) + " bytes, the chip " +
+             std::to_string(chipSize);
+    return nullptr;
+  }
+
+  if (!settings.region.empty()) {
+    const auto region = ParseRegion(settings.region);
+    if (!region) {
+      *error = "REGION is not offset:size: \"" + settings.region + "\"";
+      return nullptr;
+    }
+    chip->regionOffset_ = region->first;
+    chip->regionSize_ = region->second;
+  } else if (settings.size) {
+    chip->regionSize_ = *settings.size;
+    chip->regionOffset_ = *settings.size <= chipSize ? static_cast<uint32_t>(chipSize - *settings.size) : 0;
+  } else {
+    chip->regionSize_ = chip->chipSize_;
+  }
+  if (chip->regionSize_ == 0 || uint64_t{chip->regionOffset_} + chip->regionSize_ > chipSize) {
+    *error = "the region of " + std::to_string(chip->regionSize_) + " bytes at " +
+             std::to_string(chip->regionOffset_) + " lies outside the chip of " + std::to_string(chipSize) + " bytes";
+    return nullptr;
+  }
+  return chip;
+}
+
+FlashromChip::~FlashromChip() = default;
+
+bool FlashromChip::ReadRegion(Session& session, std::vector<uint8_t>* chipImage, std::string* error) {
+  chipImage->assign(chipSize_, 0xFF);
+  if (!session.Include(regionOffset_, regionSize_, error)) return false;
+  if (flashrom_image_read(session.Context(), chipImage->data(), chipImage->size()) != 0) {
+    *error = "the chip could not be read" + session.Reason();
+    return false;
+  }
+  return true;
+}
+
+bool FlashromChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) {
+  if (offset > regionSize_ || length > regionSize_ - offset) {
+    *error = "the range lies outside the chip's region";
+    return false;
+  }
+  if (length == 0) return true;
+  Session session(*this, &log_);
+  if (!session.Open(error)) return false;
+  std::vector<uint8_t> chipImage;
+  if (!ReadRegion(session, &chipImage, error)) return false;
+  std::memcpy(dest, chipImage.data() + regionOffset_ + offset, length);
+  return true;
+}
+
+ProgramResult FlashromChip::Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) {
+  if (length == 0 || length > regionSize_ || image == nullptr) return ProgramResult::BadLength;
+  const uint32_t written = writeBootBlock ? length : std::min(length, BootBlockOffset());
+  if (written == 0) return ProgramResult::Written;
+
+  Session session(*this, &log_);
+  if (!session.Open(error)) return ProgramResult::Unchanged;
+  // What the chip holds now: the reference flashrom compares against (so that only the
+  // erase blocks that differ are rewritten), and what a failure is measured against.
+  std::vector<uint8_t> before;
+  if (!ReadRegion(session, &before, error)) return ProgramResult::Unchanged;
+  std::vector<uint8_t> after = before;
+  std::memcpy(after.data() + regionOffset_, image, written);
+  if (!session.Include(regionOffset_, written, error)) return ProgramResult::Unchanged;
+  const int result = flashrom_image_write(session.Context(), after.data(), after.size(), before.data());
+  if (result == 0) return ProgramResult::Written;
+
+  *error = "the chip could not be written (flashrom " + std::to_string(result) + ")" + session.Reason();
+  // The truth about the chip comes from the chip: read it back and compare.
+  std::vector<uint8_t> now;
+  std::string readError;
+  if (!ReadRegion(session, &now, &readError)) {
+    *error += "; reading it back failed too";
+    return ProgramResult::Changed;
+  }
+  const auto first = std::mismatch(now.begin() + regionOffset_, now.begin() + regionOffset_ + regionSize_,
+                                   before.begin() + regionOffset_);
+  if (first.first == now.begin() + regionOffset_ + regionSize_) return ProgramResult::Unchanged;
+  firstChanged_ = static_cast<uint32_t>(first.first - (now.begin() + regionOffset_));
+  lastChanged_ = firstChanged_;
+  for (uint32_t i = regionSize_; i > firstChanged_; --i) {
+    if (now[regionOffset_ + i - 1] != before[regionOffset_ + i - 1]) {
+      lastChanged_ = i - 1;
+      break;
+    }
+  }
+  char where[96];
+  std::snprintf(where, sizeof where, "; the region differs from before from 0x%x to 0x%x", firstChanged_, lastChanged_);
+  *error += where;
+  return ProgramResult::Changed;
+}
+
+bool FlashromChip::Lock(std::string* error) {
+  bool busy = false;
+  return lock_.TryLock(lockPath_, &busy, error);
+}
+
+}  // namespace zentrel::driver
