@@ -336,8 +336,8 @@ int main(int argc, char** argv) {
   }
   g_root = argv[1];
   ::mkdir(g_root.c_str(), 0755);
-  const bool ok = ParserSeeds() && AwardChecksumSeeds() && MarkerScanSeeds() && VerifyMergeSeeds() &&
-                  MachineConfigSeeds() && ServiceRecordSeeds() && DriverSeeds();
+  const bool ok = ParserSeeds() && AwardChecksumSeeds() && MarkerScanSeeds() && ImageSealSeeds() &&
+                  VerifyMergeSeeds() && MachineConfigSeeds() && ServiceRecordSeeds() && DriverSeeds();
   std::printf("%d seeds written to %s\n", g_written, g_root.c_str());
   return ok ? 0 : 1;
 }
