@@ -114,7 +114,7 @@ int ExitInstance() {
   // A refusal that ended the run through another failure (the driver's service records,
   // the driver file) is still named, so that a silent run says why.
   if (const auto refused = platform::TakeRefusedFile()) {
-    std::fprintf(stderr, "%s: Zentrel cannot use %s.\n", RunOptions.exeName,
+    std::fprintf(stderr, "%s: Zentrel cannot go on: %s.\n", RunOptions.exeName,
                  platform::DescribeRefusal(*refused).c_str());
   }
   return ExitStatusOf(ExitCode);

@@ -21,7 +21,7 @@ void ReportUnusableFile(const std::string& what) {
 bool ReportRefusedFile() {
   const std::optional<platform::RefusedFile> refused = platform::TakeRefusedFile();
   if (!refused) return false;
-  ReportUnusableFile("Zentrel cannot use " + platform::DescribeRefusal(*refused) + ".");
+  ReportUnusableFile("Zentrel cannot go on: " + platform::DescribeRefusal(*refused) + ".");
   return true;
 }
 

@@ -53,6 +53,15 @@ TEST(BuildMessageBoxTest, ButtonsIconAndTopmostFollowTheStyle) {
   }
 }
 
+// An image's text is shown as it is: markup is not rendered and escape sequences
+// reach no terminal, they are characters of the label.
+TEST(MessageBoxBuildTest, MarkupAndControlCharactersAreShownAsText) {
+  const std::string text = "BIOS Version : <b>V1</b><img src=x>\x1b]0;t\x07\x1b[2J\r";
+  auto box = qt::BuildMessageBox(nullptr, text, "Caption", MB_OKCANCEL);
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(box->text().toStdString(), text);
+}
+
 class MessageBoxTest : public QtHostTest {};
 
 TEST_F(MessageBoxTest, TheButtonClickedIsTheAnswer) {
