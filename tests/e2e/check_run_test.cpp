@@ -132,7 +132,8 @@ TEST_P(CheckRefusalTest, EndsWithTheStatusTheUpdateWouldGive) {
   const RefusalCase& c = GetParam();
   UpdateWorld check(c.layout, c.mkrom);
   ASSERT_TRUE(check.Ready());
-  ASSERT_TRUE(check.MakeProgram(c.optionString));
+  // --force packs the broken images too: the refusal under test is the updater's.
+  ASSERT_TRUE(check.MakeProgram(c.optionString, "update", {}, {"--force"}));
   UpdateWorld::RunSpec spec;
   spec.arguments = {"--check"};
   const ProcessResult result = check.Run(spec);
@@ -158,7 +159,7 @@ TEST_P(CheckRefusalTest, EndsWithTheStatusTheUpdateWouldGive) {
   // The update itself ends the same way.
   UpdateWorld update(c.layout, c.mkrom);
   ASSERT_TRUE(update.Ready());
-  ASSERT_TRUE(update.MakeProgram(c.optionString));
+  ASSERT_TRUE(update.MakeProgram(c.optionString, "update", {}, {"--force"}));
   EXPECT_EQ(update.RunSilent().exitStatus, c.status);
 }
 

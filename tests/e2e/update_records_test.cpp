@@ -105,7 +105,8 @@ TEST_F(UpdateRecordsTest, AnInteractiveRunShowsTheOffsetAndOffersNoRestart) {
 TEST_F(UpdateRecordsTest, EveryProgrammingRunKeepsABackupOfTheRomBeforeIt) {
   UpdateWorld world("corvane");
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(world.MakeProgram());
+  // Nothing verified, so that the second run flashes the same image again.
+  ASSERT_TRUE(world.MakeProgram(OptionString({kKeepDmi, kKeepBootBlock})));
   ASSERT_EQ(world.RunSilent().exitStatus, 0);
   const std::vector<uint8_t> afterFirst = world.Rom();
   ASSERT_EQ(world.RunSilent().exitStatus, 0);
@@ -238,7 +239,7 @@ TEST_F(UpdateRecordsTest, ZentrelHistoryPrintsTheRunsAndSurvivesATornLastLine) {
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram(OptionString({kKeepDmi, kKeepBootBlock, kVerifyModelId}), "refused"));
   ASSERT_EQ(world.RunSilent().exitStatus, 144);
-  ASSERT_TRUE(world.MakeProgram(std::nullopt, "update"));
+  ASSERT_TRUE(world.MakeProgram(OptionString({kKeepDmi, kKeepBootBlock}), "update"));
   ASSERT_EQ(world.RunSilent({"/REB"}).exitStatus, 0);
 
   const ProcessResult table = HistoryTool(world, {});

@@ -141,6 +141,7 @@ TEST_F(HistoryRecordTest, DescribesTheRomBeforeAndTheRomTheUpdateWrites) {
   std::strcpy(ImageRecord.version, "V1.21");
   std::strcpy(ImageRecord.releaseDateText, "03/16/10");
   for (uint32_t i = 12; i < kRomSize; ++i) buffer[i] = static_cast<uint8_t>(i);  // after the signature
+  std::memcpy(buffer.data() + 0x100, "T!FR", 4);  // the flash module the resulting ROM must hold
   ProgramFlags |= flags::kKeepBootBlock | flags::kVerifySize;
   FlashBios(page);
   ASSERT_EQ(ExitCode, 0);
