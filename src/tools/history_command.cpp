@@ -11,9 +11,9 @@ namespace zentrel::tools {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: zentrel-history [--json] [--last] [--file FILE]\n"
-    "  prints the updater's history (history.jsonl in the system root, or FILE):\n"
-    "  a table of every run; --last the newest run in full; --json as JSON\n";
+    "Usage: zentrel-history [--json] [--last] [--file FILE]\n"
+    "Prints the updater's history, history.jsonl in the system root (or FILE), as a\n"
+    "table of every run; --last prints the newest run in full, --json prints JSON.\n";
 
 std::string Hex(uint32_t value) {
   char text[16];

@@ -12,7 +12,7 @@ namespace zentrel::tools {
 namespace {
 
 const char kUsage[] =
-    "usage: zentrel-inspect [--layout corvane|award|phoenix] [--base 0xADDR] [--loaded] [--json] FILE\n"
+    "Usage: zentrel-inspect [--layout corvane|award|phoenix] [--base 0xADDR] [--loaded] [--json] FILE\n"
     "Parses a ROM image, or the image block of an update program, and prints what the\n"
     "updater's parser finds. Without --layout the layout is recognised from the image's\n"
     "own tags. An update program shows its block: where it starts, the option string\n"

@@ -12,9 +12,10 @@ namespace zentrel::tools {
 namespace {
 
 const char kUsage[] =
-    "usage: zentrel-mkrom image --layout corvane|award|phoenix --out FILE [ROM options]\n"
-    "       zentrel-mkrom machine --layout corvane|award|phoenix --out DIR [ROM options]\n"
-    "                     [--new-<ROM option> VALUE ...] [--no-new-image] [machine options]\n"
+    "Usage: zentrel-mkrom image --layout corvane|award|phoenix --out FILE [ROM options]\n"
+    "  or:  zentrel-mkrom machine --layout corvane|award|phoenix --out DIR [options]\n"
+    "A machine takes the ROM options, --new-<ROM option> VALUE ... for its newer image,\n"
+    "--no-new-image, and the machine options.\n\n"
     "ROM options:\n"
     "  --blocks N                 64 KiB blocks, 1 to 65 (16)\n"
     "  --physical-address ADDR    where the ROM is mapped (4 GiB - size)\n"

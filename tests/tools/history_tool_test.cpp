@@ -139,7 +139,7 @@ struct ArgumentCase {
 };
 
 const ArgumentCase kArgumentCases[] = {
-    {"help", {"--help"}, 0, "", "usage: zentrel-history"},
+    {"help", {"--help"}, 0, "", "Usage: zentrel-history"},
     {"unknownOption", {"--everything"}, 2, "zentrel-history: unknown argument '--everything'", ""},
     {"fileWithoutName", {"--file"}, 2, "zentrel-history: unknown argument '--file'", ""},
     {"missingFile", {"--file", "/nonexistent/history.jsonl"}, 1, "zentrel-history: no history at /nonexistent", ""},

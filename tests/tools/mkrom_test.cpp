@@ -151,7 +151,7 @@ TEST_F(MkromTest, MachineWithoutNewImage) {
 TEST_F(MkromTest, HelpPrintsUsage) {
   const auto result = Mkrom({"--help"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_NE(result.standardOutput.find("usage: zentrel-mkrom"), std::string::npos);
+  EXPECT_NE(result.standardOutput.find("Usage: zentrel-mkrom"), std::string::npos);
 }
 
 struct RefusalCase {
