@@ -1,7 +1,5 @@
 #include "platform/device_table.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/driver_address.h"
+#include "platform/module_library.h"
 
 namespace zentrel::platform {
 
@@ -253,15 +252,13 @@ LoadedDriver* LoadDriverModule(const std::string& path, std::string* error) {
     if (error) *error = reason;
     return nullptr;
   };
-  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* reason = ::dlerror();
-    return fail(reason ? reason : "cannot open " + path);
-  }
-  auto entry = reinterpret_cast<int (*)(const ZentrelDriverHost*)>(::dlsym(library, "ZentrelDriverEntry"));
-  auto unload = reinterpret_cast<void (*)()>(::dlsym(library, "ZentrelDriverUnload"));
+  std::string reason;
+  void* library = OpenModuleLibrary(path, &reason);
+  if (library == nullptr) return fail(reason);
+  auto entry = reinterpret_cast<int (*)(const ZentrelDriverHost*)>(ModuleLibrarySymbol(library, "ZentrelDriverEntry"));
+  auto unload = reinterpret_cast<void (*)()>(ModuleLibrarySymbol(library, "ZentrelDriverUnload"));
   if (entry == nullptr || unload == nullptr) {
-    ::dlclose(library);
+    CloseModuleLibrary(library);
     return fail(path + ": not a driver module (ZentrelDriverEntry or ZentrelDriverUnload missing)");
   }
 
@@ -277,7 +274,7 @@ LoadedDriver* LoadDriverModule(const std::string& path, std::string* error) {
   driver->host.withdrawBuffer = HostWithdrawBuffer;
   if (entry(&driver->host) != 1) {
     RemoveLeftovers(driver);
-    ::dlclose(library);
+    CloseModuleLibrary(library);
     delete driver;
     return fail(path + ": the driver's entry point failed");
   }
@@ -288,7 +285,7 @@ void UnloadDriverModule(LoadedDriver* driver) {
   if (driver == nullptr) return;
   driver->unload();
   RemoveLeftovers(driver);
-  ::dlclose(driver->library);
+  CloseModuleLibrary(driver->library);
   delete driver;
 }
 

@@ -67,4 +67,8 @@ int TakeFileLock(const std::string& path, int* error, std::chrono::milliseconds 
   return -1;
 }
 
+void ReleaseFileLock(int descriptor) {
+  if (descriptor >= 0) ::close(descriptor);  // releases the flock
+}
+
 }  // namespace zentrel::platform

@@ -18,5 +18,7 @@ constexpr std::chrono::milliseconds kStateLockWait{5000};
 // already gave up on once is tried again without waiting.
 int TakeFileLock(const std::string& path, int* error,
                  std::chrono::milliseconds wait = kStateLockWait);
+// Gives a lock taken by TakeFileLock back and closes its descriptor.
+void ReleaseFileLock(int descriptor);
 
 }  // namespace zentrel::platform

@@ -1,8 +1,10 @@
 // A named mutex shared by every process of the same system root: an exclusive flock on
 // SystemRoot() + name + ".lock". The kernel drops the lock when its holder ends, so a
-// crashed holder never leaves it taken.
+// crashed holder never leaves it taken. On Windows it is the system's named mutex
+// of that name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zentrel::platform {
@@ -28,7 +30,7 @@ class NamedMutex {
   int LastError() const { return lastError_; }  // errno of the failed Create or TryLock
 
  private:
-  int descriptor_ = -1;
+  intptr_t descriptor_ = -1;  // a descriptor, or a handle on Windows
   bool locked_ = false;
   int lastError_ = 0;
   std::string path_;

@@ -48,7 +48,7 @@ class ReadOnlyFile {
   bool IsOpen() const { return descriptor_ >= 0; }
 
  private:
-  int descriptor_ = -1;
+  intptr_t descriptor_ = -1;  // a descriptor, or a handle on Windows
 };
 
 }  // namespace zentrel::platform

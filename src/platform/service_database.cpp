@@ -1,9 +1,5 @@
 #include "platform/service_database.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <string_view>
@@ -131,7 +127,7 @@ bool UpdateServiceDatabase(const std::string& root,
       if (!ok) *error = ErrorFromErrno(errno);
     }
   }
-  ::close(lockFd);  // releases the flock
+  ReleaseFileLock(lockFd);
   return ok;
 }
 

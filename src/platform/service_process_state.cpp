@@ -1,13 +1,10 @@
 #include "platform/service_process_state.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <map>
 
 #include "platform/device_table.h"
+#include "platform/process_identity.h"
 #include "platform/sync_event.h"
 
 namespace zentrel::platform {
@@ -34,10 +31,6 @@ ProcessState& State() {
   return state;
 }
 
-bool ProcessAlive(int64_t pid) {
-  if (pid <= 0) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
 
 }  // namespace
 
@@ -101,7 +94,7 @@ bool LoadDriverHere(ServiceRecord& record, const std::string& key) {
   }
   State().loaded[key] = driver;
   record.state = SERVICE_RUNNING;
-  record.processId = ::getpid();
+  record.processId = CurrentProcessId();
   return true;
 }
 
@@ -116,12 +109,12 @@ void UnloadDriverHere(const std::string& key) {
 void BeginPendingStart(ServiceRecord& record, const std::string& key, uint32_t delayMs) {
   State().pendingStarts[key] = PendingStart{GetTickCount(), delayMs};
   record.state = SERVICE_START_PENDING;
-  record.processId = ::getpid();
+  record.processId = CurrentProcessId();
 }
 
 bool Settle(ServiceRecord& record, const std::string& key) {
   ProcessState& s = State();
-  const int64_t self = ::getpid();
+  const int64_t self = CurrentProcessId();
   const bool pendingHere = record.state == SERVICE_START_PENDING && record.processId == self;
   if (!pendingHere) s.pendingStarts.erase(key);
   if (!(record.state == SERVICE_RUNNING && record.processId == self)) UnloadDriverHere(key);

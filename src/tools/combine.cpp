@@ -1,11 +1,5 @@
 #include "tools/combine.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -18,18 +12,15 @@
 #include "image/image_loading.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
-#include "platform/module_path.h"
 #include "tools/combine_checks.h"
 #include "tools/image_recognition.h"
 #include "tools/option_positions.h"
+#include "tools/program_output.h"
 #include "tools/whole_file.h"
-
-extern char** environ;
 
 namespace zentrel::tools {
 namespace {
 
-std::string SystemError() { return std::strerror(errno); }
 
 bool ParseBlocks(const std::string& text, uint32_t* blocks) {
   if (text.empty() || text.size() > 3) return false;
@@ -43,209 +34,16 @@ bool ParseBlocks(const std::string& text, uint32_t* blocks) {
   return true;
 }
 
-// Runs a program and waits for it; true when it ran and ended with status 0.
-bool RunProgram(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A copy of the updater without its debug information: the loader reads the whole
-// program file at once, so every byte of it counts against the image buffer.
-bool WriteStrippedUpdater(const std::string& updater, const std::string& out, std::string* error) {
-  if (RunProgram({"objcopy", "--strip-debug", updater, out})) return true;
-  if (RunProgram({"strip", "--strip-debug", "-o", out, updater})) return true;
-  *error = "cannot strip the updater " + updater + " (objcopy and strip of binutils failed)";
-  return false;
-}
-
-bool WriteAll(int descriptor, const void* bytes, size_t length) {
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  while (length > 0) {
-    const ssize_t written = ::write(descriptor, p, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // The block behind the updater. The marker goes out as its two halves, one after the
 // other, so that not even this tool holds it whole.
-bool AppendBlock(int descriptor, const std::vector<uint8_t>& seal, const std::vector<uint8_t>& header,
-                 const std::vector<uint8_t>& image) {
-  return WriteAll(descriptor, seal.data(), seal.size()) && WriteAll(descriptor, kMarkerFirstHalf, kMarkerHalfLength) &&
-         WriteAll(descriptor, kMarkerSecondHalf, kMarkerHalfLength) && WriteAll(descriptor, "\r\n", 2) &&
-         WriteAll(descriptor, header.data(), header.size()) && WriteAll(descriptor, image.data(), image.size());
-}
-
-class TemporaryFile {
- public:
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  bool Create(const std::string& beside, std::string* error) {
-    std::string pattern = beside + ".tmp-XXXXXX";
-    const int descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0) {
-      *error = "cannot create a temporary file beside " + beside + ": " + SystemError();
-      return false;
-    }
-    ::close(descriptor);
-    path_ = pattern;
-    return true;
-  }
-  const std::string& Path() const { return path_; }
-  // The file now has its final name and is no longer ours to remove.
-  void Release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-// A build folder holds the updater beside the tools; an installation keeps it in the
-// program folder lib/zentrel/ beside the tools' bin/.
-std::string DefaultUpdaterPath() {
-  const std::string beside = platform::ModuleFolder() + "zentrel";
-  if (::access(beside.c_str(), F_OK) == 0) return beside;
-  const std::string installed = platform::ModuleFolder() + "../lib/zentrel/zentrel";
-  if (::access(installed.c_str(), F_OK) == 0) return installed;
-  return beside;
-}
-
-}  // namespace
-
-std::string CombineUsage() {
-  return "Usage: zentrel-combine --image FILE --out FILE [--zset FILE | --options STRING]\n"
-         "                       [--sign KEY] [--force] [--updater FILE] [--rom-blocks N]\n"
-         "Makes an update program: the updater without its debug information, the seal\n"
-         "(the image's SHA-256, and with --sign an Ed25519 signature), then the image block\n"
-         "(marker line, the \"Z!SH\" header with the option string, the image).\n"
-         "  --image FILE       the BIOS image to carry (a whole number of 64 KiB blocks that\n"
-         "                     a layout recognises)\n"
-         "  --out FILE         the update program to write (mode 0755); not one of the inputs\n"
-         "  --zset FILE        the header from a zset file (38 bytes, starting \"Z!SH\")\n"
-         "  --options STRING   the header from a 34-character option string\n"
-         "                     without --zset or --options: verify size, model ID, checksum\n"
-         "                     and release date, keep the DMI data and the boot block, and\n"
-         "                     for a Phoenix image run its own flash module\n"
-         "  --sign KEY         sign with an Ed25519 private key in PEM form\n"
-         "                     (openssl genpkey -algorithm ed25519 -out KEY)\n"
-         "  --force            take an image the checks refuse (no layout, not whole blocks,\n"
-         "                     an executable or text), with a warning\n"
-         "  --updater FILE     the updater to copy (default: zentrel beside this tool,\n"
-         "                     else ../lib/zentrel/zentrel of an installation)\n"
-         "  --rom-blocks N     the ROM size the program is for, in 64 KiB blocks (1 to 65;\n"
-         "                     default 65): the loader reads the ROM size plus 2 MiB of\n"
-         "                     the program, so the whole program must fit in that\n"
-         "The 34 option positions and what each does: the table \"Option string\" in the\n"
-         "README.\n";
-}
-
-bool ParseCombineArguments(const std::vector<std::string>& args, CombineOptions* options, std::string* error) {
-  *options = CombineOptions{};
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& name = args[k];
-    if (name == "--force") {
-      options->force = true;
-      continue;
-    }
-    if (k + 1 >= args.size()) {
-      *error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
-      return false;
-    }
-    const std::string& value = args[++k];
-    if (name == "--image") {
-      options->imagePath = value;
-    } else if (name == "--out") {
-      options->outPath = value;
-    } else if (name == "--updater") {
-      options->updaterPath = value;
-    } else if (name == "--sign") {
-      options->signingKey = value;
-    } else if (name == "--zset") {
-      options->zsetPath = value;
-    } else if (name == "--options") {
-      if (value.size() != kOptionStringLength) {
-        *error = "the option string must be exactly 34 characters, not " + std::to_string(value.size());
-        return false;
-      }
-      options->optionString = value;
-    } else if (name == "--rom-blocks") {
-      uint32_t blocks = 0;
-      if (!ParseBlocks(value, &blocks)) {
-        *error = "--rom-blocks must be a number of 64 KiB blocks from 1 to 65, not " + value;
-        return false;
-      }
-      options->romBlocks = blocks;
-    } else {
-      *error = "unknown argument " + name;
-      return false;
-    }
-  }
-  if (options->imagePath.empty() || options->outPath.empty()) {
-    *error = "both --image and --out are needed";
-    return false;
-  }
-  if (options->zsetPath && options->optionString) {
-    *error = "give either --zset or --options, not both";
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-// The inputs that the output must not replace.
-bool OutputIsAnInput(const CombineOptions& options, const std::string& updater, std::string* error) {
-  std::vector<std::string> inputs = {options.imagePath, updater};
-  if (options.zsetPath) inputs.push_back(*options.zsetPath);
-  if (options.signingKey) inputs.push_back(*options.signingKey);
-  for (const std::string& input : inputs) {
-    if (SameFile(options.outPath, input)) {
-      *error = "the output " + options.outPath + " is the input " + input + ": choose another --out";
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string Hex(const std::array<uint8_t, 32>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
-  }
-  return text;
-}
-
-bool ReadHeader(const CombineOptions& options, std::optional<layout::Kind> kind, std::vector<uint8_t>* header,
-                std::string* error) {
-  if (options.zsetPath) {
-    if (!ReadWholeFile(*options.zsetPath, header, error, 4096)) return false;
-    if (header->size() != kZsetFileSize || std::memcmp(header->data(), kHeaderTag, kHeaderTagLength) != 0) {
-      *error = "the zset file " + *options.zsetPath + " must be exactly 38 bytes starting \"Z!SH\" (it has " +
-               std::to_string(header->size()) + " bytes)";
-      return false;
-    }
-    return true;
-  }
-  const std::string optionString = options.optionString ? *options.optionString
-                                                        : DefaultOptionString(kind.value_or(layout::Kind::Corvane));
-  header->assign(kHeaderTag, kHeaderTag + kHeaderTagLength);
-  header->insert(header->end(), optionString.begin(), optionString.end());
-  return true;
+std::vector<FilePiece> ImageBlock(const std::vector<uint8_t>& seal, const std::vector<uint8_t>& header,
+                                  const std::vector<uint8_t>& image) {
+  return {{seal.data(), seal.size()},
+          {kMarkerFirstHalf, kMarkerHalfLength},
+          {kMarkerSecondHalf, kMarkerHalfLength},
+          {"\r\n", 2},
+          {header.data(), header.size()},
+          {image.data(), image.size()}};
 }
 
 }  // namespace
@@ -302,14 +100,10 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error, Combi
   if (!output.Create(options.outPath, error)) return false;
   if (!WriteStrippedUpdater(updater, output.Path(), error)) return false;
 
-  struct stat stripped {};
-  if (::stat(output.Path().c_str(), &stripped) != 0) {
-    *error = "cannot read the stripped updater: " + SystemError();
-    return false;
-  }
+  uint64_t updaterBytes = 0;
+  if (!FileSize(output.Path(), &updaterBytes, error)) return false;
   const uint32_t blocks = options.romBlocks.value_or(kLargestRomBlocks);
   const uint64_t readByLoader = static_cast<uint64_t>(blocks) * kRomBlockSize + kImageBufferSlack;
-  const uint64_t updaterBytes = static_cast<uint64_t>(stripped.st_size);
   const uint64_t total = updaterBytes + sealBytes.size() + kMarkerLineLength + header.size() + image.size();
   if (total > readByLoader) {
     std::ostringstream message;
@@ -321,24 +115,10 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error, Combi
     return false;
   }
 
-  const int descriptor = ::open(output.Path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (descriptor < 0) {
-    *error = "cannot write " + output.Path() + ": " + SystemError();
-    return false;
-  }
-  const bool written = AppendBlock(descriptor, sealBytes, header, image) && ::fchmod(descriptor, 0755) == 0 &&
-                       ::fsync(descriptor) == 0;
-  const std::string writeError = SystemError();
-  if (::close(descriptor) != 0 || !written) {
-    *error = "cannot write " + output.Path() + ": " + writeError;
-    return false;
-  }
+  if (!AppendPieces(output.Path(), ImageBlock(sealBytes, header, image), error)) return false;
   std::vector<uint8_t> program;
   if (!ReadWholeFile(output.Path(), &program, error)) return false;
-  if (::rename(output.Path().c_str(), options.outPath.c_str()) != 0) {
-    *error = "cannot rename the output to " + options.outPath + ": " + SystemError();
-    return false;
-  }
+  if (!RenameOver(output.Path(), options.outPath, error)) return false;
   output.Release();
 
   done.layout = facts.kind ? LayoutName(*facts.kind) : "unrecognised";

@@ -2,8 +2,6 @@
 // machine beside itself (or in ZENTREL_MACHINE), creates its devices through the host
 // table and answers their requests with the emulated driver. It reaches the loading
 // process only through that table.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +9,7 @@
 #include "driver/emulated_driver.h"
 #include "platform/driver_abi.h"
 #include "platform/machine_folder.h"
+#include "platform/module_library.h"
 
 namespace {
 
@@ -32,11 +31,7 @@ struct LoadedMachine {
 LoadedMachine* loaded = nullptr;
 
 std::string ModuleFolder() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&ZentrelDriverEntry), &info) == 0 || info.dli_fname == nullptr) return ".";
-  const std::string path = info.dli_fname;
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  return zentrel::platform::FolderOfModuleContaining(reinterpret_cast<const void*>(&ZentrelDriverEntry));
 }
 
 void Unload(LoadedMachine* machine) {

@@ -1,0 +1,18 @@
+// Loading a module (a driver's binary) into the process, and finding which module a
+// piece of code came from.
+#pragma once
+
+#include <string>
+
+namespace zentrel::platform {
+
+// Null with a reason when the module cannot be loaded.
+void* OpenModuleLibrary(const std::string& path, std::string* error);
+void* ModuleLibrarySymbol(void* library, const char* name);
+void CloseModuleLibrary(void* library);
+
+// The folder (without a trailing separator) of the module that holds the address;
+// "." when it cannot be told.
+std::string FolderOfModuleContaining(const void* address);
+
+}  // namespace zentrel::platform
