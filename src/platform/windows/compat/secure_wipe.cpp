@@ -1,0 +1,7 @@
+#include "secure_wipe.h"
+
+#include <windows.h>
+
+extern "C" void explicit_bzero(void* bytes, size_t length) {
+  if (bytes) SecureZeroMemory(bytes, length);
+}

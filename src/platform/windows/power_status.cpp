@@ -1,0 +1,36 @@
+#include "platform/power_status.h"
+
+#include "platform/machine_config.h"
+
+#include <windows.h>
+
+namespace zentrel::platform {
+namespace {
+std::optional<SystemPowerStatus> overrideStatus;
+}
+
+// An emulated machine answers for itself; otherwise the system does.
+bool GetSystemPowerStatus(SystemPowerStatus* status) {
+  if (status == nullptr) return false;
+  if (overrideStatus) {
+    *status = *overrideStatus;
+    return true;
+  }
+  MachineConfig config;
+  if (LoadMachineConfig(CurrentMachineFolder(), &config)) {
+    status->ACLineStatus = config.acLine;
+    status->BatteryLifePercent = config.batteryPercent;
+    status->BatteryFlag = config.batteryFlag;
+    return true;
+  }
+  SYSTEM_POWER_STATUS system{};
+  if (!::GetSystemPowerStatus(&system)) return false;
+  status->ACLineStatus = system.ACLineStatus;
+  status->BatteryFlag = system.BatteryFlag;
+  status->BatteryLifePercent = system.BatteryLifePercent;
+  return true;
+}
+
+void SetPowerStatusForTesting(std::optional<SystemPowerStatus> status) { overrideStatus = status; }
+
+}  // namespace zentrel::platform

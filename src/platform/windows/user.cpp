@@ -1,0 +1,27 @@
+#include "platform/user.h"
+
+#include <windows.h>
+
+namespace zentrel::platform {
+namespace {
+std::optional<bool> overrideAdministrator;
+}
+
+// A member of the local Administrators group whose token carries it (an elevated process).
+bool IsAdministrator() {
+  if (overrideAdministrator) return *overrideAdministrator;
+  SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!::AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
+                                  0, 0, 0, &administrators)) {
+    return false;
+  }
+  BOOL member = FALSE;
+  if (!::CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  ::FreeSid(administrators);
+  return member != FALSE;
+}
+
+void SetAdministratorForTesting(std::optional<bool> administrator) { overrideAdministrator = administrator; }
+
+}  // namespace zentrel::platform
