@@ -25,9 +25,9 @@ HANDLE CreateTemporary(const std::string& path, std::string* temporaryPath) {
 
 }  // namespace
 
-// The bytes go to a temporary file that is flushed, then moved over the target in one
-// step; a folder or device is never replaced.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+// The bytes go to a temporary file (flushed when the write must outlast a power cut),
+// then moved over the target in one step; a folder or device is never replaced.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, Durability durability) {
   if (path.empty() || IsSeparator(path.back())) return false;
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
@@ -35,9 +35,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   HANDLE file = CreateTemporary(path, &temporaryPath);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = win32::WriteAll(file, bytes.data(), bytes.size(), nullptr);
-  ok = ok && ::FlushFileBuffers(file);
+  if (durability == Durability::PowerLoss) ok = ok && ::FlushFileBuffers(file);
   ok = ::CloseHandle(file) && ok;
-  ok = ok && ::MoveFileExA(temporaryPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (durability == Durability::PowerLoss ? MOVEFILE_WRITE_THROUGH : 0);
+  ok = ok && ::MoveFileExA(temporaryPath.c_str(), path.c_str(), moveFlags);
   if (!ok) ::DeleteFileA(temporaryPath.c_str());
   return ok;
 }

@@ -1,4 +1,4 @@
-#include "secure_wipe.h"
+#include "glibc_compat.h"
 
 #include <windows.h>
 
