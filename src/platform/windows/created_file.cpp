@@ -1,40 +1,55 @@
 #include "platform/created_file.h"
 
+#include "platform/read_only_file.h"
+#include "platform/refused_file.h"
 #include "platform/windows/win32_file.h"
 
 namespace zentrel::platform {
 
-CreatedFile::~CreatedFile() { Close(); }
-
-bool CreatedFile::Create(const std::string& path, uint32_t* error) {
-  Close();
-  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+int OpenRegularFileForWriting(const std::string& path, WriteOpen how, mode_t, int* error) {
+  const DWORD access = how == WriteOpen::Append ? FILE_APPEND_DATA : GENERIC_READ | GENERIC_WRITE;
+  HANDLE file = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    if (error) *error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (folder) NoteRefusedFile(path, RefusedKind::Folder);
+    if (error) *error = folder ? EISDIR : win32::ErrnoOf(::GetLastError());
+    return -1;
+  }
+  if (!win32::IsRegularFile(file)) {
+    ::CloseHandle(file);
+    NoteRefusedFile(path, RefusedKind::Device);
+    if (error) *error = kNotRegularFile;
+    return -1;
+  }
+  const int descriptor = win32::DescriptorOf(file, how == WriteOpen::Append ? _O_APPEND | _O_BINARY : _O_RDWR | _O_BINARY);
+  if (descriptor < 0 && error) *error = EMFILE;
+  return descriptor;
+}
+
+bool CreatedFile::Create(const std::string& path, uint32_t* error) {
+  if (!replacement_.Begin(path)) {
+    if (error) *error = static_cast<uint32_t>(errno);
     return false;
   }
-  descriptor_ = win32::FromHandle(file);
   return true;
 }
 
 bool CreatedFile::WriteAll(const uint8_t* bytes, size_t length, size_t* written, uint32_t* error) {
-  if (descriptor_ == -1) {
-    if (error) *error = ERROR_INVALID_HANDLE;
-    if (written) *written = 0;
+  if (written) *written = 0;
+  if (!replacement_.Write(std::string_view(reinterpret_cast<const char*>(bytes), length))) {
+    if (error) *error = static_cast<uint32_t>(errno);
     return false;
   }
-  if (win32::WriteAll(win32::AsHandle(descriptor_), bytes, length, written)) return true;
-  if (error) *error = ::GetLastError();
-  return false;
+  if (written) *written = length;
+  return true;
 }
 
 bool CreatedFile::Close(uint32_t* error) {
-  if (descriptor_ == -1) return true;
-  HANDLE file = win32::AsHandle(descriptor_);
-  descriptor_ = -1;
-  if (!::CloseHandle(file)) {
-    if (error) *error = ::GetLastError();
+  if (!replacement_.IsOpen()) return true;
+  if (!replacement_.Commit()) {
+    if (error) *error = static_cast<uint32_t>(errno);
     return false;
   }
   return true;

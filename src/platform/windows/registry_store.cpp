@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/exclusive_file_lock.h"
+#include "platform/file_lock.h"
 #include "platform/system_root.h"
 
 #include <windows.h>
@@ -78,16 +78,20 @@ bool RegTakeFromDwordCounter(RegistryRoot root, const std::string& subkey, const
                              uint32_t* before) {
   if (!before) return false;
   *before = 0;
-  ExclusiveFileLock lock;
-  int error = 0;
-  if (!lock.Acquire(SystemRoot() + "registry.lock", &error)) return false;
-  OpenKey key(root, subkey, KEY_QUERY_VALUE | KEY_SET_VALUE, false);
-  if (!key.get()) return true;  // no key: no counter
-  uint32_t count = 0;
-  if (!QueryDword(key.get(), value, &count) || count == 0) return true;
-  if (!StoreDword(key.get(), value, count - 1)) return false;
-  *before = count;
-  return true;
+  const int lock = TakeFileLock(SystemRoot() + "registry.lock", nullptr);
+  if (lock < 0) return false;
+  bool ok = true;
+  {
+    OpenKey key(root, subkey, KEY_QUERY_VALUE | KEY_SET_VALUE, false);
+    uint32_t count = 0;
+    // No key or no count left: nothing to take.
+    if (key.get() && QueryDword(key.get(), value, &count) && count > 0) {
+      ok = StoreDword(key.get(), value, count - 1);
+      if (ok) *before = count;
+    }
+  }
+  ReleaseFileLock(lock);
+  return ok;
 }
 
 bool RegGetString(RegistryRoot root, const std::string& subkey, const std::string& value, std::string* out) {

@@ -1,5 +1,8 @@
 #include "platform/system_root.h"
 
+#include <errno.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -36,6 +39,17 @@ std::string SystemRoot() {
   CreateFolders(root);
   if (!IsSeparator(root.back())) root += root.find('\\') != std::string::npos ? '\\' : '/';
   return root;
+}
+
+// Whether a file can be created there is told by creating one: Windows rights are
+// lists, not a mode to look at.
+int SystemRootWriteError() {
+  const std::string probe = SystemRoot() + "write-probe.tmp";
+  std::FILE* file = std::fopen(probe.c_str(), "wb");
+  if (!file) return errno != 0 ? errno : EACCES;
+  std::fclose(file);
+  std::remove(probe.c_str());
+  return 0;
 }
 
 }  // namespace zentrel::platform

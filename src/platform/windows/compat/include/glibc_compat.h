@@ -11,6 +11,14 @@
 #define ENOTUNIQ 76
 #endif
 
+// Windows files are neither links nor sockets to the C runtime.
+#ifndef S_ISLNK
+#define S_ISLNK(mode) 0
+#endif
+#ifndef S_ISSOCK
+#define S_ISSOCK(mode) 0
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
