@@ -19,11 +19,12 @@
 namespace zentrel {
 namespace {
 
-// programDir is the module's folder with its last '/', exeName its file name as the
-// system has it (a Linux program has no extension to take off or put on).
+// programDir is the module's folder with its last separator, exeName its program name
+// (the file name less a Windows program's ".exe").
 void BuildPaths() {
   RunOptions.programDir = platform::ModuleFolder();
-  const std::string fileName = platform::ModuleFileName().substr(RunOptions.programDir.size());
+  const std::string fileName =
+      platform::ProgramNameOf(platform::ModuleFileName().substr(RunOptions.programDir.size()));
   const size_t length = std::min(fileName.size(), sizeof RunOptions.exeName - 1);
   std::memset(RunOptions.exeName, 0, sizeof RunOptions.exeName);
   std::memcpy(RunOptions.exeName, fileName.data(), length);

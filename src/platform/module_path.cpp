@@ -23,6 +23,9 @@ std::string ModuleFolder() {
   return slash == std::string::npos ? std::string() : module.substr(0, slash + 1);
 }
 
+// A Linux program has no extension to take off.
+std::string ProgramNameOf(const std::string& fileName) { return fileName; }
+
 void SetModuleFileNameForTesting(std::optional<std::string> path) { overridePath = std::move(path); }
 
 }  // namespace zentrel::platform
