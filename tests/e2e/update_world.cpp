@@ -127,7 +127,8 @@ void UpdateWorld::UseProgramFolder(const std::string& relative) {
                                                     const std::vector<std::string>& combineArguments) {
   programName_ = name;
   if (image.empty()) image = NewImagePath();
-  std::vector<std::string> arguments = {"--image", image, "--out", ProgramPath(), "--updater", BinDir() + "zentrel"};
+  std::vector<std::string> arguments = {"--image", image, "--out", ProgramPath(),
+                                        "--updater", BinDir() + testing::ProgramFileName("zentrel")};
   if (optionString) {
     arguments.push_back("--options");
     arguments.push_back(*optionString);
@@ -205,7 +206,7 @@ bool UpdateWorld::RestartRequested(const std::string& flags) const {
 void UpdateWorld::OpenToEveryone() const {
   ::chmod(base_.path().c_str(), 0777);
   for (const auto& entry : fs::recursive_directory_iterator(base_.path())) {
-    ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666 | (entry.path().filename() == programName_ ? 0111 : 0));
+    ::chmod(entry.path().string().c_str(), entry.is_directory() ? 0777 : 0666 | (entry.path().filename() == programName_ ? 0111 : 0));
   }
 }
 

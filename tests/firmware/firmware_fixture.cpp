@@ -28,7 +28,7 @@ void FirmwareTest::SetUp() {
     previousRoot_ = root;
   }
   std::filesystem::create_directories(folder / "root");
-  setenv("ZENTREL_SYSTEM_ROOT", (folder / "root").c_str(), 1);
+  setenv("ZENTREL_SYSTEM_ROOT", (folder / "root").string().c_str(), 1);
 }
 
 void FirmwareTest::TearDown() {

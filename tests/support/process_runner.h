@@ -33,6 +33,15 @@ struct ProcessResult {
 
 ProcessResult RunProcess(const std::string& program, const ProcessOptions& options = {});
 
+// A program's file name as the system names it: "zentrel" is "zentrel.exe" on Windows.
+inline std::string ProgramFileName(const std::string& name) {
+#ifdef _WIN32
+  return name + ".exe";
+#else
+  return name;
+#endif
+}
+
 // The build's program folder: ZENTREL_BIN_DIR from the environment, else the one the
 // test executable was compiled with. With a trailing '/'. Inline, so that the macro of
 // the including test executable is the one that counts.
