@@ -21,7 +21,6 @@
 namespace zentrel::tools {
 namespace {
 
-
 bool ParseBlocks(const std::string& text, uint32_t* blocks) {
   if (text.empty() || text.size() > 3) return false;
   uint32_t value = 0;
@@ -44,6 +43,131 @@ std::vector<FilePiece> ImageBlock(const std::vector<uint8_t>& seal, const std::v
           {"\r\n", 2},
           {header.data(), header.size()},
           {image.data(), image.size()}};
+}
+
+}  // namespace
+
+std::string CombineUsage() {
+  return "Usage: zentrel-combine --image FILE --out FILE [--zset FILE | --options STRING]\n"
+         "                       [--sign KEY] [--force] [--updater FILE] [--rom-blocks N]\n"
+         "Makes an update program: the updater without its debug information, the seal\n"
+         "(the image's SHA-256, and with --sign an Ed25519 signature), then the image block\n"
+         "(marker line, the \"Z!SH\" header with the option string, the image).\n"
+         "  --image FILE       the BIOS image to carry (a whole number of 64 KiB blocks that\n"
+         "                     a layout recognises)\n"
+         "  --out FILE         the update program to write (mode 0755); not one of the inputs\n"
+         "  --zset FILE        the header from a zset file (38 bytes, starting \"Z!SH\")\n"
+         "  --options STRING   the header from a 34-character option string\n"
+         "                     without --zset or --options: verify size, model ID, checksum\n"
+         "                     and release date, keep the DMI data and the boot block, and\n"
+         "                     for a Phoenix image run its own flash module\n"
+         "  --sign KEY         sign with an Ed25519 private key in PEM form\n"
+         "                     (openssl genpkey -algorithm ed25519 -out KEY)\n"
+         "  --force            take an image the checks refuse (no layout, not whole blocks,\n"
+         "                     an executable or text), with a warning\n"
+         "  --updater FILE     the updater to copy (default: zentrel beside this tool,\n"
+         "                     else ../lib/zentrel/zentrel of an installation)\n"
+         "  --rom-blocks N     the ROM size the program is for, in 64 KiB blocks (1 to 65;\n"
+         "                     default 65): the loader reads the ROM size plus 2 MiB of\n"
+         "                     the program, so the whole program must fit in that\n"
+         "The 34 option positions and what each does: the table \"Option string\" in the\n"
+         "README.\n";
+}
+
+bool ParseCombineArguments(const std::vector<std::string>& args, CombineOptions* options, std::string* error) {
+  *options = CombineOptions{};
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& name = args[k];
+    if (name == "--force") {
+      options->force = true;
+      continue;
+    }
+    if (k + 1 >= args.size()) {
+      *error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
+      return false;
+    }
+    const std::string& value = args[++k];
+    if (name == "--image") {
+      options->imagePath = value;
+    } else if (name == "--out") {
+      options->outPath = value;
+    } else if (name == "--updater") {
+      options->updaterPath = value;
+    } else if (name == "--sign") {
+      options->signingKey = value;
+    } else if (name == "--zset") {
+      options->zsetPath = value;
+    } else if (name == "--options") {
+      if (value.size() != kOptionStringLength) {
+        *error = "the option string must be exactly 34 characters, not " + std::to_string(value.size());
+        return false;
+      }
+      options->optionString = value;
+    } else if (name == "--rom-blocks") {
+      uint32_t blocks = 0;
+      if (!ParseBlocks(value, &blocks)) {
+        *error = "--rom-blocks must be a number of 64 KiB blocks from 1 to 65, not " + value;
+        return false;
+      }
+      options->romBlocks = blocks;
+    } else {
+      *error = "unknown argument " + name;
+      return false;
+    }
+  }
+  if (options->imagePath.empty() || options->outPath.empty()) {
+    *error = "both --image and --out are needed";
+    return false;
+  }
+  if (options->zsetPath && options->optionString) {
+    *error = "give either --zset or --options, not both";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The inputs that the output must not replace.
+bool OutputIsAnInput(const CombineOptions& options, const std::string& updater, std::string* error) {
+  std::vector<std::string> inputs = {options.imagePath, updater};
+  if (options.zsetPath) inputs.push_back(*options.zsetPath);
+  if (options.signingKey) inputs.push_back(*options.signingKey);
+  for (const std::string& input : inputs) {
+    if (SameFile(options.outPath, input)) {
+      *error = "the output " + options.outPath + " is the input " + input + ": choose another --out";
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Hex(const std::array<uint8_t, 32>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
+bool ReadHeader(const CombineOptions& options, std::optional<layout::Kind> kind, std::vector<uint8_t>* header,
+                std::string* error) {
+  if (options.zsetPath) {
+    if (!ReadWholeFile(*options.zsetPath, header, error, 4096)) return false;
+    if (header->size() != kZsetFileSize || std::memcmp(header->data(), kHeaderTag, kHeaderTagLength) != 0) {
+      *error = "the zset file " + *options.zsetPath + " must be exactly 38 bytes starting \"Z!SH\" (it has " +
+               std::to_string(header->size()) + " bytes)";
+      return false;
+    }
+    return true;
+  }
+  const std::string optionString = options.optionString ? *options.optionString
+                                                        : DefaultOptionString(kind.value_or(layout::Kind::Corvane));
+  header->assign(kHeaderTag, kHeaderTag + kHeaderTagLength);
+  header->insert(header->end(), optionString.begin(), optionString.end());
+  return true;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class WrongImageTest : public ::testing::Test {
 TEST_F(WrongImageTest, TheBareUpdaterHasNoImageToOffer) {
   UpdateWorld world("award");
   ASSERT_TRUE(world.Ready());
-  fs::copy_file(testing::BinDir() + "zentrel", world.ProgramPath());
+  fs::copy_file(testing::BinDir() + testing::ProgramFileName("zentrel"), world.ProgramPath());
   fs::copy_file(testing::BinDir() + "flash.sys", world.ProgramDir() + "/flash.sys");
   ::chmod(world.ProgramPath().c_str(), 0755);
 
