@@ -233,6 +233,8 @@ std::string ReadableMemory(pid_t pid) {
     const size_t dash = range.find('-');
     const uint64_t start = std::stoull(range.substr(0, dash), nullptr, 16);
     const uint64_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+    // Ranges this large are a sanitizer's shadow or reservations, never the program's heap.
+    if (end - start > (uint64_t{1} << 30)) continue;
     std::string bytes(end - start, '\0');
     mem.clear();
     mem.seekg(static_cast<std::streamoff>(start));
