@@ -44,7 +44,10 @@ bool Request() {
 bool Yes() { return true; }
 void Nothing() {}
 bool Code(uint8_t*, uint16_t*) { return true; }
-constexpr FlashServices kServices{&Yes, &Nothing, &Code, &Request, &Yes, &Yes, &Yes};
+// No ROM was read at start-up here, so the read-back after the request has nothing to
+// compare and ends before it would read.
+bool NoReadBack(uint32_t, uint32_t, uint8_t*) { return false; }
+constexpr FlashServices kServices{&Yes, &Nothing, &Code, &Request, &Yes, &Yes, &Yes, &NoReadBack};
 
 class Lines : public LineList {
  public:

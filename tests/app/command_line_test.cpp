@@ -19,7 +19,7 @@ struct Fields {
   int32_t helpRequested = 0, keepAll = 0, keepDmiData = 0, keepBootBlock = 0, keepPassword = 0,
           writeBootBlock = 0, clearDmiData = 0, loadDefaultCmos = 0, silent = 0, reboot = 0,
           remote = 0, force = 0;
-  std::string fileName;
+  std::string fileName{};  // an initializer, so that cases may leave it out
   int32_t fileNameRelative = 1, fileNameGiven = 0, fileNameCut = 0, autoFlash = 0, executeFromNewBios = 0,
           useBootCounter = 0, commandLineOptions = 0;
   bool operator==(const Fields&) const = default;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "support/child_environment.h"
 
 namespace zentrel::testing {
 namespace {
@@ -22,27 +22,6 @@ void CloseBoth(int pipe[2]) {
     if (pipe[i] >= 0) ::close(pipe[i]);
     pipe[i] = -1;
   }
-}
-
-std::vector<std::string> BuildEnvironment(const ProcessOptions& options) {
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const char* equals = std::strchr(*entry, '=');
-    if (!equals) continue;
-    merged[std::string(*entry, static_cast<size_t>(equals - *entry))] = equals + 1;
-  }
-  for (const std::string& name : options.removeEnvironment) merged.erase(name);
-  for (const auto& [name, value] : options.environment) merged[name] = value;
-  std::vector<std::string> result;
-  for (const auto& [name, value] : merged) result.push_back(name + "=" + value);
-  return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 }  // namespace
@@ -55,9 +34,9 @@ ProcessResult RunProcess(const std::string& program, const ProcessOptions& optio
   // between fork and exec.
   std::vector<std::string> argumentStrings{program};
   argumentStrings.insert(argumentStrings.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> environmentStrings = BuildEnvironment(options);
-  std::vector<char*> argv = Pointers(argumentStrings);
-  std::vector<char*> envp = Pointers(environmentStrings);
+  std::vector<std::string> environmentStrings = ChildEnvironment(options);
+  std::vector<char*> argv = ExecPointers(argumentStrings);
+  std::vector<char*> envp = ExecPointers(environmentStrings);
 
   int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1}, exec[2] = {-1, -1};
   if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 ||

@@ -11,41 +11,18 @@
 #include <map>
 #include <vector>
 
-extern char** environ;
+#include "support/child_environment.h"
 
 namespace zentrel::testing {
-namespace {
-
-std::vector<std::string> EnvironmentOf(const ProcessOptions& options) {
-  std::map<std::string, std::string> merged;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const char* equals = std::strchr(*entry, '=');
-    if (equals) merged[std::string(*entry, static_cast<size_t>(equals - *entry))] = equals + 1;
-  }
-  for (const std::string& name : options.removeEnvironment) merged.erase(name);
-  for (const auto& [name, value] : options.environment) merged[name] = value;
-  std::vector<std::string> result;
-  for (const auto& [name, value] : merged) result.push_back(name + "=" + value);
-  return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-}  // namespace
 
 TerminalResult RunOnTerminal(const std::string& program, const ProcessOptions& options,
                              const TerminalWatcher& watch) {
   TerminalResult result;
   std::vector<std::string> argumentStrings{program};
   argumentStrings.insert(argumentStrings.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> environmentStrings = EnvironmentOf(options);
-  std::vector<char*> argv = Pointers(argumentStrings);
-  std::vector<char*> envp = Pointers(environmentStrings);
+  std::vector<std::string> environmentStrings = ChildEnvironment(options);
+  std::vector<char*> argv = ExecPointers(argumentStrings);
+  std::vector<char*> envp = ExecPointers(environmentStrings);
   winsize size{};
   size.ws_row = 40;
   size.ws_col = 120;
