@@ -123,7 +123,9 @@ TEST_F(FileNameTest, ANameThatCannotBeOpenedIsReported) {
       if (silent) arguments.push_back("/SILENT");
       const testing::ProcessResult result = world_.Run({.arguments = arguments});
       EXPECT_EQ(result.exitStatus, 129) << Described(result);
-      if (!silent) EXPECT_NE(result.standardOutput.find(kOpenFailure), std::string::npos) << Described(result);
+      if (!silent) {
+        EXPECT_NE(result.standardOutput.find(kOpenFailure), std::string::npos) << Described(result);
+      }
       if (c.name.find("twins") != std::string::npos) {
         EXPECT_NE(result.standardError.find("more than one file has this name"), std::string::npos)
             << Described(result);

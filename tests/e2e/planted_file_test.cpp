@@ -150,7 +150,7 @@ TEST_P(PlantedFileTest, EndsWithItsMessageAndStatusTouchingNothingOutside) {
   ASSERT_EQ(::lstat(path.c_str(), &info), 0) << "the planted file was removed";
   EXPECT_EQ(S_ISFIFO(info.st_mode), run.plant == Plant::Fifo) << "the planted file was replaced";
   // (The ROM planted as a FIFO is not read here either.)
-  if (c.status != 0 && std::string(c.file) != "rom.bin") EXPECT_TRUE(world_.RomUnchanged());
+  if (c.status != 0 && std::string(c.file) != "rom.bin") { EXPECT_TRUE(world_.RomUnchanged()); }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReadAndWrittenFile, PlantedFileTest, ::testing::ValuesIn(PlantedRuns()),

@@ -64,9 +64,9 @@ class UpdateWorld {
   bool WriteSettings(const std::string& text) const;
 
   struct RunSpec {
-    std::vector<std::string> arguments;
-    std::string standardInput;
-    std::map<std::string, std::string> environment;  // over the world's own
+    std::vector<std::string> arguments{};
+    std::string standardInput{};
+    std::map<std::string, std::string> environment{};  // over the world's own
     bool asUnprivilegedUser = false;                 // as nobody, through setpriv
     std::chrono::milliseconds timeout{90000};        // then the run counts as hung
   };

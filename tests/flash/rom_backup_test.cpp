@@ -215,7 +215,7 @@ TEST_P(RomBackupCreateFailureTest, ReportsThatTheFileDidNotOpen) {
   EXPECT_EQ(ExitCode, 9);
   EXPECT_EQ(ReadTextFile(folder / "rom.bin"), earlier);
   EXPECT_FALSE(fs::exists(folder / "missing"));
-  if (GetParam() == CreateFault::FolderAsTarget) EXPECT_EQ(ReadTextFile(folder / "saved" / "inside"), "kept");
+  if (GetParam() == CreateFault::FolderAsTarget) { EXPECT_EQ(ReadTextFile(folder / "saved" / "inside"), "kept"); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RomBackupCreateFailureTest,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -21,7 +22,7 @@ using Lines = std::vector<std::string>;
 template <size_t N>
 void SetText(char (&field)[N], const char* text) {
   std::memset(field, 0, N);
-  std::strncpy(field, text, N - 1);
+  std::memcpy(field, text, std::min(std::strlen(text), N - 1));
 }
 
 class BiosInfoListsTest : public ::testing::Test {
@@ -205,7 +206,7 @@ TEST_F(BiosInfoListsTest, APhoenixVersionThatCannotBeHadLeavesTheLabelAlone) {
     if (c.machineIni) UseMachine(*c.machineIni);
     const std::string dmi = machine / "bios_version";
     std::remove(dmi.c_str());
-    if (c.dmiFile) ASSERT_TRUE(testing::WriteTextFile(dmi, *c.dmiFile));
+    if (c.dmiFile) { ASSERT_TRUE(testing::WriteTextFile(dmi, *c.dmiFile)); }
     platform::SetDmiBiosVersionPathForTesting(dmi);
     FillRomInfoList(romList);
     ASSERT_EQ(romList.lines.size(), 5u) << c.name;

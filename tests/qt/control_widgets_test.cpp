@@ -116,8 +116,8 @@ TEST_F(ControlWidgetsTest, EachKindIsItsWidgetWithItsTextAndState) {
     QWidget* widget = ControlWidget(dialog, c.id);
     ASSERT_NE(widget, nullptr);
     EXPECT_NE(std::string(typeid(*widget).name()).find(c.widgetClass), std::string::npos) << typeid(*widget).name();
-    if (auto* button = dynamic_cast<QAbstractButton*>(widget)) EXPECT_EQ(button->text(), c.text);
-    if (auto* label = dynamic_cast<QLabel*>(widget)) EXPECT_EQ(label->text(), c.text);
+    if (auto* button = dynamic_cast<QAbstractButton*>(widget)) { EXPECT_EQ(button->text(), c.text); }
+    if (auto* label = dynamic_cast<QLabel*>(widget)) { EXPECT_EQ(label->text(), c.text); }
     EXPECT_TRUE(widget->isVisible());
   }
   EXPECT_FALSE(ControlWidget(dialog, kHidden)->isVisible());

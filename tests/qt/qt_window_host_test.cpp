@@ -360,7 +360,9 @@ TEST(DialogFontTest, TheTemplatesFontOrAnEightPointSansSerifAndItsBaseUnits) {
   // The face itself, one made to its metrics, or a sans-serif.
   const QString family = QFontInfo(font).family();
   const QStringList near = {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial"};
-  if (!near.contains(family, Qt::CaseInsensitive)) EXPECT_EQ(font.styleHint(), QFont::SansSerif) << family.toStdString();
+  if (!near.contains(family, Qt::CaseInsensitive)) {
+    EXPECT_EQ(font.styleHint(), QFont::SansSerif) << family.toStdString();
+  }
   const DialogBaseUnits units = qt::BaseUnitsOf(font);
   const QFontMetrics metrics(font);
   const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");

@@ -123,7 +123,7 @@ TEST_F(ColorListBoxTest, EveryRecordIsDestroyedExactlyOnce) {
     const int destroyed = ColorLine::Destroyed();
     {
       auto dialog = std::make_unique<ListsDialog>();
-      if (end != End::NoWindow) ASSERT_TRUE(dialog->Create());
+      if (end != End::NoWindow) { ASSERT_TRUE(dialog->Create()); }
       for (const char* text : {"one", "two", "three"}) dialog->info.AddLine(text);
       EXPECT_EQ(ColorLine::Alive(), alive + 3);
       switch (end) {

@@ -47,7 +47,7 @@ TEST_F(FileNameDialogTest, TemplateHasTheControlsOfTheDialog) {
     const ControlTemplate* c = t.FindControl(e.id);
     ASSERT_NE(c, nullptr) << e.id;
     EXPECT_EQ(c->kind, e.kind) << e.id;
-    if (e.text) EXPECT_EQ(c->text, e.text) << e.id;
+    if (e.text) { EXPECT_EQ(c->text, e.text) << e.id; }
     EXPECT_EQ(c->rect, e.rect) << e.id;
   }
   const uint32_t editStyle = t.FindControl(kEdit)->style;

@@ -131,7 +131,7 @@ TEST_F(GeneralPageTest, BuildingReadsTheRomAndChecksThePasswordWhenAsked) {
     EXPECT_EQ(caseMachine.Asked("AskSetupPasswd"), c.firmwareAsked);
     EXPECT_EQ(caseHost.WasShown(134), c.dialogShown);
     EXPECT_EQ((RunStatus & status::kPasswordFailed) != 0, c.failed);
-    if (*c.failRequest) EXPECT_EQ(ExitCode, c.exitCode);
+    if (*c.failRequest) { EXPECT_EQ(ExitCode, c.exitCode); }
     EXPECT_EQ(RunStatus & status::kDeviceOpenFailed, 0u);
     // The progress dialog exists, hidden, unless the check failed.
     EXPECT_EQ(page.progressDialog.IsWindow(), !c.failed);
