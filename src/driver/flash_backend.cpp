@@ -45,7 +45,7 @@ std::unique_ptr<FlashChip> OpenFlashChip(const EmulatedMachine& machine, Backend
     settings.region = config.region;
     settings.size = config.flashSize;
     settings.machineFolder = machine.folder;
-    return FlashromChip::Open(settings, std::move(options.log), error);
+    return FlashromChip::Open(settings, std::move(options.log), std::move(options.notes), error);
 #else
     *error = "this build has no flashrom back end (libflashrom was not found)";
     return nullptr;

@@ -8,7 +8,9 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "driver/flashrom_write_tally.h"
 #include "platform/file_stamp.h"
 #include "platform/machine_config.h"
 #include "platform/user.h"
@@ -31,13 +33,19 @@ class LogGather {
   LogGather& operator=(const LogGather&) = delete;
 
   static int Callback(enum flashrom_log_level level, const char* format, va_list arguments) {
-    if (current == nullptr || level > FLASHROM_MSG_INFO) return 0;
+    if (current == nullptr || level > FLASHROM_MSG_DEBUG) return 0;
+    if (level == FLASHROM_MSG_DEBUG && !current->keepDebug_) return 0;
     char text[1024];
     const int length = std::vsnprintf(text, sizeof text, format, arguments);
     if (length < 0) return 0;
-    current->Add(level, text);
+    if (level == FLASHROM_MSG_DEBUG) current->debug_ += text;
+    else current->Add(level, text);
     return length;
   }
+
+  // The debug lines are kept only while asked for (a write's erase-block walk).
+  void KeepDebug(bool keep) { keepDebug_ = keep; }
+  std::string TakeDebug() { return std::exchange(debug_, std::string()); }
 
   // What flashrom said at information level and above, lines joined.
   const std::string& Transcript() const { return transcript_; }
@@ -69,6 +77,8 @@ class LogGather {
   enum flashrom_log_level worst_ = FLASHROM_MSG_INFO;
   std::string transcript_;
   std::string lastProblem_;
+  bool keepDebug_ = false;
+  std::string debug_;
 };
 
 bool InitialiseLibrary() {
@@ -96,29 +106,7 @@ std::string FoundChipName(const std::string& transcript, std::string* probeName)
   return {};
 }
 
-std::vector<std::string> SplitParameters(const std::string& parameters) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= parameters.size()) {
-    const size_t comma = parameters.find(',', start);
-    const size_t end = comma == std::string::npos ? parameters.size() : comma;
-    parts.push_back(parameters.substr(start, end - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return parts;
-}
-
 }  // namespace
-
-std::optional<std::pair<uint32_t, uint32_t>> ParseRegion(const std::string& text) {
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) return std::nullopt;
-  const auto offset = platform::ParseMachineNumber(std::string_view(text).substr(0, colon));
-  const auto size = platform::ParseMachineNumber(std::string_view(text).substr(colon + 1));
-  if (!offset || !size) return std::nullopt;
-  return std::make_pair(*offset, *size);
-}
 
 // One use of the chip: the programmer brought up, the chip probed, a layout of one
 // region included; all of it taken down again at the end of the scope (the dummy
@@ -181,6 +169,7 @@ class FlashromChip::Session {
 
   flashrom_flashctx* Context() const { return context_; }
   const LogGather& Log() const { return gather_; }
+  LogGather& Log() { return gather_; }
   std::string Reason() const {
     return gather_.LastProblem().empty() ? std::string() : ": " + gather_.LastProblem();
   }
@@ -194,44 +183,31 @@ class FlashromChip::Session {
   flashrom_layout* layout_ = nullptr;
 };
 
-std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& settings, FlashromLog log,
+std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& settings, FlashromLog log, ChipLog notes,
                                                  std::string* error) {
   std::unique_ptr<FlashromChip> chip(new FlashromChip());
   chip->log_ = std::move(log);
-  const size_t colon = settings.programmer.find(':');
-  chip->programmerName_ = settings.programmer.substr(0, colon);
-  const std::string parameters = colon == std::string::npos ? std::string() : settings.programmer.substr(colon + 1);
-  if (chip->programmerName_.empty()) {
-    *error = "PROGRAMMER names no programmer: \"" + settings.programmer + "\"";
-    return nullptr;
-  }
+  chip->notes_ = std::move(notes);
+  ProgrammerPlan plan;
+  if (!PlanProgrammer(settings.programmer, settings.machineFolder, &plan, error)) return nullptr;
+  chip->programmerName_ = plan.name;
+  chip->programmerParameters_ = plan.parameters;
   // This machine's own chip is its firmware: only an administrator may reach it.
   if (chip->programmerName_ == "internal" && !platform::IsAdministrator()) {
     *error = "the internal programmer needs an administrator";
     return nullptr;
   }
-
-  // The dummy programmer's image: relative to the machine folder, and it must exist,
-  // for flashrom would otherwise emulate an erased chip and write it out.
+  // The dummy programmer's image must exist, for flashrom would otherwise emulate an
+  // erased chip and write it out.
+  const std::string& imagePath = plan.imagePath;
   std::optional<platform::FileStamp> imageStamp;
-  std::string imagePath;
-  std::vector<std::string> parts = SplitParameters(parameters);
-  for (std::string& part : parts) {
-    if (chip->programmerName_ != "dummy" || part.rfind("image=", 0) != 0) continue;
-    imagePath = part.substr(6);
-    if (!imagePath.empty() && imagePath.front() != '/') imagePath = settings.machineFolder + imagePath;
-    part = "image=" + imagePath;
+  if (plan.namesImage) {
     imageStamp = platform::StampOf(imagePath);
     if (!imageStamp) {
       *error = "the chip image " + imagePath + " does not exist or is no regular file";
       return nullptr;
     }
   }
-  for (const std::string& part : parts) {
-    if (!chip->programmerParameters_.empty()) chip->programmerParameters_ += ',';
-    chip->programmerParameters_ += part;
-  }
-  if (parameters.empty()) chip->programmerParameters_.clear();
   chip->probeName_ = settings.chip;
   // The chip itself is what two programs must not write at once: its image file when it
   // is one, else the machine folder that names it.
@@ -254,25 +230,10 @@ std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& setting
     return nullptr;
   }
 
-  if (!settings.region.empty()) {
-    const auto region = ParseRegion(settings.region);
-    if (!region) {
-      *error = "REGION is not offset:size: \"" + settings.region + "\"";
-      return nullptr;
-    }
-    chip->regionOffset_ = region->first;
-    chip->regionSize_ = region->second;
-  } else if (settings.size) {
-    chip->regionSize_ = *settings.size;
-    chip->regionOffset_ = *settings.size <= chipSize ? static_cast<uint32_t>(chipSize - *settings.size) : 0;
-  } else {
-    chip->regionSize_ = chip->chipSize_;
-  }
-  if (chip->regionSize_ == 0 || uint64_t{chip->regionOffset_} + chip->regionSize_ > chipSize) {
-    *error = "the region of " + std::to_string(chip->regionSize_) + " bytes at " +
-             std::to_string(chip->regionOffset_) + " lies outside the chip of " + std::to_string(chipSize) + " bytes";
-    return nullptr;
-  }
+  RegionPlace place;
+  if (!PlaceRegion(settings, chipSize, &place, error)) return nullptr;
+  chip->regionOffset_ = place.offset;
+  chip->regionSize_ = place.size;
   return chip;
 }
 
@@ -316,7 +277,15 @@ ProgramResult FlashromChip::Program(const uint8_t* image, uint32_t length, bool 
   std::vector<uint8_t> after = before;
   std::memcpy(after.data() + regionOffset_, image, written);
   if (!session.Include(regionOffset_, written, error)) return ProgramResult::Unchanged;
+  session.Log().KeepDebug(true);
   const int result = flashrom_image_write(session.Context(), after.data(), after.size(), before.data());
+  session.Log().KeepDebug(false);
+  WriteTally tally;
+  tally.Add(session.Log().TakeDebug());
+  if (notes_) {
+    notes_("chip write erase-blocks=" + std::to_string(tally.erasedBlocks) + "/" + std::to_string(tally.blocks) +
+           " erased=" + std::to_string(tally.erasedBytes) + " written=" + std::to_string(tally.writtenBytes));
+  }
   if (result == 0) return ProgramResult::Written;
 
   *error = "the chip could not be written (flashrom " + std::to_string(result) + ")" + session.Reason();

@@ -14,17 +14,11 @@
 
 #include "driver/flash_chip.h"
 #include "driver/flashrom_log.h"
+#include "driver/flashrom_settings.h"
 #include "platform/path_lock.h"
 
 namespace zentrel::driver {
 
-struct FlashromSettings {
-  std::string programmer;         // PROGRAMMER: "name[:parameters]" as flashrom takes it
-  std::string chip;               // CHIP: the chip to probe for; empty: any
-  std::string region;             // REGION: "offset:size"; empty: see size
-  std::optional<uint32_t> size;   // SIZE: the BIOS is the chip's top size bytes
-  std::string machineFolder;      // with its '/': where a relative image path starts
-};
 
 // Where flashrom's own error and warning lines go (the debug output, events.log).
 using FlashromLog = ChipLog;
@@ -32,8 +26,10 @@ using FlashromLog = ChipLog;
 class FlashromChip : public FlashChip {
  public:
   // Checks the settings, probes the chip once and places the region; null with a
-  // reason (flashrom's own lines have gone to log) when any of it fails.
-  static std::unique_ptr<FlashromChip> Open(const FlashromSettings& settings, FlashromLog log, std::string* error);
+  // reason (flashrom's own lines have gone to log) when any of it fails. notes hears
+  // what each write erased and wrote.
+  static std::unique_ptr<FlashromChip> Open(const FlashromSettings& settings, FlashromLog log, ChipLog notes,
+                                            std::string* error);
   ~FlashromChip() override;
 
   uint32_t Size() const override { return regionSize_; }
@@ -60,6 +56,7 @@ class FlashromChip : public FlashChip {
   std::string probeName_;  // the chip's name once found
   std::string lockPath_;
   FlashromLog log_;
+  ChipLog notes_;
   std::string name_;       // "vendor name" as flashrom reports them
   uint32_t chipSize_ = 0;
   uint32_t regionOffset_ = 0;
@@ -68,9 +65,5 @@ class FlashromChip : public FlashChip {
   uint32_t lastChanged_ = 0;
   platform::PathLock lock_;
 };
-
-// "offset:size" of REGION: both numbers as machine.ini writes them; nullopt when
-// malformed.
-std::optional<std::pair<uint32_t, uint32_t>> ParseRegion(const std::string& text);
 
 }  // namespace zentrel::driver
