@@ -7,6 +7,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "driver/flashrom_settings.h"
+#include "platform/machine_config.h"
+
 namespace zentrel::e2e {
 
 namespace fs = std::filesystem;
@@ -27,6 +30,10 @@ ProcessResult RunTool(const std::string& tool, const std::vector<std::string>& a
 }
 
 bool Succeeded(const ProcessResult& result) { return result.exited && result.exitStatus == 0; }
+
+// The bytes of a chip around its BIOS region: no erased bytes, so that an erase or a
+// write that strays outside the region shows.
+uint8_t OutsideByte(size_t offset) { return static_cast<uint8_t>(0x5A ^ (offset * 13) ^ (offset >> 12)); }
 
 }  // namespace
 
@@ -69,6 +76,11 @@ std::string OptionString(std::initializer_list<int> positionsOn) {
   return options;
 }
 
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 const char* BackendName(Backend backend) { return backend == Backend::Flashrom ? "flashrom" : "emulated"; }
 
 UpdateWorld::UpdateWorld(std::string layout, Backend backend, std::vector<std::string> mkromArguments)
@@ -91,15 +103,55 @@ UpdateWorld::UpdateWorld(std::string layout, std::vector<std::string> mkromArgum
   }
   // The ROM is as large as its newer image (the chip may be larger).
   romSize_ = testing::ReadFileBytes(NewImagePath()).size();
+  if (backend_ == Backend::Flashrom) FillAroundTheRegion();
   originalRom_ = Rom();
   if (originalRom_.empty()) setupError_ = "no ROM in " + RomPath();
+}
+
+std::optional<std::pair<size_t, size_t>> UpdateWorld::RegionInChip(size_t chipSize) const {
+  const std::vector<uint8_t> ini = testing::ReadFileBytes(MachineDir() + "/machine.ini");
+  const platform::MachineConfig config =
+      platform::ParseMachineConfig(std::string_view(reinterpret_cast<const char*>(ini.data()), ini.size()));
+  driver::FlashromSettings settings;
+  settings.region = config.region;
+  settings.size = config.flashSize;
+  driver::RegionPlace place;
+  std::string error;
+  if (!driver::PlaceRegion(settings, chipSize, &place, &error)) return std::nullopt;
+  return std::make_pair(size_t{place.offset}, size_t{place.size});
+}
+
+void UpdateWorld::FillAroundTheRegion() {
+  std::vector<uint8_t> chip = testing::ReadFileBytes(ChipPath());
+  const auto region = RegionInChip(chip.size());
+  // Only a region of whole blocks holds the ROM zentrel-mkrom put in the chip's top.
+  if (!region || region->second >= chip.size() || region->second % kBootBlockSize != 0) return;
+  const std::vector<uint8_t> rom(chip.end() - static_cast<std::ptrdiff_t>(region->second), chip.end());
+  for (size_t i = 0; i < chip.size(); ++i) chip[i] = OutsideByte(i);
+  std::copy(rom.begin(), rom.end(), chip.begin() + static_cast<std::ptrdiff_t>(region->first));
+  if (!testing::WriteTextFile(ChipPath(), std::string(chip.begin(), chip.end()))) {
+    setupError_ = "cannot write " + ChipPath();
+  }
 }
 
 std::vector<uint8_t> UpdateWorld::Rom() const {
   if (backend_ == Backend::Emulated) return testing::ReadFileBytes(MachineDir() + "/rom.bin");
   const std::vector<uint8_t> chip = testing::ReadFileBytes(ChipPath());
+  if (const auto region = RegionInChip(chip.size())) {
+    const auto start = chip.begin() + static_cast<std::ptrdiff_t>(region->first);
+    return std::vector<uint8_t>(start, start + static_cast<std::ptrdiff_t>(region->second));
+  }
   if (romSize_ == 0 || chip.size() < romSize_) return chip;
   return std::vector<uint8_t>(chip.end() - static_cast<std::ptrdiff_t>(romSize_), chip.end());
+}
+
+std::vector<uint8_t> UpdateWorld::OutsideTheRegion() const {
+  std::vector<uint8_t> chip = testing::ReadFileBytes(ChipPath());
+  const auto region = RegionInChip(chip.size());
+  if (backend_ == Backend::Emulated || !region) return {};
+  chip.erase(chip.begin() + static_cast<std::ptrdiff_t>(region->first),
+             chip.begin() + static_cast<std::ptrdiff_t>(region->first + region->second));
+  return chip;
 }
 
 std::string UpdateWorld::RomPath() const {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process_runner.h"
@@ -89,7 +90,13 @@ class UpdateWorld {
   Backend BackendInUse() const { return backend_; }
   std::string NewImagePath() const { return MachineDir() + "/new.bin"; }
 
+  // The ROM: the emulated ROM file, or the chip's BIOS region as machine.ini places it
+  // (REGION, else the top SIZE bytes, else the whole chip).
   std::vector<uint8_t> Rom() const;
+  // A chip's bytes before and after its BIOS region, joined (none on the emulated back
+  // end). zentrel-mkrom's chip is rewritten with no erased byte there and the ROM at
+  // REGION.
+  std::vector<uint8_t> OutsideTheRegion() const;
   const std::vector<uint8_t>& OriginalRom() const { return originalRom_; }
   std::string Events() const;
   // events.log holds a "program" line: the request was made (written or not)...
@@ -103,6 +110,9 @@ class UpdateWorld {
   void OpenToEveryone() const;
 
  private:
+  std::optional<std::pair<size_t, size_t>> RegionInChip(size_t chipSize) const;
+  void FillAroundTheRegion();
+
   std::string layout_;
   Backend backend_ = Backend::Emulated;
   testing::TempFolder base_{"zentrel-e2e"};
@@ -118,6 +128,9 @@ class UpdateWorld {
 // 64 KiB still as the machine had it; every other byte as the new image has it.
 ::testing::AssertionResult RomHoldsUpdate(const UpdateWorld& world, const InspectReport& areaReport,
                                           const std::vector<std::string>& keptAreas, bool bootBlockKept);
+
+// The arguments of first, then those of second.
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second);
 
 // What a calling script sees: "0 (success)".
 std::string Described(const testing::ProcessResult& result);
