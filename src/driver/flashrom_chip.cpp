@@ -19,6 +19,7 @@ namespace zentrel::driver {
 namespace {
 
 constexpr char kRegionName[] = "bios";
+constexpr size_t kProbeLinesTold = 8;
 
 // libflashrom reports through one process-wide callback: the lines of the operation
 // under way are gathered here (requests are served one at a time).
@@ -43,14 +44,31 @@ class LogGather {
     return length;
   }
 
-  // The debug lines are kept only while asked for (a write's erase-block walk).
+  // The debug lines are kept only while asked for (a probe, a write's erase-block walk).
   void KeepDebug(bool keep) { keepDebug_ = keep; }
   std::string TakeDebug() { return std::exchange(debug_, std::string()); }
 
+  // The last `most` lines of the kept debug text told as problems: what a chip that was
+  // not found answered to its probe, which flashrom tells at no higher level.
+  void ForwardDebug(size_t most) {
+    std::vector<std::string> lines;
+    const std::string text = TakeDebug();
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const size_t first = text.find_first_not_of(" \t\r", start);
+      if (first < end) lines.push_back(text.substr(first, end - first));
+      start = end + 1;
+    }
+    for (size_t i = lines.size() > most ? lines.size() - most : 0; i < lines.size(); ++i) Problem(lines[i]);
+  }
+
   // What flashrom said at information level and above, lines joined.
   const std::string& Transcript() const { return transcript_; }
-  // The last error or warning line, for a request's own reason.
-  const std::string& LastProblem() const { return lastProblem_; }
+  // The first error or warning line: where flashrom stopped ("... at address 0x3e0000",
+  // "VERIFY FAILED at 0x..."), before its closing advice, for a request's own reason.
+  const std::string& FirstProblem() const { return firstProblem_; }
 
  private:
   void Add(enum flashrom_log_level level, const char* text) {
@@ -63,12 +81,14 @@ class LogGather {
   void Flush() {
     if (pending_.empty()) return;
     transcript_ += pending_ + "\n";
-    if (worst_ <= FLASHROM_MSG_WARN) {
-      lastProblem_ = pending_;
-      if (log_ && *log_) (*log_)(pending_);
-    }
+    if (worst_ <= FLASHROM_MSG_WARN) Problem(pending_);
     pending_.clear();
     worst_ = FLASHROM_MSG_INFO;
+  }
+
+  void Problem(const std::string& line) {
+    if (firstProblem_.empty()) firstProblem_ = line;
+    if (log_ && *log_) (*log_)(line);
   }
 
   static inline LogGather* current = nullptr;
@@ -76,7 +96,7 @@ class LogGather {
   std::string pending_;
   enum flashrom_log_level worst_ = FLASHROM_MSG_INFO;
   std::string transcript_;
-  std::string lastProblem_;
+  std::string firstProblem_;
   bool keepDebug_ = false;
   std::string debug_;
 };
@@ -139,7 +159,14 @@ class FlashromChip::Session {
       return false;
     }
     const char* probe = chip_.probeName_.empty() ? nullptr : chip_.probeName_.c_str();
-    switch (flashrom_flash_probe(&context_, programmer_, probe)) {
+    // A named chip's probe is a few lines, worth telling when it finds nothing; every
+    // chip's probe is a line each, too many.
+    gather_.KeepDebug(probe != nullptr);
+    const int found = flashrom_flash_probe(&context_, programmer_, probe);
+    gather_.KeepDebug(false);
+    if (found != 0 && probe != nullptr) gather_.ForwardDebug(kProbeLinesTold);
+    gather_.TakeDebug();
+    switch (found) {
       case 0: break;
       case 2: context_ = nullptr; *error = "no flash chip was found" + Reason(); return false;
       case 3: context_ = nullptr; *error = "several flash chips were found: name one with CHIP" + Reason(); return false;
@@ -171,7 +198,7 @@ class FlashromChip::Session {
   const LogGather& Log() const { return gather_; }
   LogGather& Log() { return gather_; }
   std::string Reason() const {
-    return gather_.LastProblem().empty() ? std::string() : ": " + gather_.LastProblem();
+    return gather_.FirstProblem().empty() ? std::string() : ": " + gather_.FirstProblem();
   }
 
  private:

@@ -37,6 +37,7 @@ struct WriteFault {
   const char* name;
   std::string programmer;
   const char* romState;  // what events.log says the chip holds: "unchanged" or "changed"
+  const char* stoppedAt; // how flashrom's first word in the error tells where it stopped
 };
 
 class WriteFaultTest : public FlashChipTest, public ::testing::WithParamInterface<WriteFault> {};
@@ -55,13 +56,18 @@ TEST_P(WriteFaultTest, EndsWith149AndTheEventsTellWhatTheChipHolds) {
   const std::string events = world.Events();
   EXPECT_FALSE(world.Programmed()) << events;
   EXPECT_TRUE(Contains(events, std::string(" written=0 module=")));
+  // The firmware's answer tells the same: a failed write (0x88) or one that left the
+  // chip half written (0x89).
+  const bool unchanged = std::string(c.romState) == "unchanged";
+  EXPECT_TRUE(Contains(events, unchanged ? " ah=0x88 written=0" : " ah=0x89 written=0")) << events;
   EXPECT_TRUE(Contains(events, std::string(" rom=") + c.romState + " error=the chip could not be written")) << events;
+  EXPECT_TRUE(Contains(events, std::string("): ") + c.stoppedAt)) << events;
   // flashrom's own lines reach the events.
   EXPECT_TRUE(Contains(events, "flashrom text=")) << events;
 
   const std::vector<uint8_t> chipAfter = testing::ReadFileBytes(world.ChipPath());
   ASSERT_EQ(chipAfter.size(), chipBefore.size());
-  if (std::string(c.romState) == "unchanged") {
+  if (unchanged) {
     EXPECT_TRUE(chipAfter == chipBefore);
     EXPECT_TRUE(world.RomUnchanged());
   } else {
@@ -89,13 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
     DummyFaults, WriteFaultTest,
     ::testing::Values(
         // Every erase and write command refused: the chip keeps its bytes.
-        WriteFault{"EraseAndWriteRefused", ",spi_blacklist=2052d860c702ad", "unchanged"},
+        WriteFault{"EraseAndWriteRefused", ",spi_blacklist=2052d860c702ad", "unchanged",
+                   "Erasing and writing flash chip... spi_write_cmd failed during command execution at address 0x"},
         // Only the erase commands refused: the writes can only clear bits of the old
         // bytes, so the chip holds neither image.
-        WriteFault{"EraseRefused", ",spi_blacklist=2052d860c7", "changed"},
+        WriteFault{"EraseRefused", ",spi_blacklist=2052d860c7", "changed",
+                   "Erasing and writing flash chip... spi_write_cmd failed during command execution at address 0x"},
         // Write commands ignored: the blocks are erased, the new bytes never arrive, and
         // the verification after writing finds it.
-        WriteFault{"WritesIgnored", ",spi_ignorelist=02ad", "changed"}),
+        WriteFault{"WritesIgnored", ",spi_ignorelist=02ad", "changed", "Verifying flash... FAILED at 0x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadChip {
@@ -146,6 +154,53 @@ INSTANTIATE_TEST_SUITE_P(
         BadChip{"RegionOfNoWholeBlocks", {"--set", "FLASH.REGION=0:0x18000"}, "the ROM must hold 1 to 65 blocks"},
         // Without FLAGS the layout comes from the chip's contents.
         BadChip{"NoLayoutsTag", {"--broken", "no-signature"}, "no layout's tag"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// flashrom's own lines reach the debug output (standard error with ZENTREL_DEBUG) and
+// events.log, among them what a named chip answered to a probe that did not find it.
+struct FlashromLines {
+  const char* name;
+  std::vector<std::string> mkrom;
+  const char* flashromSays;
+};
+
+class FlashromLinesTest : public FlashChipTest, public ::testing::WithParamInterface<FlashromLines> {};
+
+TEST_P(FlashromLinesTest, ReachTheDebugOutputAndTheEvents) {
+  const FlashromLines& c = GetParam();
+  UpdateWorld world("corvane", Backend::Flashrom, c.mkrom);
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  const std::vector<uint8_t> chipBefore = testing::ReadFileBytes(world.ChipPath());
+
+  UpdateWorld::RunSpec spec;
+  spec.arguments = {"/SILENT"};
+  spec.environment["ZENTREL_DEBUG"] = "1";
+  const testing::ProcessResult result = world.Run(spec);
+  EXPECT_EQ(result.exitStatus, 152) << Described(result);
+  const std::string line = std::string("flashrom text=") + c.flashromSays;
+  EXPECT_TRUE(Contains(result.standardError, "flash.sys: " + line)) << Described(result);
+  const std::string events = world.Events();
+  EXPECT_TRUE(Contains(events, line)) << events;
+  // The chip's error names flashrom's last word as its reason.
+  EXPECT_TRUE(Contains(events, "chip error=")) << events;
+  EXPECT_FALSE(world.ProgramRequested()) << events;
+  EXPECT_TRUE(testing::ReadFileBytes(world.ChipPath()) == chipBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoChip, FlashromLinesTest,
+    ::testing::Values(
+        // The chip refuses the identification command: the probe finds nothing.
+        FlashromLines{"IdentificationRefused",
+                      Joined(kSpiChip, {"--set", SpiProgrammer(",spi_blacklist=9f")}),
+                      "Probing for SST SST25VF032B, 4096 kB: Refusing blacklisted SPI command 0x9f"},
+        // Another chip than the one named answers.
+        FlashromLines{"AnotherChip", {"--set", "FLASH.CHIP=W25Q128.V"}, "Probing for Winbond W25Q128.V, 16384 kB: "},
+        // The programmer refuses its parameters before any probe.
+        FlashromLines{"ProgrammerRefusesItsParameters",
+                      {"--set", "FLASH.PROGRAMMER=dummy:emulate=NOSUCHCHIP,image=chip.bin"},
+                      "Invalid chip specified for emulation: NOSUCHCHIP"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FlashChipTest, AMissingChipImageIsNotCreated) {
