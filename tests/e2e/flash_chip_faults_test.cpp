@@ -149,7 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadChip{"ChipImageOfAnotherSize",
                 {"--set", "FLASH.PROGRAMMER=dummy:emulate=VARIABLE_SIZE,size=2097152,image=chip.bin"},
                 "holds 1048576 bytes, the chip 2097152"},
+        BadChip{"ProgrammerParameterNoNumber",
+                {"--set", "FLASH.PROGRAMMER=dummy:emulate=VARIABLE_SIZE,size=lots,image=chip.bin"},
+                "the programmer \"dummy\" did not start"},
         BadChip{"RegionOutsideTheChip", {"--set", "FLASH.REGION=0x80000:0x100000"}, "lies outside the chip"},
+        BadChip{"SizeLargerThanTheChip", {"--set", "FLASH.SIZE=0x200000"}, "lies outside the chip of 1048576 bytes"},
+        BadChip{"RegionOfNoNumbers", {"--set", "FLASH.REGION=0x0:all"}, "REGION is not offset:size"},
         BadChip{"RegionNotOffsetAndSize", {"--set", "FLASH.REGION=0x80000"}, "REGION is not offset:size"},
         BadChip{"RegionOfNoWholeBlocks", {"--set", "FLASH.REGION=0:0x18000"}, "the ROM must hold 1 to 65 blocks"},
         // Without FLAGS the layout comes from the chip's contents.
@@ -257,6 +262,25 @@ TEST_F(FlashChipTest, EachLayoutIsRecognisedByItsOwnTag) {
     // The ROM type is the chip's as flashrom names it.
     EXPECT_TRUE(Contains(world.Events(), "chip name=Programmer Opaque flash chip size=1048576")) << world.Events();
   }
+}
+
+// An image larger than the chip (a 1 MiB BIOS for a chip of 512 KiB): refused with the
+// size message and status 129, the chip as it was, silent or shown.
+TEST_F(FlashChipTest, AnImageLargerThanTheChipIsRefused) {
+  UpdateWorld world("corvane", Backend::Flashrom, {"--blocks", "8", "--new-blocks", "16"});
+  ASSERT_TRUE(world.Ready());
+  ASSERT_EQ(testing::ReadFileBytes(world.ChipPath()).size(), 0x80000u);
+  ASSERT_TRUE(world.MakeProgram(std::nullopt, "update", {}, {"--force"}));
+  const std::vector<uint8_t> chipBefore = testing::ReadFileBytes(world.ChipPath());
+
+  EXPECT_EQ(world.RunSilent().exitStatus, 129);
+  UpdateWorld::RunSpec shown;
+  shown.standardInput = "OK\nOK\nOK\nOK\n";
+  const testing::ProcessResult result = world.Run(shown);
+  EXPECT_EQ(result.exitStatus, 129) << Described(result);
+  EXPECT_TRUE(Contains(result.standardOutput, "File size compare error")) << Described(result);
+  EXPECT_FALSE(world.ProgramRequested()) << world.Events();
+  EXPECT_TRUE(testing::ReadFileBytes(world.ChipPath()) == chipBefore);
 }
 
 // A chip too small for the ROM is no machine: zentrel-mkrom says so and writes none.
