@@ -192,6 +192,8 @@ std::unique_ptr<EmulatedDriver> StartEmulatedDriver(const std::string& folder, D
     chip.reset();
     if (emulated) reason = machine.RomPath() + ": " + reason;
   }
+  // Nothing of the chip stays up between start-up and the first request.
+  if (chip) chip->LetGo();
   if (!chip) {
     // A ROM file that cannot be emulated is a broken machine folder; a chip that cannot
     // be reached is what the updater must report, so the driver starts without one.

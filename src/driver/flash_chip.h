@@ -38,6 +38,10 @@ class FlashChip {
   virtual bool Lock(std::string* error) = 0;
   virtual void Unlock() = 0;
 
+  // Takes down whatever the back end still holds of the part since opening it; the
+  // next request brings it up again.
+  virtual void LetGo() {}
+
   uint32_t BootBlockOffset() const;
 };
 

@@ -240,16 +240,16 @@ std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& setting
   // is one, else the machine folder that names it.
   chip->lockPath_ = imagePath.empty() ? settings.machineFolder : imagePath;
 
-  Session session(*chip, &chip->log_);
-  if (!session.Open(error)) return nullptr;
-  const size_t chipSize = flashrom_flash_getsize(session.Context());
+  auto session = std::make_unique<Session>(*chip, &chip->log_);
+  if (!session->Open(error)) return nullptr;
+  const size_t chipSize = flashrom_flash_getsize(session->Context());
   if (chipSize == 0 || chipSize > UINT32_MAX) {
     *error = "the chip reports a size of " + std::to_string(chipSize) + " bytes";
     return nullptr;
   }
   chip->chipSize_ = static_cast<uint32_t>(chipSize);
   std::string probeName;
-  chip->name_ = FoundChipName(session.Log().Transcript(), &probeName);
+  chip->name_ = FoundChipName(session->Log().Transcript(), &probeName);
   if (chip->probeName_.empty()) chip->probeName_ = probeName;
   if (imageStamp && static_cast<uint64_t>(imageStamp->size) != chipSize) {
     *error = "the chip image " + imagePath + " holds " + std::to_string(imageStamp->size) + " bytes, the chip " +
@@ -261,10 +261,27 @@ std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& setting
   if (!PlaceRegion(settings, chipSize, &place, error)) return nullptr;
   chip->regionOffset_ = place.offset;
   chip->regionSize_ = place.size;
+  // The driver's start-up reads the chip next (its layout): that read needs no second
+  // programmer start and probe.
+  chip->held_ = std::move(session);
   return chip;
 }
 
 FlashromChip::~FlashromChip() = default;
+
+void FlashromChip::LetGo() { held_.reset(); }
+
+// The session of the next use: the one still held from opening (once), or a new one.
+// Only one session is up at a time: flashrom reports to one gatherer.
+FlashromChip::Session* FlashromChip::Begin(std::unique_ptr<Session>* fresh, std::string* error) {
+  if (held_) {
+    *fresh = std::move(held_);
+    return fresh->get();
+  }
+  *fresh = std::make_unique<Session>(*this, &log_);
+  if (!(*fresh)->Open(error)) return nullptr;
+  return fresh->get();
+}
 
 bool FlashromChip::ReadRegion(Session& session, std::vector<uint8_t>* chipImage, std::string* error) {
   chipImage->assign(chipSize_, 0xFF);
@@ -282,10 +299,10 @@ bool FlashromChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::st
     return false;
   }
   if (length == 0) return true;
-  Session session(*this, &log_);
-  if (!session.Open(error)) return false;
+  std::unique_ptr<Session> session;
+  if (Begin(&session, error) == nullptr) return false;
   std::vector<uint8_t> chipImage;
-  if (!ReadRegion(session, &chipImage, error)) return false;
+  if (!ReadRegion(*session, &chipImage, error)) return false;
   std::memcpy(dest, chipImage.data() + regionOffset_ + offset, length);
   return true;
 }
@@ -295,8 +312,11 @@ ProgramResult FlashromChip::Program(const uint8_t* image, uint32_t length, bool 
   const uint32_t written = writeBootBlock ? length : std::min(length, BootBlockOffset());
   if (written == 0) return ProgramResult::Written;
 
-  Session session(*this, &log_);
-  if (!session.Open(error)) return ProgramResult::Unchanged;
+  // A write starts from the chip as it is now, never from a session held since opening.
+  LetGo();
+  std::unique_ptr<Session> held;
+  if (Begin(&held, error) == nullptr) return ProgramResult::Unchanged;
+  Session& session = *held;
   // What the chip holds now: the reference flashrom compares against (so that only the
   // erase blocks that differ are rewritten), and what a failure is measured against.
   std::vector<uint8_t> before;

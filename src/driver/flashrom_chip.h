@@ -2,7 +2,8 @@
 // machine, an external programmer, or flashrom's dummy programmer emulating a chip in
 // an image file (what tests use). Each operation brings the programmer up, probes the
 // chip and takes it down again, so that the chip is never held between requests and a
-// dummy chip's image file always shows what the chip holds.
+// dummy chip's image file always shows what the chip holds; only the first read after
+// opening (the driver's start-up) uses the programmer the opening brought up.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ class FlashromChip : public FlashChip {
   ProgramResult Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) override;
   bool Lock(std::string* error) override;
   void Unlock() override { lock_.Unlock(); }
+  void LetGo() override;
 
   uint32_t ChipSize() const { return chipSize_; }
   uint32_t RegionOffset() const { return regionOffset_; }
@@ -50,6 +52,7 @@ class FlashromChip : public FlashChip {
   class Session;
   FlashromChip() = default;
   bool ReadRegion(Session& session, std::vector<uint8_t>* chipImage, std::string* error);
+  Session* Begin(std::unique_ptr<Session>* fresh, std::string* error);
 
   std::string programmerName_;
   std::string programmerParameters_;
@@ -64,6 +67,7 @@ class FlashromChip : public FlashChip {
   uint32_t firstChanged_ = 0;
   uint32_t lastChanged_ = 0;
   platform::PathLock lock_;
+  std::unique_ptr<Session> held_;  // the opening's session, until the first use or LetGo
 };
 
 }  // namespace zentrel::driver
