@@ -18,16 +18,8 @@
 namespace zentrel::e2e {
 namespace {
 
-constexpr int kKeepDmi = 0;
-constexpr int kKeepPassword = 1;
-constexpr int kKeepBootBlock = 5;
-constexpr int kKeepEscd = 6;
-constexpr int kKeepEventLog = 14;
-constexpr int kVerifyReleaseDate = 17;
-constexpr int kVerifyModelId = 18;
-constexpr int kVerifyChecksum = 19;
-constexpr int kVerifySize = 20;
-constexpr int kExecuteFromNewBios = 27;
+using namespace option;
+
 constexpr uint32_t kBlock = 0x10000;
 
 struct UpdateCase {

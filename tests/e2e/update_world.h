@@ -39,6 +39,20 @@ std::vector<AreaRange> AreasOf(const InspectReport& report, const std::vector<st
 // The option string with the given positions on ('1') and every other one off ('0').
 std::string OptionString(std::initializer_list<int> positionsOn);
 
+// Positions of the option string, as an image block's options name them.
+namespace option {
+constexpr int kKeepDmi = 0;
+constexpr int kKeepPassword = 1;
+constexpr int kKeepBootBlock = 5;
+constexpr int kKeepEscd = 6;
+constexpr int kKeepEventLog = 14;
+constexpr int kVerifyReleaseDate = 17;
+constexpr int kVerifyModelId = 18;
+constexpr int kVerifyChecksum = 19;
+constexpr int kVerifySize = 20;
+constexpr int kExecuteFromNewBios = 27;
+}  // namespace option
+
 // Where the machine's ROM lives: the ROM file of the emulated back end, or a chip of
 // flashrom's dummy programmer (its image chip.bin, the ROM in its top bytes).
 enum class Backend { Emulated, Flashrom };

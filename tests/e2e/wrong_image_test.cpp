@@ -18,16 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kKeepDmi = 0;
-constexpr int kKeepPassword = 1;
-constexpr int kKeepBootBlock = 5;
-constexpr int kKeepEscd = 6;
-constexpr int kKeepEventLog = 14;
-constexpr int kVerifyReleaseDate = 17;
-constexpr int kVerifyModelId = 18;
-constexpr int kVerifyChecksum = 19;
-constexpr int kVerifySize = 20;
-constexpr int kExecuteFromNewBios = 27;
+using namespace option;
+
 constexpr size_t kBlock = 0x10000;
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
