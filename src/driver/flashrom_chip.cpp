@@ -12,7 +12,6 @@ extern "C" {
 
 #include "driver/flashrom_write_tally.h"
 #include "platform/file_stamp.h"
-#include "platform/machine_config.h"
 #include "platform/user.h"
 
 namespace zentrel::driver {
