@@ -28,7 +28,7 @@ struct UpdateCase {
   std::vector<std::string> mkrom;  // the ROM, its newer image and the machine
   std::optional<std::string> optionString;
   int status;                         // 0: updated
-  std::vector<std::string> keptAreas; // of an update
+  std::vector<std::string> keptAreas = {};  // of an update
   bool bootBlockKept = true;
   bool areasFromLoadedImage = false;  // Phoenix: the areas as a loaded image shows them
   bool nineX = false;                 // the legacy requests carry the run
@@ -145,7 +145,9 @@ TEST_P(BackendParityTest, BothBackEndsEndAlikeWithTheSameRomBytes) {
   ASSERT_TRUE(chip.Ready());
   ASSERT_EQ(file.Rom().size(), size_t{c.blocks} * kBlock);
   ASSERT_TRUE(file.Rom() == chip.Rom()) << "the machines differ " << FirstDifference(file.Rom(), chip.Rom());
-  if (chipCase.regionInside) ASSERT_GE(chip.OutsideTheRegion().size(), 0x100000u);
+  if (chipCase.regionInside) {
+    ASSERT_GE(chip.OutsideTheRegion().size(), 0x100000u);
+  }
   // The updater's own refusals are tested: the tool takes what it would refuse.
   const std::vector<std::string> combine =
       c.status == 0 ? std::vector<std::string>{} : std::vector<std::string>{"--force"};
