@@ -191,8 +191,12 @@ void Win32Host::WindowChanged(CWnd& window, WindowChange change) {
   if (auto sheet = sheets_.find(&window); sheet != sheets_.end()) {
     SheetTabs& tabs = *sheet->second;
     if (change == WindowChange::ActivePage) tabs.SyncActivePage();
-    if (change == WindowChange::Shown || change == WindowChange::Hidden || change == WindowChange::Geometry)
+    if (change == WindowChange::Shown || change == WindowChange::Hidden || change == WindowChange::Geometry) {
       tabs.Place();
+      // The pages made so far go with the tab's area.
+      for (int i = 0; i < tabs.Sheet()->GetPageCount(); ++i)
+        if (void* page = tabs.Sheet()->GetPage(i)->NativeHandle()) tabs.PlacePage(page);
+    }
     return;
   }
   auto found = dialogs_.find(&window);
@@ -291,8 +295,8 @@ bool Win32Host::TakePasswordKey(const void* message) {
 }
 
 bool Win32Host::DispatchPending() {
-  if (dispatching_ > 0) return false;
-  ++dispatching_;
+  // Loops nest as the system's do: a message handled here may run a modal loop whose
+  // waits dispatch the next ones.
   bool any = false;
   ::MSG m;
   while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -304,7 +308,6 @@ bool Win32Host::DispatchPending() {
     ::TranslateMessage(&m);
     ::DispatchMessageA(&m);
   }
-  --dispatching_;
   return any;
 }
 

@@ -71,7 +71,6 @@ class Win32Host : public Host {
   void* messageWindow_ = nullptr;
   void* wakeEvent_ = nullptr;
   unsigned long thread_ = 0;
-  int dispatching_ = 0;
   int systemLoops_ = 0;
   std::map<CWnd*, std::unique_ptr<DialogWindow>> dialogs_;
   std::map<CWnd*, std::unique_ptr<SheetTabs>> sheets_;
