@@ -115,29 +115,34 @@ WindowScript::~WindowScript() {
 }
 
 void WindowScript::WhenShown(uint32_t templateId, std::function<void(CWnd&)> action) {
-  entries_.push_back(Entry{templateId, {}, std::move(action), {}});
+  entries_.push_back(Entry{templateId, {}, std::move(action), {}, false});
 }
 
 void WindowScript::WhileBoxShown(const std::string& caption, std::function<bool(void*)> action) {
-  entries_.push_back(Entry{0, caption, {}, std::move(action)});
+  entries_.push_back(Entry{0, caption, {}, std::move(action), false});
 }
 
 void WindowScript::Tick() {
   WindowScript* script = activeScript;
   if (!script) return;
-  for (size_t i = 0; i < script->entries_.size(); ++i) {
-    Entry entry = script->entries_[i];
-    if (entry.onWindow) {
-      CWnd* window = ShownWindow(entry.templateId);
+  for (auto it = script->entries_.begin(); it != script->entries_.end(); ++it) {
+    if (it->running) continue;
+    if (it->onWindow) {
+      CWnd* window = ShownWindow(it->templateId);
       if (!window) continue;
       // Taken off first: the action may run a loop of its own, where the ticks go on.
-      script->entries_.erase(script->entries_.begin() + static_cast<ptrdiff_t>(i));
-      entry.onWindow(*window);
+      const std::function<void(CWnd&)> action = std::move(it->onWindow);
+      script->entries_.erase(it);
+      action(*window);
       return;
     }
-    void* box = ShownSystemBox(entry.caption);
+    void* box = ShownSystemBox(it->caption);
     if (!box) continue;
-    if (entry.onBox(box)) script->entries_.erase(script->entries_.begin() + static_cast<ptrdiff_t>(i));
+    // An action that delivers messages itself gets no tick of its own meanwhile.
+    it->running = true;
+    const bool done = it->onBox(box);
+    it->running = false;
+    if (done) script->entries_.erase(it);
     return;
   }
 }

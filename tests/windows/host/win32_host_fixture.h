@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,9 +52,10 @@ class WindowScript {
     std::string caption;
     std::function<void(CWnd&)> onWindow;
     std::function<bool(void*)> onBox;
+    bool running = false;
   };
   static void Tick();
-  std::vector<Entry> entries_;
+  std::list<Entry> entries_;
   uintptr_t timer_ = 0;
 };
 
