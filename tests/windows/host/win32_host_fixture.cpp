@@ -1,15 +1,10 @@
 #include "win32_host_fixture.h"
 
-#include <cstdio>
-#include <filesystem>
 
 #include "app/run_options.h"
 #include "app/run_state.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
-#include "platform/message_box.h"
-#include "platform/module_path.h"
-#include "support/program_file.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/framework.h"
 #include "ui/framework/message_queue.h"
@@ -177,22 +172,11 @@ void ProgramTest::SetUp() {
   machineSpec.rom = tools::DefaultRomSpec(layout::Kind::Corvane);
   machine = std::make_unique<pagetest::EmulatedMachine>();
   ASSERT_TRUE(machine->Start(machineSpec));
-  programDir = machine->Folder() + "/program/";
-  std::filesystem::create_directories(programDir);
-  ASSERT_TRUE(testing::WriteProgramFileOf(machine->MachineFolder() + "/new.bin", programDir + "update"));
-  platform::SetModuleFileNameForTesting(programDir + "update");
-  RunOptions.programDir = programDir;
-  std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "%s", "update");
-  RunOptions.settingsPath = programDir + "setting.ini";
-  platform::SetApplicationName("Zentrel");
-  RunOptions.autoFlash = 0;
+  ASSERT_TRUE(pagetest::EnterProgramFolder(*machine, &programDir));
 }
 
 void ProgramTest::TearDown() {
-  CloseFlashDevice();
-  FreeRomCopy();
-  platform::SetModuleFileNameForTesting(std::nullopt);
-  SetMainWnd(nullptr);
+  pagetest::LeaveProgramFolder();
   Win32HostTest::TearDown();
   machine.reset();
 }
