@@ -66,13 +66,11 @@ uint32_t KindBits(ControlKind kind) {
 }
 
 void ItemClass(Words& words, ControlKind kind) {
+  if (IsButtonKind(kind)) {
+    words.Ordinal(kButtonClass);
+    return;
+  }
   switch (kind) {
-    case ControlKind::PushButton:
-    case ControlKind::DefaultButton:
-    case ControlKind::CheckBox:
-    case ControlKind::AutoCheckBox:
-    case ControlKind::RadioButton:
-    case ControlKind::AutoRadioButton:
     case ControlKind::GroupBox: words.Ordinal(kButtonClass); return;
     case ControlKind::StaticText:
     case ControlKind::Icon:
@@ -80,10 +78,23 @@ void ItemClass(Words& words, ControlKind kind) {
     case ControlKind::Edit: words.Ordinal(kEditClass); return;
     case ControlKind::ListBox: words.Ordinal(kListBoxClass); return;
     case ControlKind::ProgressBar: words.Text(PROGRESS_CLASSA); return;
+    default: return;
   }
 }
 
 }  // namespace
+
+bool IsButtonKind(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefaultButton:
+    case ControlKind::CheckBox:
+    case ControlKind::AutoCheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::AutoRadioButton: return true;
+    default: return false;
+  }
+}
 
 uint32_t SystemControlStyle(const ControlTemplate& control) {
   uint32_t bits = control.style | WS_CHILD | KindBits(control.kind);

@@ -17,6 +17,9 @@ enum class TemplateUse {
   Page,      // a child dialog inside a tab control: no caption, no frame
 };
 
+// Push buttons, check boxes and radio buttons: the kinds a click acts on.
+bool IsButtonKind(ControlKind kind);
+
 // The window style the system's control is made with: the template's bits, WS_CHILD
 // and the kind's own type bits (push button, check box, group box, icon static...).
 uint32_t SystemControlStyle(const ControlTemplate& control);

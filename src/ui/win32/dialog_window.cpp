@@ -40,18 +40,6 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   return FALSE;
 }
 
-bool IsButton(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::PushButton:
-    case ControlKind::DefaultButton:
-    case ControlKind::CheckBox:
-    case ControlKind::AutoCheckBox:
-    case ControlKind::RadioButton:
-    case ControlKind::AutoRadioButton: return true;
-    default: return false;
-  }
-}
-
 bool ListHoldsStrings(const ControlState& state) {
   return !(state.style & style::kListOwnerDrawFixed) || (state.style & style::kListHasStrings);
 }
@@ -175,7 +163,7 @@ void DialogWindow::SyncControl(CWnd& control) {
       break;
     default:
       if (TextOf(hwnd) != state->text) ::SetWindowTextA(hwnd, state->text.c_str());
-      if (IsButton(state->kind)) ::SendMessageA(hwnd, BM_SETCHECK, static_cast<WPARAM>(state->check), 0);
+      if (IsButtonKind(state->kind)) ::SendMessageA(hwnd, BM_SETCHECK, static_cast<WPARAM>(state->check), 0);
       break;
   }
   ::EnableWindow(hwnd, (state->style & style::kDisabled) ? FALSE : TRUE);
@@ -329,7 +317,7 @@ void DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (!state) return;
   switch (code) {
     case BN_CLICKED:
-      if (IsButton(state->kind)) host_input::Click(*control);
+      if (IsButtonKind(state->kind)) host_input::Click(*control);
       break;
     case EN_CHANGE:
       if (!syncing_ && state->kind == ControlKind::Edit) host_input::SetEditText(*control, TextOf(from));

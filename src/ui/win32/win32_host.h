@@ -7,6 +7,7 @@
 // the file dialog), a timer of the host's window keeps the framework's messages going.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -71,7 +72,7 @@ class Win32Host : public Host {
   void* messageWindow_ = nullptr;
   void* wakeEvent_ = nullptr;
   unsigned long thread_ = 0;
-  int systemLoops_ = 0;
+  std::atomic<int> systemLoops_{0};  // read by Wake() on any thread
   std::map<CWnd*, std::unique_ptr<DialogWindow>> dialogs_;
   std::map<CWnd*, std::unique_ptr<SheetTabs>> sheets_;
   std::map<std::pair<std::string, int>, DialogBaseUnits> baseUnits_;
