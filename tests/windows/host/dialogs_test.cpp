@@ -1,8 +1,9 @@
 // The smaller windows through the real Win32 host: an owner-drawn list draws through
 // its own DrawItem on the real list's device context, the progress control follows the
 // framework's position, the system's message box shows the text and answers with the
-// button clicked (the framework's messages going on meanwhile), and the password field
-// hands its real keys with their scan codes to the framework.
+// button clicked (the framework's messages going on meanwhile), the system's file
+// dialog answers the name dialog's Browse button, and the password field hands its
+// real keys with their scan codes to the framework.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "ui/framework/controls.h"
 #include "ui/framework/dialog.h"
 #include "ui/framework/message_queue.h"
+#include "ui/pages/file_name_dialog.h"
 #include "ui/pages/password_dialog.h"
 #include "ui/pages/progress_dialog.h"
 #include "win32_host_fixture.h"
@@ -219,6 +221,42 @@ TEST_F(PasswordFieldTest, KeysTypedIntoTheRealFieldReachTheFrameworkWithTheirSca
   EXPECT_EQ(keys[2], 0x02);
   // The system's field only ever held the mask.
   EXPECT_EQ(fieldText, "***");
+}
+
+class FileDialogTest : public ProgramTest {};
+
+// The path as the system spells it in full (drive, backslashes).
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH] = {};
+  ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return full;
+}
+
+TEST_F(FileDialogTest, TheBrowseButtonOpensTheSystemsFileDialogAndTakesItsAnswer) {
+  const std::string image = FullPath(machine->MachineFolder() + "/new.bin");
+  CFileNameDlg dialog;
+  WindowScript script;
+  script.WhenShown(file_name_dialog::kTemplateId, [&](CWnd&) {
+    script.WhileBoxShown("Open", [&](void* box) {
+      // The name field of the system's dialog (a combo box in the Explorer look).
+      constexpr int kNameCombo = 0x47C;  // cmb13
+      constexpr int kNameEdit = 0x480;   // edt1
+      HWND name = ::GetDlgItem(H(box), kNameCombo);
+      if (!name) name = ::GetDlgItem(H(box), kNameEdit);
+      EXPECT_NE(name, nullptr);
+      ::SetWindowTextA(name, image.c_str());
+      ClickButton(::GetDlgItem(H(box), IDOK));
+      return true;
+    });
+    ClickButton(ControlHandle(dialog, file_name_dialog::kBrowseId));
+    Pump();
+    EXPECT_FALSE(script.Pending());
+    // The name came back into the dialog's real field.
+    EXPECT_EQ(TextOf(ControlHandle(dialog, file_name_dialog::kNameEditId)), image);
+    ClickButton(ControlHandle(dialog, IDOK));
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.chosenFileName, image);
 }
 
 }  // namespace
