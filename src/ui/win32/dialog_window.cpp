@@ -32,8 +32,8 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   if (!dialog) dialog = creating;
   intptr_t result = 0;
   if (dialog && dialog->HandleMessage(hwnd, message, wParam, lParam, &result)) {
-    // Answers other than TRUE/FALSE go through DWLP_MSGRESULT.
-    if (message == WM_INITDIALOG || message == WM_CTLCOLORSTATIC) return result;
+    // WM_INITDIALOG answers itself; every other answer goes through DWLP_MSGRESULT.
+    if (message == WM_INITDIALOG) return result;
     ::SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, result);
     return TRUE;
   }
