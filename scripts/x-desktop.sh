@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that show the Windows programs' windows under wine: a virtual
 # X server on a free display (Xvfb picks it and writes it to -displayfd) with openbox
 # as its window manager, as a desktop has one. start_x_desktop sets x_display;
