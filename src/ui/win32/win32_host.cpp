@@ -337,9 +337,10 @@ void Win32Host::Wake() {
 }
 
 void Win32Host::PollEvents() {
-  // Only the interface thread's peeks deliver its windows' messages; inside the
-  // system's own loop that loop delivers them.
-  if (::GetCurrentThreadId() != thread_ || systemLoops_ > 0) return;
+  // Only the interface thread's peeks deliver its windows' messages. They do so inside
+  // the system's own loop too: a framework handler that polls there (the flash
+  // sequence's wait) would otherwise keep the box it runs in from painting.
+  if (::GetCurrentThreadId() != thread_) return;
   DispatchPending();
 }
 
@@ -348,9 +349,14 @@ bool Win32Host::OnHostWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_TIMER:
     case kWakeMessage:
       if (message == WM_TIMER && wParam != kSystemLoopTimer) return false;
-      if (systemLoops_ > 0)
+      // Once at a time: a framework message handled here may poll, and its peeks
+      // deliver the next ticks.
+      if (systemLoops_ > 0 && !pumpingInSystemLoop_) {
+        pumpingInSystemLoop_ = true;
         while (PumpOneMessage(nullptr)) {
         }
+        pumpingInSystemLoop_ = false;
+      }
       return true;
     case kShowMessage: {
       auto dialog = dialogs_.find(reinterpret_cast<CWnd*>(wParam));

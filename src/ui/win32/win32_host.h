@@ -73,6 +73,7 @@ class Win32Host : public Host {
   void* wakeEvent_ = nullptr;
   unsigned long thread_ = 0;
   std::atomic<int> systemLoops_{0};  // read by Wake() on any thread
+  bool pumpingInSystemLoop_ = false;
   std::map<CWnd*, std::unique_ptr<DialogWindow>> dialogs_;
   std::map<CWnd*, std::unique_ptr<SheetTabs>> sheets_;
   std::map<std::pair<std::string, int>, DialogBaseUnits> baseUnits_;
