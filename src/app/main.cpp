@@ -10,6 +10,7 @@
 #include "app/run_state.h"
 #include "platform/environment.h"
 #include "platform/module_path.h"
+#include "platform/run_desktop.h"
 #include "ui/framework/host.h"
 #include "ui/framework/window_host_module.h"
 #include "ui/pages/zentrel_app.h"
@@ -26,15 +27,17 @@ bool AsksForSilentRun(const std::vector<std::string>& arguments) {
   return silent;
 }
 
-// ZENTREL_UI=qt|terminal decides; without it the terminal for a silent run or a check, else Qt
-// when a display is there. Qt is the window module beside the program: when it is
-// missing or its display refuses the connection, the run goes on on the terminal.
+// ZENTREL_UI=qt|terminal decides; without it the terminal for a silent run or a check, else the
+// window host when a display is there (on Windows the desktop). On Linux that is Qt, the
+// window module beside the program; on Windows the Win32 host linked in. When it cannot
+// serve (a missing module, a display that refuses), the run goes on on the terminal.
 std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv, const std::vector<std::string>& arguments,
                                             bool checkOnly) {
   using zentrel::platform::EnvironmentValue;
+  const zentrel::platform::RunDesktop desktop = zentrel::platform::DesktopOfRun();
   const zentrel::ui::HostKind kind =
-      zentrel::ui::ChooseHostKind(EnvironmentValue("ZENTREL_UI"), EnvironmentValue("DISPLAY"),
-                                  EnvironmentValue("WAYLAND_DISPLAY"), checkOnly || AsksForSilentRun(arguments));
+      zentrel::ui::ChooseHostKind(EnvironmentValue("ZENTREL_UI"), desktop.display, desktop.waylandDisplay,
+                                  checkOnly || AsksForSilentRun(arguments));
   if (kind == zentrel::ui::HostKind::Qt) {
     std::string note;
     if (std::unique_ptr<zentrel::ui::Host> qt =

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -13,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "app/run_options.h"
 #include "app/run_state.h"
 #include "driver/in_process_driver.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
+#include "platform/message_box.h"
+#include "platform/module_path.h"
 #include "platform/platform_version.h"
+#include "support/program_file.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "tools/rom_builder.h"
@@ -159,5 +164,29 @@ class EmulatedMachine {
   std::filesystem::path previousDirectory_;
   driver::InProcessDriver driver_;
 };
+
+// The program folder of a run on the machine: its module ("update") carries the
+// machine's new image, and the run state holds the paths and options start-up sets
+// for it. LeaveProgramFolder undoes it and closes what the run opened.
+inline ::testing::AssertionResult EnterProgramFolder(const EmulatedMachine& machine, std::string* programDir) {
+  *programDir = machine.Folder() + "/program/";
+  std::filesystem::create_directories(*programDir);
+  if (!testing::WriteProgramFileOf(machine.MachineFolder() + "/new.bin", *programDir + "update"))
+    return ::testing::AssertionFailure() << "the program file could not be written in " << *programDir;
+  platform::SetModuleFileNameForTesting(*programDir + "update");
+  RunOptions.programDir = *programDir;
+  std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "%s", "update");
+  RunOptions.settingsPath = *programDir + "setting.ini";
+  platform::SetApplicationName("Zentrel");
+  RunOptions.autoFlash = 0;
+  return ::testing::AssertionSuccess();
+}
+
+inline void LeaveProgramFolder() {
+  CloseFlashDevice();
+  FreeRomCopy();
+  platform::SetModuleFileNameForTesting(std::nullopt);
+  SetMainWnd(nullptr);
+}
 
 }  // namespace zentrel::ui::pagetest
