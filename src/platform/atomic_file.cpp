@@ -208,6 +208,36 @@ ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
 
 }  // namespace
 
+ReadResult ReadFileRange(const std::string& path, uint64_t offset, uint8_t* dest, size_t length,
+                         uint64_t* fileSize) {
+  *fileSize = 0;
+  int code = 0;
+  const int descriptor = OpenRegularFileForReading(path, FinalLink::Refuse, &code);
+  if (descriptor < 0) {
+    errno = code;
+    return code == ENOENT || code == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+  }
+  struct stat info {};
+  bool ok = ::fstat(descriptor, &info) == 0;
+  int saved = errno;
+  if (ok) *fileSize = static_cast<uint64_t>(info.st_size);
+  if (ok && (offset > *fileSize || length > *fileSize - offset)) {
+    ok = false;
+    saved = EINVAL;
+  }
+  size_t done = 0;
+  while (ok && done < length) {
+    const ssize_t got = ::pread(descriptor, dest + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    ok = got > 0;  // a file cut short meanwhile is not read whole
+    saved = got == 0 ? EIO : errno;
+    if (ok) done += static_cast<size_t>(got);
+  }
+  ::close(descriptor);
+  errno = saved;
+  return ok ? ReadResult::Ok : ReadResult::Failed;
+}
+
 ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
   return ReadInto(path, bytes, maxBytes);
 }

@@ -139,4 +139,32 @@ ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t max
   return ReadResult::Ok;
 }
 
+ReadResult ReadFileRange(const std::string& path, uint64_t offset, uint8_t* dest, size_t length,
+                         uint64_t* fileSize) {
+  *fileSize = 0;
+  HANDLE file = win32::OpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadResult::Missing
+                                                                            : ReadResult::Failed;
+  }
+  LARGE_INTEGER size{};
+  bool ok = win32::IsRegularFile(file) && ::GetFileSizeEx(file, &size) && size.QuadPart >= 0;
+  if (!ok && win32::IsFolder(file)) NoteRefusedFile(path, RefusedKind::Folder);
+  if (ok) *fileSize = static_cast<uint64_t>(size.QuadPart);
+  ok = ok && offset <= *fileSize && length <= *fileSize - offset;
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  ok = ok && ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
+  size_t done = 0;
+  while (ok && done < length) {
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(length - done > 0x40000000 ? 0x40000000 : length - done);
+    ok = ::ReadFile(file, dest + done, chunk, &got, nullptr) && got != 0;
+    done += got;
+  }
+  ::CloseHandle(file);
+  return ok ? ReadResult::Ok : ReadResult::Failed;
+}
+
 }  // namespace zentrel::platform
