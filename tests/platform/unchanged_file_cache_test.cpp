@@ -48,6 +48,24 @@ TEST(UnchangedFileCacheTest, AnUnchangedFileIsReadOnce) {
   EXPECT_EQ(FileReadsForTesting() - readsBefore, 1u);
 }
 
+// machine.ini is read whole with its own limit and key by key with the default one.
+TEST(UnchangedFileCacheTest, ReadersWithOtherLimitsShareTheKeptBytesTheyFit) {
+  TempFolder folder("zentrel-kept");
+  const std::string path = folder / "machine.ini";
+  ASSERT_TRUE(WriteTextFile(path, "[FAULTS]\nSERVICE_START_MS=0\n"));
+  Age(path, 10);
+  WaitForTheNextTick();
+  const size_t readsBefore = FileReadsForTesting();
+  std::string bytes;
+  for (const size_t limit : {size_t{4096}, kDefaultReadLimit, size_t{64}}) {
+    EXPECT_EQ(ReadWholeFileUnlessUnchanged(path, &bytes, limit), ReadResult::Ok) << limit;
+    EXPECT_EQ(bytes, "[FAULTS]\nSERVICE_START_MS=0\n");
+  }
+  EXPECT_EQ(FileReadsForTesting() - readsBefore, 1u);
+  // A limit the file does not fit is refused as a plain read refuses it.
+  EXPECT_EQ(ReadWholeFileUnlessUnchanged(path, &bytes, 8), ReadResult::Failed);
+}
+
 TEST(UnchangedFileCacheTest, EveryChangeIsReadAgain) {
   struct Change {
     const char* name;
