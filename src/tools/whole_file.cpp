@@ -56,6 +56,18 @@ bool OpenRegular(const std::string& path, Descriptor* file, struct stat* status,
   return true;
 }
 
+// OpenRegular, and a size within the limit.
+bool OpenWithin(const std::string& path, uint64_t limit, Descriptor* file, uint64_t* size, std::string* error) {
+  struct stat status {};
+  if (!OpenRegular(path, file, &status, error)) return false;
+  *size = static_cast<uint64_t>(status.st_size);
+  if (*size > limit) {
+    *error = path + " is too large (" + std::to_string(*size) + " bytes)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsReadableRegularFile(const std::string& path, std::string* error) {
@@ -67,13 +79,8 @@ bool IsReadableRegularFile(const std::string& path, std::string* error) {
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error, uint64_t limit) {
   bytes->clear();
   Descriptor file;
-  struct stat status {};
-  if (!OpenRegular(path, &file, &status, error)) return false;
-  const auto size = static_cast<uint64_t>(status.st_size);
-  if (size > limit) {
-    *error = path + " is too large (" + std::to_string(size) + " bytes)";
-    return false;
-  }
+  uint64_t size = 0;
+  if (!OpenWithin(path, limit, &file, &size, error)) return false;
   bytes->resize(static_cast<size_t>(size));
   size_t total = 0;
   while (total < bytes->size()) {
@@ -103,13 +110,8 @@ void MappedFile::Release() {
 bool MappedFile::Open(const std::string& path, std::string* error, uint64_t limit) {
   Release();
   Descriptor file;
-  struct stat status {};
-  if (!OpenRegular(path, &file, &status, error)) return false;
-  const auto size = static_cast<uint64_t>(status.st_size);
-  if (size > limit) {
-    *error = path + " is too large (" + std::to_string(size) + " bytes)";
-    return false;
-  }
+  uint64_t size = 0;
+  if (!OpenWithin(path, limit, &file, &size, error)) return false;
   if (size == 0) return true;
   // Private and writable: a parse that writes into its bytes changes only its own copy
   // of the page it writes.

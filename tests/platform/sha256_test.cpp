@@ -7,19 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "flash/update_backup.h"
 
 namespace zentrel::platform {
 namespace {
-
-std::string Hex(const Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0x0F];
-  }
-  return text;
-}
 
 Sha256Digest Reference(const uint8_t* bytes, size_t length) {
   Sha256Digest digest{};
@@ -38,8 +29,8 @@ class Sha256KnownTest : public ::testing::TestWithParam<KnownCase> {};
 TEST_P(Sha256KnownTest, GivesThePublishedDigest) {
   const KnownCase& c = GetParam();
   const auto* bytes = reinterpret_cast<const uint8_t*>(c.message.data());
-  EXPECT_EQ(Hex(Sha256(bytes, c.message.size())), c.digest);
-  EXPECT_EQ(Hex(Sha256Plain(bytes, c.message.size())), c.digest);
+  EXPECT_EQ(Sha256Hex(bytes, c.message.size()), c.digest);
+  EXPECT_EQ(Sha256Plain(bytes, c.message.size()), Sha256(bytes, c.message.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
