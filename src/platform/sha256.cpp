@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -138,10 +139,17 @@ Sha256Digest Digest(const uint8_t* bytes, size_t length, Rounds rounds) {
 
 // The SHA extensions, with the SSSE3 and SSE4.1 shuffles and blends their rounds use,
 // asked of the processor once.
+// (Asked through cpuid: not every compiler's __builtin_cpu_supports knows "sha".)
 bool HasShaExtensions() {
 #if defined(__x86_64__)
-  static const bool has =
-      __builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+  static const bool has = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const bool ssse3 = (ecx & (1u << 9)) != 0;
+    const bool sse41 = (ecx & (1u << 19)) != 0;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return ssse3 && sse41 && (ebx & (1u << 29)) != 0;
+  }();
   return has;
 #else
   return false;
