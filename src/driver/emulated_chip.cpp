@@ -9,23 +9,7 @@
 namespace zentrel::driver {
 namespace {
 
-constexpr size_t kLargestRom = size_t{kMaxRomBlocks} * kRomBlockSize;
-
-// The whole file, refusing one larger than the largest ROM so that a wrong file name
-// never pulls a huge file into memory.
-bool ReadRomFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  switch (platform::ReadWholeFile(path, bytes, kLargestRom)) {
-    case platform::ReadResult::Ok:
-      return true;
-    case platform::ReadResult::Missing:
-      *error = "the ROM file " + path + " does not exist";
-      return false;
-    case platform::ReadResult::Failed:
-      break;
-  }
-  *error = "the ROM file " + path + " cannot be read or is larger than 65 blocks of 64 KiB";
-  return false;
-}
+constexpr uint64_t kLargestRom = uint64_t{kMaxRomBlocks} * kRomBlockSize;
 
 std::string_view Piece(const uint8_t* bytes, size_t length) {
   return std::string_view(reinterpret_cast<const char*>(bytes), length);
@@ -35,64 +19,85 @@ std::string_view Piece(const uint8_t* bytes, size_t length) {
 
 std::unique_ptr<EmulatedChip> EmulatedChip::Open(const std::string& romPath, std::string lockPath,
                                                  FileWriter writer, std::string* error) {
-  auto chip = std::make_unique<EmulatedChip>(std::vector<uint8_t>());
-  chip->stamp_ = platform::StampOf(romPath);
-  if (!ReadRomFile(romPath, &chip->rom_, error)) return nullptr;
+  // The size alone: a wrong file name never pulls a huge file into memory, and the
+  // bytes are read only where a request reads them.
+  uint64_t size = 0;
+  switch (platform::ReadFileRange(romPath, 0, nullptr, 0, &size)) {
+    case platform::ReadResult::Ok:
+      if (size <= kLargestRom) break;
+      [[fallthrough]];
+    case platform::ReadResult::Failed:
+      *error = "the ROM file " + romPath + " cannot be read or is larger than 65 blocks of 64 KiB";
+      return nullptr;
+    case platform::ReadResult::Missing:
+      *error = "the ROM file " + romPath + " does not exist";
+      return nullptr;
+  }
+  std::unique_ptr<EmulatedChip> chip(new EmulatedChip());
+  chip->size_ = static_cast<uint32_t>(size);
   chip->romPath_ = romPath;
   chip->lockPath_ = std::move(lockPath);
   chip->writer_ = std::move(writer);
   return chip;
 }
 
-EmulatedChip::EmulatedChip(std::vector<uint8_t> rom) : rom_(std::move(rom)) {}
+EmulatedChip::EmulatedChip(std::vector<uint8_t> rom) : size_(static_cast<uint32_t>(rom.size())), rom_(std::move(rom)) {}
 
-bool EmulatedChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) {
-  if (offset > rom_.size() || length > rom_.size() - offset) {
-    *error = "the range lies outside the ROM";
-    return false;
+bool EmulatedChip::ReadBytes(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) const {
+  if (romPath_.empty()) {
+    if (length != 0) std::memcpy(dest, rom_.data() + offset, length);
+    return true;
   }
-  if (length != 0) std::memcpy(dest, rom_.data() + offset, length);
-  return true;
-}
-
-bool EmulatedChip::FollowTheFile(std::string* error) {
-  if (romPath_.empty()) return true;
-  const std::optional<platform::FileStamp> now = platform::StampOf(romPath_);
-  if (now && now == stamp_) return true;
-  std::vector<uint8_t> current;
-  if (!ReadRomFile(romPath_, &current, error)) return false;
-  if (current.size() != rom_.size()) {
+  // Another process may have programmed the same machine since the file was opened:
+  // what it left is what the part holds, as long as it is the same part.
+  uint64_t now = 0;
+  const platform::ReadResult read = platform::ReadFileRange(romPath_, offset, dest, length, &now);
+  if (read != platform::ReadResult::Missing && now != size_) {
     *error = "the ROM file " + romPath_ + " changed its size";
     return false;
   }
-  rom_ = std::move(current);
-  stamp_ = now;
+  if (read != platform::ReadResult::Ok) {
+    *error = "the ROM file " + romPath_ + (read == platform::ReadResult::Missing ? " no longer exists" : " cannot be read");
+    return false;
+  }
+  return true;
+}
+
+bool EmulatedChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) {
+  if (offset > size_ || length > size_ - offset) {
+    *error = "the range lies outside the ROM";
+    return false;
+  }
+  return ReadBytes(offset, length, dest, error);
+}
+
+// The new file from its pieces: the image's bytes (one of them inverted when the fault
+// asks), then the part's current bytes that the run does not write.
+bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::optional<uint32_t> corrupt,
+                             std::string* error) {
+  std::vector<uint8_t> kept(size_ - written);
+  if (!ReadBytes(written, size_ - written, kept.data(), error)) return false;
+  const uint8_t inverted = corrupt ? static_cast<uint8_t>(~image[*corrupt]) : 0;
+  std::vector<std::string_view> pieces;
+  if (corrupt) {
+    pieces = {Piece(image, *corrupt), Piece(&inverted, 1), Piece(image + *corrupt + 1, written - *corrupt - 1)};
+  } else {
+    pieces = {Piece(image, written)};
+  }
+  pieces.push_back(Piece(kept.data(), kept.size()));
+  if (!writer_ || !writer_(romPath_, pieces)) {
+    *error = "the ROM file " + romPath_ + " could not be replaced";
+    return false;
+  }
   return true;
 }
 
 ProgramResult EmulatedChip::Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) {
   if (length == 0 || length > Size() || image == nullptr) return ProgramResult::BadLength;
-  if (!FollowTheFile(error)) return ProgramResult::Unchanged;
   const uint32_t written = writeBootBlock ? length : std::min(length, BootBlockOffset());
   const std::optional<uint32_t> corrupt =
       corruptOffset_ && *corruptOffset_ < written ? corruptOffset_ : std::nullopt;
-  if (!romPath_.empty()) {
-    // The new file from its pieces: the image's bytes (one of them inverted when the
-    // fault asks), then the held bytes the run does not write.
-    const uint8_t inverted = corrupt ? static_cast<uint8_t>(~image[*corrupt]) : 0;
-    std::vector<std::string_view> pieces;
-    if (corrupt) {
-      pieces = {Piece(image, *corrupt), Piece(&inverted, 1), Piece(image + *corrupt + 1, written - *corrupt - 1)};
-    } else {
-      pieces = {Piece(image, written)};
-    }
-    pieces.push_back(Piece(rom_.data() + written, rom_.size() - written));
-    if (!writer_ || !writer_(romPath_, pieces)) {
-      *error = "the ROM file " + romPath_ + " could not be replaced";
-      return ProgramResult::Unchanged;
-    }
-    stamp_ = platform::StampOf(romPath_);
-  }
+  if (!romPath_.empty()) return WriteFile(image, written, corrupt, error) ? ProgramResult::Written : ProgramResult::Unchanged;
   std::memcpy(rom_.data(), image, written);
   if (corrupt) rom_[*corrupt] = static_cast<uint8_t>(~image[*corrupt]);
   return ProgramResult::Written;

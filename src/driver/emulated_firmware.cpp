@@ -1,14 +1,12 @@
 #include "driver/emulated_firmware.h"
 
-#include <openssl/crypto.h>
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "driver/little_endian.h"
 #include "firmware/driver_records.h"
+#include "platform/sha256.h"
 
 namespace zentrel::driver {
 namespace {
@@ -24,6 +22,20 @@ CallOutcome Unsupported(Registers& registers) {
 CallOutcome Refuse(Registers& registers) {
   registers.SetAh(kAhBadAddress);
   return CallOutcome::Refused;
+}
+
+// Every byte compared, whatever the first difference: the time says nothing of where
+// a wrong password differs.
+bool SameDigest(const platform::Sha256Digest& a, const platform::Sha256Digest& b) {
+  uint8_t difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<uint8_t>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+// The digest of the keys does not outlive the check.
+void Wipe(platform::Sha256Digest& digest) {
+  volatile uint8_t* bytes = digest.data();
+  for (size_t i = 0; i < digest.size(); ++i) bytes[i] = 0;
 }
 
 }  // namespace
@@ -132,10 +144,9 @@ CallOutcome EmulatedFirmware::SetChkSetupPasswd(Registers& registers) {
     registers.SetAh(kAhFailed);
     return CallOutcome::Done;
   }
-  uint8_t digest[SHA256_DIGEST_LENGTH];
-  SHA256(keys, count, digest);
-  const bool match = CRYPTO_memcmp(digest, config.setupPasswordSha256->data(), sizeof digest) == 0;
-  OPENSSL_cleanse(digest, sizeof digest);
+  platform::Sha256Digest digest = platform::Sha256(keys, count);
+  const bool match = SameDigest(digest, *config.setupPasswordSha256);
+  Wipe(digest);
   registers.SetAh(match ? kAhSuccess : kAhFailed);
   return CallOutcome::Done;
 }

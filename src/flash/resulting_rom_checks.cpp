@@ -76,27 +76,43 @@ bool Refuse(GeneralPageContext& page, const std::string& text, int32_t exitCode)
 
 std::string ModelText(const char* modelId) { return std::string(modelId, strnlen(modelId, 4)); }
 
-// The bytes the driver leaves in the ROM: RomInfo.size bytes from the image's start,
-// the top block as the ROM holds it while the boot block is kept.
-std::vector<uint8_t> ResultingRomBytes() {
-  std::vector<uint8_t> bytes(ImageRecord.data, ImageRecord.data + RomInfo.size);
-  const bool bootBlockKept = (ProgramOptionBits(ProgramFlags) & program::kWriteBootBlock) == 0;
-  if (bootBlockKept && RomInfo.data != nullptr && RomInfo.size >= kBootBlockSize) {
-    const size_t top = RomInfo.size - kBootBlockSize;
-    std::memcpy(bytes.data() + top, RomInfo.data + top, kBootBlockSize);
+// The bytes the driver leaves in the ROM, seen in place: RomInfo.size bytes from the
+// image's start, the top block as the ROM holds it while the boot block is kept. For
+// as long as the view lives the image's top block holds the ROM's (the image's own set
+// aside and put back at the end), so that no second ROM-sized buffer is made.
+class ResultingRom {
+ public:
+  ResultingRom() {
+    const bool bootBlockKept = (ProgramOptionBits(ProgramFlags) & program::kWriteBootBlock) == 0;
+    if (bootBlockKept && RomInfo.data != nullptr && RomInfo.size >= kBootBlockSize) {
+      top_ = ImageRecord.data + RomInfo.size - kBootBlockSize;
+      imageTop_.assign(top_, top_ + kBootBlockSize);
+      std::memcpy(top_, RomInfo.data + RomInfo.size - kBootBlockSize, kBootBlockSize);
+    }
   }
-  return bytes;
-}
+  ~ResultingRom() {
+    if (top_ != nullptr) std::memcpy(top_, imageTop_.data(), kBootBlockSize);
+  }
+  ResultingRom(const ResultingRom&) = delete;
+  ResultingRom& operator=(const ResultingRom&) = delete;
+
+  uint8_t* Bytes() const { return ImageRecord.data; }
+  uint32_t Size() const { return RomInfo.size; }
+
+ private:
+  uint8_t* top_ = nullptr;
+  std::vector<uint8_t> imageTop_;
+};
 
 // Parses the bytes as the machine's layout parses a loaded image, leaving every record
 // of the run as it was: a Phoenix parse also places the ROM copy's areas.
-BiosImage ParseAsMachine(std::vector<uint8_t>& bytes) {
+BiosImage ParseAsMachine(const ResultingRom& bytes) {
   const BiosImage savedRom = RomInfo;
   const uint32_t savedStatus = RunStatus;
   const int32_t savedLoaded = RunOptions.imageLoaded;
   BiosImage result;
-  result.data = bytes.data();
-  result.size = static_cast<uint32_t>(bytes.size());
+  result.data = bytes.Bytes();
+  result.size = bytes.Size();
   result.flags = RomInfo.flags;
   result.physicalAddress = RomInfo.physicalAddress;
   // A Phoenix ROM shows its flash module only to the parse of a loaded image, which is
@@ -145,7 +161,7 @@ bool ResultingRomIsSound(GeneralPageContext& page) {
     Note(page, "The new image has " + std::to_string(ImageRecord.size) + " bytes: only the ROM's " +
                    std::to_string(RomInfo.size) + " are written");
   }
-  std::vector<uint8_t> bytes = ResultingRomBytes();
+  const ResultingRom bytes;
   const BiosImage result = ParseAsMachine(bytes);
   if (result.flashModule == nullptr) {
     return Refuse(page, "The resulting ROM would hold no flash module: nothing was programmed !", kExitImageRefused);

@@ -1,7 +1,5 @@
 #include "flash/update_backup.h"
 
-#include <openssl/sha.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "platform/debug_output.h"
 #include "platform/kept_file.h"
 #include "platform/message_box.h"
+#include "platform/sha256.h"
 #include "platform/system_root.h"
 #include "platform/utc_time.h"
 
@@ -47,8 +46,7 @@ std::string WithAttempt(const std::string& name, int attempt) {
 }  // namespace
 
 std::string Sha256Hex(const uint8_t* bytes, size_t length) {
-  uint8_t digest[SHA256_DIGEST_LENGTH];
-  SHA256(bytes, length, digest);
+  const platform::Sha256Digest digest = platform::Sha256(bytes, length);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
   for (const uint8_t byte : digest) {

@@ -1,16 +1,13 @@
 #include "image/image_seal.h"
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/sha.h>
-
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "image/byte_reader.h"
 #include "image/marker_scan.h"
+#include "platform/sha256.h"
+#include "platform/signature_library.h"
 
 namespace zentrel {
 namespace {
@@ -21,17 +18,19 @@ constexpr uint32_t kSignedFlag = 0x1;
 
 using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using ContextPointer = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+using platform::SignatureFunctions;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-KeyPointer ReadPem(const std::string& pem, bool privateKey) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-  if (!bio) return KeyPointer(nullptr, EVP_PKEY_free);
-  EVP_PKEY* key = privateKey ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)
-                             : PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr);
-  return KeyPointer(key, EVP_PKEY_free);
+KeyPointer ReadPem(const SignatureFunctions& crypto, const std::string& pem, bool privateKey) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(crypto.bioNewMemBuf(pem.data(), static_cast<int>(pem.size())),
+                                                crypto.bioFree);
+  if (!bio) return KeyPointer(nullptr, crypto.keyFree);
+  EVP_PKEY* key = privateKey ? crypto.readPrivateKey(bio.get(), nullptr, nullptr, nullptr)
+                             : crypto.readPublicKey(bio.get(), nullptr, nullptr, nullptr);
+  return KeyPointer(key, crypto.keyFree);
 }
 
 std::vector<uint8_t> Message(const uint8_t* header, size_t headerLength, const uint8_t* image, size_t imageLength) {
@@ -83,29 +82,30 @@ std::optional<ImageSeal> DecodeSealEndingAt(const uint8_t* bytes, size_t n, size
   return seal;
 }
 
-std::array<uint8_t, 32> Sha256Of(const uint8_t* bytes, size_t n) {
-  std::array<uint8_t, 32> digest{};
-  SHA256(bytes, n, digest.data());
-  return digest;
-}
+std::array<uint8_t, 32> Sha256Of(const uint8_t* bytes, size_t n) { return platform::Sha256(bytes, n); }
 
 bool SignSeal(ImageSeal* seal, const std::string& privateKeyPem, const uint8_t* header, size_t headerLength,
               const uint8_t* image, size_t imageLength, std::string* error) {
-  const KeyPointer key = ReadPem(privateKeyPem, true);
-  if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) {
+  const SignatureFunctions* crypto = platform::Signatures();
+  if (crypto == nullptr) {
+    *error = "the crypto library (libcrypto) cannot be loaded: nothing can be signed";
+    return false;
+  }
+  const KeyPointer key = ReadPem(*crypto, privateKeyPem, true);
+  if (!key || crypto->keyId(key.get()) != EVP_PKEY_ED25519) {
     *error = "the signing key is not an Ed25519 private key in PEM form (openssl genpkey -algorithm ed25519)";
     return false;
   }
   size_t publicLength = seal->publicKey.size();
-  if (EVP_PKEY_get_raw_public_key(key.get(), seal->publicKey.data(), &publicLength) != 1) {
+  if (crypto->rawPublicKey(key.get(), seal->publicKey.data(), &publicLength) != 1) {
     *error = "cannot read the public half of the signing key";
     return false;
   }
   const std::vector<uint8_t> message = Message(header, headerLength, image, imageLength);
-  ContextPointer context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  ContextPointer context(crypto->contextNew(), crypto->contextFree);
   size_t signatureLength = seal->signature.size();
-  if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestSign(context.get(), seal->signature.data(), &signatureLength, message.data(), message.size()) != 1) {
+  if (!context || crypto->signInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      crypto->sign(context.get(), seal->signature.data(), &signatureLength, message.data(), message.size()) != 1) {
     *error = "signing failed";
     return false;
   }
@@ -114,23 +114,27 @@ bool SignSeal(ImageSeal* seal, const std::string& privateKeyPem, const uint8_t* 
 }
 
 bool SignatureHolds(const ImageSeal& seal, const uint8_t* header, const uint8_t* image) {
+  const SignatureFunctions* crypto = platform::Signatures();
+  if (crypto == nullptr) return false;
   const KeyPointer key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, seal.publicKey.data(), seal.publicKey.size()),
-      EVP_PKEY_free);
+      crypto->newRawPublicKey(EVP_PKEY_ED25519, nullptr, seal.publicKey.data(), seal.publicKey.size()),
+      crypto->keyFree);
   if (!key) return false;
   const std::vector<uint8_t> message = Message(header, seal.headerLength, image, seal.imageLength);
-  ContextPointer context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  return context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-         EVP_DigestVerify(context.get(), seal.signature.data(), seal.signature.size(), message.data(),
-                          message.size()) == 1;
+  ContextPointer context(crypto->contextNew(), crypto->contextFree);
+  return context && crypto->verifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+         crypto->verify(context.get(), seal.signature.data(), seal.signature.size(), message.data(),
+                        message.size()) == 1;
 }
 
 std::optional<std::array<uint8_t, 32>> Ed25519PublicKey(const std::string& publicKeyPem) {
-  const KeyPointer key = ReadPem(publicKeyPem, false);
-  if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) return std::nullopt;
+  const SignatureFunctions* crypto = platform::Signatures();
+  if (crypto == nullptr) return std::nullopt;
+  const KeyPointer key = ReadPem(*crypto, publicKeyPem, false);
+  if (!key || crypto->keyId(key.get()) != EVP_PKEY_ED25519) return std::nullopt;
   std::array<uint8_t, 32> raw{};
   size_t length = raw.size();
-  if (EVP_PKEY_get_raw_public_key(key.get(), raw.data(), &length) != 1 || length != raw.size()) return std::nullopt;
+  if (crypto->rawPublicKey(key.get(), raw.data(), &length) != 1 || length != raw.size()) return std::nullopt;
   return raw;
 }
 

@@ -153,20 +153,39 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::string_vi
 
 namespace {
 
+// A descriptor of the regular file at path (no final link followed) with its size, or -1
+// with *failure saying how a read of it ends and errno why.
+int OpenForReadingWithSize(const std::string& path, uint64_t* size, ReadResult* failure) {
+  int code = 0;
+  const int descriptor = OpenRegularFileForReading(path, FinalLink::Refuse, &code);
+  if (descriptor < 0) {
+    errno = code;
+    *failure = code == ENOENT || code == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) {
+    const int saved = errno;
+    ::close(descriptor);
+    errno = saved;
+    *failure = ReadResult::Failed;
+    return -1;
+  }
+  *size = static_cast<uint64_t>(info.st_size);
+  return descriptor;
+}
+
 // Sized by the file's length and read in place: a file that is as long as it says
 // costs one buffer of its size. One that grows while being read is read on to its real
 // end through a small chunk, never past the limit.
 template <typename Bytes>
 ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
   bytes->clear();
-  int code = 0;
-  const int descriptor = OpenRegularFileForReading(path, FinalLink::Refuse, &code);
-  if (descriptor < 0) {
-    errno = code;
-    return code == ENOENT || code == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-  }
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || static_cast<uint64_t>(info.st_size) > maxBytes) {
+  uint64_t size = 0;
+  ReadResult failure = ReadResult::Failed;
+  const int descriptor = OpenForReadingWithSize(path, &size, &failure);
+  if (descriptor < 0) return failure;
+  if (size > maxBytes) {
     ::close(descriptor);
     errno = EFBIG;
     return ReadResult::Failed;
@@ -177,7 +196,7 @@ ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
     errno = saved;
     return ReadResult::Failed;
   };
-  bytes->resize(static_cast<size_t>(info.st_size));
+  bytes->resize(static_cast<size_t>(size));
   size_t done = 0;
   while (done < bytes->size()) {
     const ssize_t got = ::read(descriptor, bytes->data() + done, bytes->size() - done);
@@ -189,7 +208,7 @@ ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
     done += static_cast<size_t>(got);
   }
   bytes->resize(done);
-  if (done == static_cast<size_t>(info.st_size)) {
+  if (done == static_cast<size_t>(size)) {
     char chunk[4096];
     for (;;) {
       const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
@@ -207,6 +226,31 @@ ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
 }
 
 }  // namespace
+
+ReadResult ReadFileRange(const std::string& path, uint64_t offset, uint8_t* dest, size_t length,
+                         uint64_t* fileSize) {
+  *fileSize = 0;
+  ReadResult failure = ReadResult::Failed;
+  const int descriptor = OpenForReadingWithSize(path, fileSize, &failure);
+  if (descriptor < 0) return failure;
+  bool ok = true;
+  int saved = 0;
+  if (offset > *fileSize || length > *fileSize - offset) {
+    ok = false;
+    saved = EINVAL;
+  }
+  size_t done = 0;
+  while (ok && done < length) {
+    const ssize_t got = ::pread(descriptor, dest + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    ok = got > 0;  // a file cut short meanwhile is not read whole
+    saved = got == 0 ? EIO : errno;
+    if (ok) done += static_cast<size_t>(got);
+  }
+  ::close(descriptor);
+  errno = saved;
+  return ok ? ReadResult::Ok : ReadResult::Failed;
+}
 
 ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
   return ReadInto(path, bytes, maxBytes);

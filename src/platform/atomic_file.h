@@ -77,4 +77,10 @@ ReadResult ReadWholeFile(const std::string& path, std::string* bytes,
 ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes,
                          size_t maxBytes = kDefaultReadLimit);
 
+// Reads length bytes at offset of a regular file, opened as ReadWholeFile opens it, into
+// dest; *fileSize gets the file's size whenever it opens (a length of 0 only asks for
+// it). Failed also when the range does not lie inside the file or is not read whole.
+ReadResult ReadFileRange(const std::string& path, uint64_t offset, uint8_t* dest, size_t length,
+                         uint64_t* fileSize);
+
 }  // namespace zentrel::platform

@@ -2,15 +2,40 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 extern char** environ;
 
 namespace zentrel::platform {
+namespace {
+
+// logind is asked over the system bus. Where the bus's socket is not there (a container,
+// a system without D-Bus) the holder could only fail after its own start-up, so it is
+// not started. An address other than a single socket path is left to the holder.
+bool SystemBusMayBeReached() {
+  constexpr std::string_view kUnixPath = "unix:path=";
+  std::string socketPath = "/run/dbus/system_bus_socket";
+  const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') {
+    const std::string_view given(address);
+    if (given.rfind(kUnixPath, 0) != 0 || given.find_first_of(",;") != std::string_view::npos) return true;
+    socketPath = std::string(given.substr(kUnixPath.size()));
+  }
+  struct stat info {};
+  return ::stat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+}  // namespace
 
 bool SleepLock::Take() {
   if (holder_ > 0) return true;
+  if (!SystemBusMayBeReached()) return false;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;

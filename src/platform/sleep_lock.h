@@ -1,7 +1,8 @@
 // Keeps the system from sleeping while the flash ROM is being written, without a
 // window toolkit: systemd-logind's "sleep" block lock, held by a systemd-inhibit
-// process for as long as its input stays open. Where systemd-inhibit is missing or
-// logind refuses, nothing happens. A lock of a program that dies goes with it.
+// process for as long as its input stays open. Where systemd-inhibit is missing, the
+// system bus is absent or logind refuses, nothing happens. A lock of a program that
+// dies goes with it.
 #pragma once
 
 #include <sys/types.h>

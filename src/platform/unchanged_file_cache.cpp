@@ -27,7 +27,6 @@ struct FileIdentity {
 
 struct KeptFile {
   FileIdentity identity;
-  size_t maxBytes = 0;
   std::string bytes;
 };
 
@@ -63,7 +62,10 @@ ReadResult ReadWholeFileUnlessUnchanged(const std::string& path, std::string* by
     return ReadWholeFile(path, bytes, maxBytes);
   }
   const auto kept = keptFiles.find(path);
-  if (kept != keptFiles.end() && kept->second.identity == before && kept->second.maxBytes == maxBytes) {
+  // Readers of the same file may give different limits (machine.ini is read whole and
+  // key by key): the kept bytes serve any limit they fit, a smaller one reads again
+  // and is refused as a read would refuse it.
+  if (kept != keptFiles.end() && kept->second.identity == before && kept->second.bytes.size() <= maxBytes) {
     *bytes = kept->second.bytes;
     return ReadResult::Ok;
   }
@@ -73,7 +75,7 @@ ReadResult ReadWholeFileUnlessUnchanged(const std::string& path, std::string* by
   // A file that changed while it was read is not kept: the next call reads it again.
   if (result == ReadResult::Ok && IdentityOf(path, &after) && after == before &&
       Before(before.changed, readStart) && Before(before.modified, readStart)) {
-    keptFiles[path] = KeptFile{before, maxBytes, *bytes};
+    keptFiles[path] = KeptFile{before, *bytes};
   } else {
     keptFiles.erase(path);
   }

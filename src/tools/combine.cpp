@@ -36,7 +36,7 @@ bool ParseBlocks(const std::string& text, uint32_t* blocks) {
 // The block behind the updater. The marker goes out as its two halves, one after the
 // other, so that not even this tool holds it whole.
 std::vector<FilePiece> ImageBlock(const std::vector<uint8_t>& seal, const std::vector<uint8_t>& header,
-                                  const std::vector<uint8_t>& image) {
+                                  std::span<const uint8_t> image) {
   return {{seal.data(), seal.size()},
           {kMarkerFirstHalf, kMarkerHalfLength},
           {kMarkerSecondHalf, kMarkerHalfLength},
@@ -183,8 +183,9 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error, Combi
   }
   if (OutputIsAnInput(options, updater, error)) return false;
 
-  std::vector<uint8_t> image;
-  if (!ReadWholeFile(options.imagePath, &image, error)) return false;
+  MappedFile imageFile;
+  if (!imageFile.Open(options.imagePath, error)) return false;
+  const std::span<uint8_t> image = imageFile.Bytes();
   if (image.empty()) {
     *error = "the image " + options.imagePath + " is empty";
     return false;
@@ -240,8 +241,9 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error, Combi
   }
 
   if (!AppendPieces(output.Path(), ImageBlock(sealBytes, header, image), error)) return false;
-  std::vector<uint8_t> program;
-  if (!ReadWholeFile(output.Path(), &program, error)) return false;
+  MappedFile programFile;
+  if (!programFile.Open(output.Path(), error)) return false;
+  const std::span<uint8_t> program = programFile.Bytes();
   if (!RenameOver(output.Path(), options.outPath, error)) return false;
   output.Release();
 

@@ -12,24 +12,24 @@ constexpr size_t kBlockSize = 0x10000;
 
 std::string Text(const char* field, size_t capacity) { return std::string(field, strnlen(field, capacity)); }
 
-bool StartsWith(const std::vector<uint8_t>& bytes, const char* prefix, size_t length) {
+bool StartsWith(std::span<const uint8_t> bytes, const char* prefix, size_t length) {
   return bytes.size() >= length && std::memcmp(bytes.data(), prefix, length) == 0;
 }
 
 // An ELF or PE program, or a script: never a BIOS image.
-bool IsExecutable(const std::vector<uint8_t>& bytes) {
+bool IsExecutable(std::span<const uint8_t> bytes) {
   return StartsWith(bytes, "\x7f" "ELF", 4) || StartsWith(bytes, "MZ", 2) || StartsWith(bytes, "#!", 2);
 }
 
 // Every byte printable or white space: a text file (a BIOS image holds binary code).
-bool IsText(const std::vector<uint8_t>& bytes) {
+bool IsText(std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) {
     if (!(b >= 0x20 && b < 0x7F) && b != '\n' && b != '\r' && b != '\t') return false;
   }
   return true;
 }
 
-bool HoldsMarker(const std::vector<uint8_t>& bytes) {
+bool HoldsMarker(std::span<const uint8_t> bytes) {
   const std::string marker = std::string(kMarkerFirstHalf) + kMarkerSecondHalf;
   const auto* begin = reinterpret_cast<const char*>(bytes.data());
   return std::string_view(begin, bytes.size()).find(marker) != std::string_view::npos;
@@ -37,7 +37,7 @@ bool HoldsMarker(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-ImageFacts CheckImageToPack(std::vector<uint8_t>& image, const std::string& path) {
+ImageFacts CheckImageToPack(std::span<uint8_t> image, const std::string& path) {
   ImageFacts facts;
   if (HoldsMarker(image)) {
     facts.refusal = "the image " + path +

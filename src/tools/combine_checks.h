@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,6 @@ struct ImageFacts {
   std::string refusal;
 };
 
-ImageFacts CheckImageToPack(std::vector<uint8_t>& image, const std::string& path);
+ImageFacts CheckImageToPack(std::span<uint8_t> image, const std::string& path);
 
 }  // namespace zentrel::tools

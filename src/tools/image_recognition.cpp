@@ -19,7 +19,7 @@ uint32_t FlagsOf(layout::Kind kind) {
   return 0;
 }
 
-bool HasCorvaneSignature(const std::vector<uint8_t>& bytes) {
+bool HasCorvaneSignature(std::span<const uint8_t> bytes) {
   const ByteReader reader(bytes.data(), bytes.size());
   for (size_t block = 0; block * kBlockSize < bytes.size(); ++block) {
     if (reader.Matches(block * kBlockSize + 8, "T!F0")) return true;
@@ -27,7 +27,7 @@ bool HasCorvaneSignature(const std::vector<uint8_t>& bytes) {
   return false;
 }
 
-bool Recognised(const ParsedImage& parsed, const std::vector<uint8_t>& bytes) {
+bool Recognised(const ParsedImage& parsed, std::span<const uint8_t> bytes) {
   const BiosImage& r = parsed.record;
   if (r.modelId[0] == '\0' || r.flashModule == nullptr || r.releaseDate == 0) return false;
   return parsed.kind != layout::Kind::Corvane || HasCorvaneSignature(bytes);
@@ -35,7 +35,7 @@ bool Recognised(const ParsedImage& parsed, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-ParsedImage ParseImageAs(layout::Kind kind, std::vector<uint8_t>& bytes, bool loaded, std::optional<uint32_t> base) {
+ParsedImage ParseImageAs(layout::Kind kind, std::span<uint8_t> bytes, bool loaded, std::optional<uint32_t> base) {
   ResetRunState();
   RunOptions.imageLoaded = loaded ? 1 : 0;
   // The record parsed is RomInfo itself: the Phoenix layout places RomInfo's areas by
@@ -54,7 +54,7 @@ ParsedImage ParseImageAs(layout::Kind kind, std::vector<uint8_t>& bytes, bool lo
   return parsed;
 }
 
-std::optional<ParsedImage> RecogniseImage(std::vector<uint8_t>& bytes) {
+std::optional<ParsedImage> RecogniseImage(std::span<uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
   for (layout::Kind kind : {layout::Kind::Phoenix, layout::Kind::Award, layout::Kind::Corvane}) {
     ParsedImage parsed = ParseImageAs(kind, bytes, true);

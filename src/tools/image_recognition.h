@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,13 @@ struct ParsedImage {
 // Parses `bytes` by the layout, mapped at the top of the 4 GiB space unless `base` is
 // given; `loaded` as after an image load (the Phoenix layout's 16-byte tags). Leaves the
 // run state of the process reset.
-ParsedImage ParseImageAs(layout::Kind kind, std::vector<uint8_t>& bytes, bool loaded,
+ParsedImage ParseImageAs(layout::Kind kind, std::span<uint8_t> bytes, bool loaded,
                          std::optional<uint32_t> base = std::nullopt);
 
 // The layout whose parse finds a model ID, a flash module and a release date (and, for
 // the Corvane layout, its "T!F0" signature), tried as Phoenix, Award, Corvane; none when
 // no layout recognises the image.
-std::optional<ParsedImage> RecogniseImage(std::vector<uint8_t>& bytes);
+std::optional<ParsedImage> RecogniseImage(std::span<uint8_t> bytes);
 
 const char* LayoutName(layout::Kind kind);  // "corvane", "award", "phoenix"
 std::optional<layout::Kind> LayoutNamed(const std::string& name);

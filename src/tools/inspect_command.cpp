@@ -71,23 +71,18 @@ int RunInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
   InspectArguments a;
   if (const std::optional<int> status = ParseArguments(args, &a, out, err)) return *status;
 
-  std::vector<uint8_t> bytes;
+  MappedFile file;
   std::string error;
-  if (!ReadWholeFile(a.file, &bytes, &error)) {
+  if (!file.Open(a.file, &error)) {
     err << "zentrel-inspect: " << error << "\n";
     return 1;
   }
+  const std::span<uint8_t> bytes = file.Bytes();
 
   // An update program: the image is the block's, parsed as the updater parses what it
   // loaded.
   const std::optional<EmbeddedBlock> block = FindEmbeddedBlock(bytes);
-  std::vector<uint8_t> image;
-  if (block) {
-    image.assign(bytes.begin() + static_cast<long>(block->imageOffset),
-                 bytes.begin() + static_cast<long>(block->imageOffset + block->imageSize));
-  } else {
-    image = std::move(bytes);
-  }
+  const std::span<uint8_t> image = block ? bytes.subspan(block->imageOffset, block->imageSize) : bytes;
   const bool loaded = a.loaded || block.has_value();
 
   std::optional<ParsedImage> parsed;

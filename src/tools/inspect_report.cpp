@@ -91,7 +91,7 @@ const char* VerdictName(SealVerdict verdict) {
 
 }  // namespace
 
-std::optional<EmbeddedBlock> FindEmbeddedBlock(const std::vector<uint8_t>& bytes) {
+std::optional<EmbeddedBlock> FindEmbeddedBlock(std::span<const uint8_t> bytes) {
   std::string lastOptions;
   const EmbeddedScan scan = ScanForEmbeddedImage(bytes.data(), bytes.size(), [&](const char* options) {
     lastOptions.assign(options, kOptionStringLength);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct EmbeddedBlock {
 };
 
 // The block the updater's loader would take from the bytes; none without a marker.
-std::optional<EmbeddedBlock> FindEmbeddedBlock(const std::vector<uint8_t>& bytes);
+std::optional<EmbeddedBlock> FindEmbeddedBlock(std::span<const uint8_t> bytes);
 
 // The report of a parsed record with the RunStatus it left.
 std::string InspectReport(const BiosImage& record, uint32_t runStatus, bool loaded);

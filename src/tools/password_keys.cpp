@@ -1,8 +1,8 @@
 #include "tools/password_keys.h"
 
-#include <openssl/sha.h>
-
 #include <cstring>
+
+#include "flash/update_backup.h"
 
 namespace zentrel::tools {
 namespace {
@@ -94,16 +94,6 @@ std::vector<uint8_t> RecordedPasswordKeys(std::string_view typed, uint32_t romFl
   return keys;
 }
 
-std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(bytes.data(), bytes.size(), digest);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : digest) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 0xF];
-  }
-  return hex;
-}
+std::string Sha256Hex(const std::vector<uint8_t>& bytes) { return zentrel::Sha256Hex(bytes.data(), bytes.size()); }
 
 }  // namespace zentrel::tools

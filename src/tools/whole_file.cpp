@@ -1,6 +1,7 @@
 #include "tools/whole_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,18 @@ bool OpenRegular(const std::string& path, Descriptor* file, struct stat* status,
   return true;
 }
 
+// OpenRegular, and a size within the limit.
+bool OpenWithin(const std::string& path, uint64_t limit, Descriptor* file, uint64_t* size, std::string* error) {
+  struct stat status {};
+  if (!OpenRegular(path, file, &status, error)) return false;
+  *size = static_cast<uint64_t>(status.st_size);
+  if (*size > limit) {
+    *error = path + " is too large (" + std::to_string(*size) + " bytes)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsReadableRegularFile(const std::string& path, std::string* error) {
@@ -66,13 +79,8 @@ bool IsReadableRegularFile(const std::string& path, std::string* error) {
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error, uint64_t limit) {
   bytes->clear();
   Descriptor file;
-  struct stat status {};
-  if (!OpenRegular(path, &file, &status, error)) return false;
-  const auto size = static_cast<uint64_t>(status.st_size);
-  if (size > limit) {
-    *error = path + " is too large (" + std::to_string(size) + " bytes)";
-    return false;
-  }
+  uint64_t size = 0;
+  if (!OpenWithin(path, limit, &file, &size, error)) return false;
   bytes->resize(static_cast<size_t>(size));
   size_t total = 0;
   while (total < bytes->size()) {
@@ -87,6 +95,36 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
     total += static_cast<size_t>(got);
   }
   bytes->resize(total);
+  return true;
+}
+
+MappedFile::~MappedFile() { Release(); }
+
+void MappedFile::Release() {
+  if (data_ != nullptr && read_.empty()) ::munmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+  read_.clear();
+}
+
+bool MappedFile::Open(const std::string& path, std::string* error, uint64_t limit) {
+  Release();
+  Descriptor file;
+  uint64_t size = 0;
+  if (!OpenWithin(path, limit, &file, &size, error)) return false;
+  if (size == 0) return true;
+  // Private and writable: a parse that writes into its bytes changes only its own copy
+  // of the page it writes.
+  void* mapped = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_PRIVATE, file.get(), 0);
+  if (mapped != MAP_FAILED) {
+    data_ = static_cast<uint8_t*>(mapped);
+    size_ = static_cast<size_t>(size);
+    return true;
+  }
+  // A file system that maps nothing is read.
+  if (!ReadWholeFile(path, &read_, error, limit)) return false;
+  data_ = read_.data();
+  size_ = read_.size();
   return true;
 }
 

@@ -4,7 +4,11 @@
 // meanwhile in terminal and silent runs (systemd-inhibit, here one that records).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "e2e/update_world.h"
@@ -55,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, HeldSignalTest,
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
 // A stand-in for systemd-inhibit on PATH that records how it was asked and when its
-// input (the lock) ends.
+// input (the lock) ends, and a system bus socket for it to reach (nothing listens: the
+// stand-in does not ask it).
 class SleepLockTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -67,22 +72,47 @@ class SleepLockTest : public ::testing::TestWithParam<bool> {
                                        "cat > /dev/null\n"
                                        "echo released >> \"$SLEEP_LOCK_LOG\"\n"));
     std::filesystem::permissions(tools.path() + "/systemd-inhibit", std::filesystem::perms::owner_all);
+    busSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(busSocket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = tools.path() + "/system_bus_socket";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(busSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  void TearDown() override {
+    if (busSocket >= 0) ::close(busSocket);
+  }
+  testing::ProcessResult RunWithBusAt(const std::string& socketPath) {
+    UpdateWorld::RunSpec spec;
+    if (GetParam()) spec.arguments = {"/SILENT"};
+    spec.standardInput = "OK\nCancel\n";
+    spec.environment = {{"PATH", tools.path() + ":" + std::getenv("PATH")},
+                        {"SLEEP_LOCK_LOG", tools.path() + "/lock.log"},
+                        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socketPath}};
+    return world.Run(spec);
   }
   UpdateWorld world{"corvane"};
   testing::TempFolder tools{"zentrel-tools"};
+  int busSocket = -1;
 };
 
 TEST_P(SleepLockTest, TheSystemIsKeptFromSleepingWhileTheRomIsWritten) {
-  UpdateWorld::RunSpec spec;
-  if (GetParam()) spec.arguments = {"/SILENT"};
-  spec.standardInput = "OK\nCancel\n";
-  spec.environment = {{"PATH", tools.path() + ":" + std::getenv("PATH")},
-                      {"SLEEP_LOCK_LOG", tools.path() + "/lock.log"}};
-  const testing::ProcessResult result = world.Run(spec);
+  const testing::ProcessResult result = RunWithBusAt(tools.path() + "/system_bus_socket");
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_TRUE(world.Programmed());
   EXPECT_EQ(testing::ReadTextFile(tools.path() + "/lock.log"),
             "held --what=sleep --who=Zentrel --why=The BIOS is being updated --mode=block cat\nreleased\n");
+}
+
+// Without a system bus logind cannot be asked: no holder is started, and the update
+// goes on as where systemd-inhibit is missing.
+TEST_P(SleepLockTest, NoHolderIsStartedWhereTheSystemBusIsAbsent) {
+  const testing::ProcessResult result = RunWithBusAt(tools.path() + "/no_such_socket");
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_TRUE(world.Programmed());
+  EXPECT_FALSE(std::filesystem::exists(tools.path() + "/lock.log"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SleepLockTest, ::testing::Values(false, true),

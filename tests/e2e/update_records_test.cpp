@@ -61,8 +61,15 @@ class UpdateRecordsTest : public ::testing::Test {
   void SetUp() override { ResetRunState(); }
 };
 
-TEST_F(UpdateRecordsTest, ACorruptedWriteIsCaughtByTheReadBackAndNoRestartFollows) {
-  UpdateWorld world("corvane", {"--set", "FAULTS.CORRUPT_WRITE=0x1234"});
+// The ROM is read back a piece at a time: a byte in the first piece and one in a later
+// piece of the 16-block ROM.
+class CorruptedWriteTest : public UpdateRecordsTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(CorruptedWriteTest, IsCaughtByTheReadBackAndNoRestartFollows) {
+  const uint32_t offset = GetParam();
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", offset);
+  UpdateWorld world("corvane", {"--set", std::string("FAULTS.CORRUPT_WRITE=") + hex});
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram());
   UpdateWorld::RunSpec spec;
@@ -73,18 +80,23 @@ TEST_F(UpdateRecordsTest, ACorruptedWriteIsCaughtByTheReadBackAndNoRestartFollow
   EXPECT_EQ(result.exitStatus, 149) << Described(result);
   EXPECT_TRUE(world.ProgramRequested()) << world.Events();
   EXPECT_FALSE(world.RestartRequested("")) << world.Events();
-  EXPECT_NE(result.standardError.find("Verify after write failed at offset 0x1234\n"), std::string::npos)
+  EXPECT_NE(result.standardError.find(std::string("Verify after write failed at offset ") + hex + "\n"), std::string::npos)
       << result.standardError;
   const std::vector<UpdateRecord> history = History(world);
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].outcome, "failed");
-  EXPECT_EQ(history[0].verifyAfterWrite, (WriteCheckRecord{"failed", 0x1234}));
+  EXPECT_EQ(history[0].verifyAfterWrite, (WriteCheckRecord{"failed", offset}));
   EXPECT_EQ(history[0].exitStatus, 149);
   EXPECT_FALSE(history[0].restart);
   // The ROM as it was is still there to be put back.
   ASSERT_EQ(Backups(world).size(), 1u);
   EXPECT_EQ(testing::ReadFileBytes(Backups(world)[0]), world.OriginalRom());
 }
+
+INSTANTIATE_TEST_SUITE_P(Offsets, CorruptedWriteTest, ::testing::Values(0x1234u, 0xC0FFEu),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return info.param < 0x40000 ? "FirstPiece" : "LaterPiece";
+                         });
 
 TEST_F(UpdateRecordsTest, AnInteractiveRunShowsTheOffsetAndOffersNoRestart) {
   UpdateWorld world("corvane", {"--set", "FAULTS.CORRUPT_WRITE=0x20"});

@@ -63,11 +63,15 @@ bool FakeFirmware::Program() {
   if (current_->script.afterProgramming) current_->script.afterProgramming(flash);
   return true;
 }
-bool FakeFirmware::ReadRom(uint32_t, uint32_t length, uint8_t* destination) {
+bool FakeFirmware::ReadRom(uint32_t physicalAddress, uint32_t length, uint8_t* destination) {
   Log("read");
   const std::vector<uint8_t>& flash = current_->flash_;
-  if (!current_->script.readSucceeds || length > flash.size()) return false;
-  std::memcpy(destination, flash.data(), length);
+  const uint64_t offset = uint64_t{physicalAddress} - RomInfo.physicalAddress;
+  if (!current_->script.readSucceeds || physicalAddress < RomInfo.physicalAddress || offset > flash.size() ||
+      length > flash.size() - offset) {
+    return false;
+  }
+  std::memcpy(destination, flash.data() + offset, length);
   RomInfo.romDataAddress = 0xDEAD;  // as the firmware's read stores the word it hands back
   return true;
 }

@@ -31,6 +31,13 @@ void Age(const std::string& path, int seconds) {
 // coarse clock has moved past it.
 void WaitForTheNextTick() { ::usleep(20000); }
 
+// A file written and last changed before the run's reads begin, as setting.ini is.
+void WriteSettledFile(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(WriteTextFile(path, text));
+  Age(path, 10);
+  WaitForTheNextTick();
+}
+
 std::string Read(const std::string& path) {
   std::string bytes;
   EXPECT_EQ(ReadWholeFileUnlessUnchanged(path, &bytes), ReadResult::Ok) << path;
@@ -40,12 +47,26 @@ std::string Read(const std::string& path) {
 TEST(UnchangedFileCacheTest, AnUnchangedFileIsReadOnce) {
   TempFolder folder("zentrel-kept");
   const std::string path = folder / "setting.ini";
-  ASSERT_TRUE(WriteTextFile(path, "[GUI]\nSHOWLOGO=1\n"));
-  Age(path, 10);
-  WaitForTheNextTick();
+  WriteSettledFile(path, "[GUI]\nSHOWLOGO=1\n");
   const size_t readsBefore = FileReadsForTesting();
   for (int i = 0; i < 30; ++i) EXPECT_EQ(Read(path), "[GUI]\nSHOWLOGO=1\n");
   EXPECT_EQ(FileReadsForTesting() - readsBefore, 1u);
+}
+
+// machine.ini is read whole with its own limit and key by key with the default one.
+TEST(UnchangedFileCacheTest, ReadersWithOtherLimitsShareTheKeptBytesTheyFit) {
+  TempFolder folder("zentrel-kept");
+  const std::string path = folder / "machine.ini";
+  WriteSettledFile(path, "[FAULTS]\nSERVICE_START_MS=0\n");
+  const size_t readsBefore = FileReadsForTesting();
+  std::string bytes;
+  for (const size_t limit : {size_t{4096}, kDefaultReadLimit, size_t{64}}) {
+    EXPECT_EQ(ReadWholeFileUnlessUnchanged(path, &bytes, limit), ReadResult::Ok) << limit;
+    EXPECT_EQ(bytes, "[FAULTS]\nSERVICE_START_MS=0\n");
+  }
+  EXPECT_EQ(FileReadsForTesting() - readsBefore, 1u);
+  // A limit the file does not fit is refused as a plain read refuses it.
+  EXPECT_EQ(ReadWholeFileUnlessUnchanged(path, &bytes, 8), ReadResult::Failed);
 }
 
 TEST(UnchangedFileCacheTest, EveryChangeIsReadAgain) {

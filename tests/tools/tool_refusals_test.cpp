@@ -39,6 +39,7 @@ class ToolRefusal : public ::testing::TestWithParam<RefusalCase> {
     ASSERT_TRUE(testing::WriteTextFile(folder_ / "rom.bin", std::string(rom.bytes.begin(), rom.bytes.end())));
     fs::create_directories(folder_ / "folder");
     ASSERT_TRUE(testing::WriteTextFile(folder_ / "notes.txt", "not a BIOS image\n"));
+    ASSERT_TRUE(testing::WriteTextFile(folder_ / "empty.bin", ""));
     ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
   }
   std::vector<std::string> Files() const {
@@ -76,12 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"InspectMissing", "zentrel-inspect", {"@missing.bin"}, "cannot open"},
         RefusalCase{"InspectFifo", "zentrel-inspect", {"--layout", "award", "@fifo"}, "is not a regular file"},
         RefusalCase{"InspectNotAnImage", "zentrel-inspect", {"@notes.txt"}, "no layout recognises"},
+        RefusalCase{"InspectEmpty", "zentrel-inspect", {"@empty.bin"}, "no layout recognises"},
         RefusalCase{"CombineImageFolder", "zentrel-combine", {"--image", "@folder", "--out", "@update"},
                     "is a folder, not a file"},
         RefusalCase{"CombineImageMissing", "zentrel-combine", {"--image", "@missing.bin", "--out", "@update"},
                     "cannot open"},
         RefusalCase{"CombineImageFifo", "zentrel-combine", {"--image", "@fifo", "--out", "@update"},
                     "is not a regular file"},
+        RefusalCase{"CombineImageEmpty", "zentrel-combine", {"--image", "@empty.bin", "--out", "@update"},
+                    "is empty"},
         RefusalCase{"CombineOutputUnwritable", "zentrel-combine", {"--image", "@rom.bin", "--out", "@missing/update"},
                     "cannot create a temporary file"},
         RefusalCase{"CombineOutputIsItsInput", "zentrel-combine", {"--image", "@rom.bin", "--out", "@rom.bin"},

@@ -93,24 +93,43 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, Durabi
   return replacement.Begin(path) && replacement.Write(bytes) && replacement.Commit(durability);
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
-  bytes->clear();
-  HANDLE file = win32::OpenForReading(path);
-  if (file == INVALID_HANDLE_VALUE) {
+namespace {
+
+// The regular file at path, opened for reading, with its size; Ok, or how a read of it
+// ends (a folder is noted for the run's message).
+ReadResult OpenForReadingWithSize(const std::string& path, HANDLE* file, uint64_t* size) {
+  *file = win32::OpenForReading(path);
+  if (*file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadResult::Missing
                                                                             : ReadResult::Failed;
   }
-  LARGE_INTEGER size{};
-  if (!win32::IsRegularFile(file) || !::GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
-      static_cast<uint64_t>(size.QuadPart) > maxBytes) {
-    if (win32::IsFolder(file)) NoteRefusedFile(path, RefusedKind::Folder);
+  LARGE_INTEGER length{};
+  if (!win32::IsRegularFile(*file) || !::GetFileSizeEx(*file, &length) || length.QuadPart < 0) {
+    if (win32::IsFolder(*file)) NoteRefusedFile(path, RefusedKind::Folder);
+    ::CloseHandle(*file);
+    *file = INVALID_HANDLE_VALUE;
+    return ReadResult::Failed;
+  }
+  *size = static_cast<uint64_t>(length.QuadPart);
+  return ReadResult::Ok;
+}
+
+}  // namespace
+
+ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
+  bytes->clear();
+  HANDLE file = INVALID_HANDLE_VALUE;
+  uint64_t fileSize = 0;
+  const ReadResult opened = OpenForReadingWithSize(path, &file, &fileSize);
+  if (opened != ReadResult::Ok) return opened;
+  if (fileSize > maxBytes) {
     ::CloseHandle(file);
     return ReadResult::Failed;
   }
   // One byte more than the size: a file that grew meanwhile is seen as too large or
   // read whole, never cut.
-  bytes->resize(static_cast<size_t>(size.QuadPart) + 1);
+  bytes->resize(static_cast<size_t>(fileSize) + 1);
   size_t done = 0;
   bool ok = true;
   while (done < bytes->size()) {
@@ -137,6 +156,27 @@ ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t max
   }
   bytes->resize(done);
   return ReadResult::Ok;
+}
+
+ReadResult ReadFileRange(const std::string& path, uint64_t offset, uint8_t* dest, size_t length,
+                         uint64_t* fileSize) {
+  *fileSize = 0;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const ReadResult opened = OpenForReadingWithSize(path, &file, fileSize);
+  if (opened != ReadResult::Ok) return opened;
+  bool ok = offset <= *fileSize && length <= *fileSize - offset;
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  ok = ok && ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
+  size_t done = 0;
+  while (ok && done < length) {
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(length - done > 0x40000000 ? 0x40000000 : length - done);
+    ok = ::ReadFile(file, dest + done, chunk, &got, nullptr) && got != 0;
+    done += got;
+  }
+  ::CloseHandle(file);
+  return ok ? ReadResult::Ok : ReadResult::Failed;
 }
 
 }  // namespace zentrel::platform

@@ -94,4 +94,22 @@ bool SameFile(const std::string& first, const std::string& second) {
          x.nFileIndexLow == y.nFileIndexLow;
 }
 
+// The Windows build reads the file: its tools see no file large enough for a mapping
+// to be worth its handles.
+MappedFile::~MappedFile() { Release(); }
+
+void MappedFile::Release() {
+  data_ = nullptr;
+  size_ = 0;
+  read_.clear();
+}
+
+bool MappedFile::Open(const std::string& path, std::string* error, uint64_t limit) {
+  Release();
+  if (!ReadWholeFile(path, &read_, error, limit)) return false;
+  data_ = read_.data();
+  size_ = read_.size();
+  return true;
+}
+
 }  // namespace zentrel::tools

@@ -1,0 +1,21 @@
+// SHA-256 of a byte range, as the seals, the backups, the tools and the emulated
+// firmware's password check take it. Computed
+// here rather than through a crypto library's provider machinery, whose first use reads
+// its configuration and sets up far more than one digest needs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace zentrel::platform {
+
+using Sha256Digest = std::array<uint8_t, 32>;
+
+Sha256Digest Sha256(const uint8_t* bytes, size_t length);
+
+// The plain rounds alone, whatever the processor offers (for the tests that hold both
+// paths to the same digests).
+Sha256Digest Sha256Plain(const uint8_t* bytes, size_t length);
+
+}  // namespace zentrel::platform

@@ -1,0 +1,67 @@
+#include "platform/sha256.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "flash/update_backup.h"
+
+namespace zentrel::platform {
+namespace {
+
+Sha256Digest Reference(const uint8_t* bytes, size_t length) {
+  Sha256Digest digest{};
+  SHA256(bytes, length, digest.data());
+  return digest;
+}
+
+struct KnownCase {
+  const char* name;
+  std::string message;
+  const char* digest;
+};
+
+class Sha256KnownTest : public ::testing::TestWithParam<KnownCase> {};
+
+TEST_P(Sha256KnownTest, GivesThePublishedDigest) {
+  const KnownCase& c = GetParam();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(c.message.data());
+  EXPECT_EQ(Sha256Hex(bytes, c.message.size()), c.digest);
+  EXPECT_EQ(Sha256Plain(bytes, c.message.size()), Sha256(bytes, c.message.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, Sha256KnownTest,
+    ::testing::Values(
+        KnownCase{"Empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        KnownCase{"Abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        KnownCase{"TwoBlocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                  "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        KnownCase{"MillionA", std::string(1000000, 'a'),
+                  "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"}),
+    [](const ::testing::TestParamInfo<KnownCase>& info) { return info.param.name; });
+
+// Every length across the padding's one-or-two-block boundary and several blocks, at
+// every alignment of a 16-byte load, and a whole ROM's worth: the wide rounds (where the
+// processor has them) and the plain ones against the crypto library's digest.
+TEST(Sha256Test, MatchesTheCryptoLibraryForEveryLengthAndAlignment) {
+  std::mt19937 random(20270101);
+  std::vector<uint8_t> bytes(0x410000 + 16);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  for (size_t alignment = 0; alignment < 16; ++alignment) {
+    for (size_t length = 0; length <= 300; ++length) {
+      const uint8_t* start = bytes.data() + alignment;
+      ASSERT_EQ(Sha256(start, length), Reference(start, length)) << "length " << length << " at +" << alignment;
+      ASSERT_EQ(Sha256Plain(start, length), Reference(start, length)) << "length " << length << " at +" << alignment;
+    }
+  }
+  const size_t whole = bytes.size() - 16 - 7;
+  EXPECT_EQ(Sha256(bytes.data() + 3, whole), Reference(bytes.data() + 3, whole));
+  EXPECT_EQ(Sha256Plain(bytes.data() + 3, whole), Reference(bytes.data() + 3, whole));
+}
+
+}  // namespace
+}  // namespace zentrel::platform
