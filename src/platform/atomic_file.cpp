@@ -10,23 +10,12 @@
 #include <cstdint>
 #include <random>
 
+#include "platform/path_parts.h"
 #include "platform/read_only_file.h"
 #include "platform/refused_file.h"
 
 namespace zentrel::platform {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Opens a fresh temporary file beside the target. O_EXCL with a name nobody else can
 // guess keeps two writers (threads or processes) apart, and never opens a planted link.
@@ -136,19 +125,6 @@ void AtomicReplacement::Discard() {
     errno = saved;
     temporaryPath_.clear();
   }
-}
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, Durability durability) {
-  return WriteFileAtomically(path, std::span<const std::string_view>(&bytes, 1), durability);
-}
-
-bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, Durability durability) {
-  AtomicReplacement replacement;
-  if (!replacement.Begin(path)) return false;
-  for (std::string_view piece : pieces) {
-    if (!replacement.Write(piece)) return false;
-  }
-  return replacement.Commit(durability);
 }
 
 namespace {

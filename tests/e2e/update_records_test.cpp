@@ -35,7 +35,7 @@ std::vector<std::string> Backups(const UpdateWorld& world) {
   std::vector<std::string> files;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(world.RootDir() + "/backups", error)) {
-    if (entry.path().extension() == ".bin") files.push_back(entry.path());
+    if (entry.path().extension() == ".bin") files.push_back(entry.path().string());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -120,7 +120,7 @@ TEST_F(UpdateRecordsTest, EveryProgrammingRunKeepsABackupOfTheRomBeforeIt) {
     SCOPED_TRACE(run);
     EXPECT_EQ(history[run].backup, backups[run]);
     EXPECT_EQ(testing::ReadFileBytes(backups[run]), expected[run]) << "byte for byte the ROM before the run";
-    const std::string name = fs::path(backups[run]).filename();
+    const std::string name = fs::path(backups[run]).filename().string();
     EXPECT_EQ(testing::ReadTextFile(backups[run] + ".sha256"), Sha256Of(expected[run]) + "  " + name + "\n");
     EXPECT_EQ(history[run].backupSha256, Sha256Of(expected[run]));
   }

@@ -109,7 +109,7 @@ TEST_F(UpdateBackupTest, ALinkUnderTheBackupsNameIsNeitherFollowedNorReplaced) {
   ASSERT_TRUE(std::filesystem::create_directories(Backups()));
   const std::string victim = systemRoot / "victim";
   ASSERT_TRUE(testing::WriteTextFile(victim, "not a backup"));
-  ASSERT_EQ(::symlink(victim.c_str(), (Backups() + "/" + kBackupName).c_str()), 0);
+  std::filesystem::create_symlink(victim, Backups() + "/" + kBackupName);
   FlashBios(page);
   EXPECT_EQ(ExitCode, 0);
   EXPECT_EQ(testing::ReadTextFile(victim), "not a backup");

@@ -88,12 +88,10 @@ void AtomicReplacement::Discard() {
   path_.clear();
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, Durability durability) {
-  AtomicReplacement replacement;
-  return replacement.Begin(path) && replacement.Write(bytes) && replacement.Commit(durability);
-}
+namespace {
 
-ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
+template <typename Bytes>
+ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
   bytes->clear();
   HANDLE file = win32::OpenForReading(path);
   if (file == INVALID_HANDLE_VALUE) {
@@ -137,6 +135,16 @@ ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t max
   }
   bytes->resize(done);
   return ReadResult::Ok;
+}
+
+}  // namespace
+
+ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
+  return ReadInto(path, bytes, maxBytes);
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, size_t maxBytes) {
+  return ReadInto(path, bytes, maxBytes);
 }
 
 }  // namespace zentrel::platform

@@ -1,6 +1,7 @@
 #include "platform/user.h"
 
 #include <windows.h>
+#include <lmcons.h>
 
 namespace zentrel::platform {
 namespace {
@@ -20,6 +21,14 @@ bool IsAdministrator() {
   if (!::CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
   ::FreeSid(administrators);
   return member != FALSE;
+}
+
+// The logon name of the user the process runs as.
+std::string UserName() {
+  char name[UNLEN + 1] = {};
+  DWORD size = sizeof name;
+  if (::GetUserNameA(name, &size) && name[0] != '\0') return name;
+  return "unknown";
 }
 
 void SetAdministratorForTesting(std::optional<bool> administrator) { overrideAdministrator = administrator; }
