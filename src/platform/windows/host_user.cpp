@@ -4,13 +4,9 @@
 #include <lmcons.h>
 
 namespace zentrel::platform {
-namespace {
-std::optional<bool> overrideAdministrator;
-}
 
 // A member of the local Administrators group whose token carries it (an elevated process).
-bool IsAdministrator() {
-  if (overrideAdministrator) return *overrideAdministrator;
+bool HostIsAdministrator() {
   SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
   PSID administrators = nullptr;
   if (!::AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
@@ -30,7 +26,5 @@ std::string UserName() {
   if (::GetUserNameA(name, &size) && name[0] != '\0') return name;
   return "unknown";
 }
-
-void SetAdministratorForTesting(std::optional<bool> administrator) { overrideAdministrator = administrator; }
 
 }  // namespace zentrel::platform

@@ -1,0 +1,15 @@
+// The system's steps under ReadOnlyFile (read_only_file.h), on a descriptor of
+// OpenRegularFileForReading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zentrel::platform {
+
+// One read of up to length bytes; *got is 0 at the end of the file. False with the
+// system error code when reading fails.
+bool ReadSome(intptr_t descriptor, uint8_t* bytes, size_t length, size_t* got, uint32_t* error);
+void CloseDescriptor(intptr_t descriptor);
+
+}  // namespace zentrel::platform
