@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <random>
 
 #include "platform/path_parts.h"
@@ -125,71 +123,6 @@ void AtomicReplacement::Discard() {
     errno = saved;
     temporaryPath_.clear();
   }
-}
-
-namespace {
-
-// Sized by the file's length and read in place: a file that is as long as it says
-// costs one buffer of its size. One that grows while being read is read on to its real
-// end through a small chunk, never past the limit.
-template <typename Bytes>
-ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
-  bytes->clear();
-  int code = 0;
-  const int descriptor = OpenRegularFileForReading(path, FinalLink::Refuse, &code);
-  if (descriptor < 0) {
-    errno = code;
-    return code == ENOENT || code == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-  }
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || static_cast<uint64_t>(info.st_size) > maxBytes) {
-    ::close(descriptor);
-    errno = EFBIG;
-    return ReadResult::Failed;
-  }
-  const auto fail = [&](int saved) {
-    ::close(descriptor);
-    bytes->clear();
-    errno = saved;
-    return ReadResult::Failed;
-  };
-  bytes->resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  while (done < bytes->size()) {
-    const ssize_t got = ::read(descriptor, bytes->data() + done, bytes->size() - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    if (got == 0) break;  // shrunk meanwhile
-    done += static_cast<size_t>(got);
-  }
-  bytes->resize(done);
-  if (done == static_cast<size_t>(info.st_size)) {
-    char chunk[4096];
-    for (;;) {
-      const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno);
-      }
-      if (got == 0) break;
-      if (bytes->size() + static_cast<size_t>(got) > maxBytes) return fail(EFBIG);
-      bytes->insert(bytes->end(), chunk, chunk + got);
-    }
-  }
-  ::close(descriptor);
-  return ReadResult::Ok;
-}
-
-}  // namespace
-
-ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
-  return ReadInto(path, bytes, maxBytes);
-}
-
-ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, size_t maxBytes) {
-  return ReadInto(path, bytes, maxBytes);
 }
 
 }  // namespace zentrel::platform

@@ -1,5 +1,5 @@
-// The system's steps under ReadOnlyFile (read_only_file.h), on a descriptor of
-// OpenRegularFileForReading.
+// The system's steps under ReadOnlyFile (read_only_file.h) and ReadWholeFile
+// (atomic_file.h), on a descriptor of OpenRegularFileForReading.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,8 @@ namespace zentrel::platform {
 // One read of up to length bytes; *got is 0 at the end of the file. False with the
 // system error code when reading fails.
 bool ReadSome(intptr_t descriptor, uint8_t* bytes, size_t length, size_t* got, uint32_t* error);
+// The file's length as the system knows it now; false when it cannot say.
+bool DescriptorSize(intptr_t descriptor, uint64_t* size);
 void CloseDescriptor(intptr_t descriptor);
 
 }  // namespace zentrel::platform

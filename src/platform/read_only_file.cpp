@@ -50,6 +50,13 @@ bool ReadSome(intptr_t descriptor, uint8_t* bytes, size_t length, size_t* got, u
   }
 }
 
+bool DescriptorSize(intptr_t descriptor, uint64_t* size) {
+  struct stat info {};
+  if (::fstat(static_cast<int>(descriptor), &info) != 0 || info.st_size < 0) return false;
+  *size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
 void CloseDescriptor(intptr_t descriptor) { ::close(static_cast<int>(descriptor)); }
 
 }  // namespace zentrel::platform

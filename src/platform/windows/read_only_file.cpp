@@ -36,6 +36,13 @@ bool ReadSome(intptr_t descriptor, uint8_t* bytes, size_t length, size_t* got, u
   return true;
 }
 
+bool DescriptorSize(intptr_t descriptor, uint64_t* size) {
+  LARGE_INTEGER length{};
+  if (!::GetFileSizeEx(win32::HandleOf(descriptor), &length) || length.QuadPart < 0) return false;
+  *size = static_cast<uint64_t>(length.QuadPart);
+  return true;
+}
+
 void CloseDescriptor(intptr_t descriptor) { ::_close(static_cast<int>(descriptor)); }
 
 }  // namespace zentrel::platform
