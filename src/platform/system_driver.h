@@ -21,26 +21,21 @@ bool InUse();
 bool Owns(SC_HANDLE handle);
 bool Owns(Handle handle);
 
-SC_HANDLE OpenSCManagerA(const char* machineName, const char* databaseName, uint32_t desiredAccess);
-SC_HANDLE OpenServiceA(SC_HANDLE manager, const char* serviceName, uint32_t desiredAccess);
-SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* serviceName, const char* displayName,
-                         uint32_t desiredAccess, uint32_t serviceType, uint32_t startType,
-                         uint32_t errorControl, const char* binaryPathName, const char* loadOrderGroup,
-                         uint32_t* tagId, const char* dependencies, const char* serviceStartName,
-                         const char* password);
-bool StartServiceA(SC_HANDLE service, uint32_t numArgs, const char** args);
-bool ControlService(SC_HANDLE service, uint32_t control, SERVICE_STATUS* status);
-bool QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status);
-bool QueryServiceConfig(SC_HANDLE service, ServiceConfig* config);
-bool DeleteService(SC_HANDLE service);
-bool CloseServiceHandle(SC_HANDLE handle);
-uint32_t OpenServiceHandleCount();
-
-// CreateFileA on the device path, DeviceIoControl and CloseHandle. A request's 32-bit
-// addresses are the buffers' own (driver_address.h gives them out so while InUse()).
-Handle OpenDevice(const std::string& path);
-bool CloseHandle(Handle handle);
-bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
-                     uint32_t* bytesReturned);
+// The calls of service_manager.h and device_table.h, of the same types. A request's
+// 32-bit addresses are the buffers' own (driver_address.h gives them out so while
+// InUse()).
+decltype(platform::OpenSCManagerA) OpenSCManagerA;
+decltype(platform::OpenServiceA) OpenServiceA;
+decltype(platform::CreateServiceA) CreateServiceA;
+decltype(platform::StartServiceA) StartServiceA;
+decltype(platform::ControlService) ControlService;
+decltype(platform::QueryServiceStatus) QueryServiceStatus;
+decltype(platform::QueryServiceConfig) QueryServiceConfig;
+decltype(platform::DeleteService) DeleteService;
+decltype(platform::CloseServiceHandle) CloseServiceHandle;
+decltype(platform::OpenServiceHandleCount) OpenServiceHandleCount;
+decltype(platform::OpenDevice) OpenDevice;
+decltype(platform::CloseHandle) CloseHandle;
+decltype(platform::DeviceIoControl) DeviceIoControl;
 
 }  // namespace zentrel::platform::system_driver
