@@ -13,7 +13,7 @@ constexpr uint8_t kAwardFlags = 0x08;
 constexpr uint8_t kPhoenixFlags = 0x10;
 
 bool HoldsAnywhere(const uint8_t* rom, size_t size, std::string_view tag) {
-  return size >= tag.size() && ::memmem(rom, size, tag.data(), tag.size()) != nullptr;
+  return std::string_view(reinterpret_cast<const char*>(rom), size).find(tag) != std::string_view::npos;
 }
 
 bool HoldsSignatureBlock(const uint8_t* rom, size_t size) {

@@ -17,6 +17,7 @@
 #include "platform/case_insensitive_path.h"
 #include "platform/debug_output.h"
 #include "platform/driver_address.h"
+#include "platform/driver_memory_block.h"
 #include "platform/message_box.h"
 #include "platform/read_only_file.h"
 #include "platform/trusted_keys.h"
@@ -30,11 +31,11 @@ constexpr unsigned kFailureBoxStyle = platform::MB_OK | platform::MB_ICONWARNING
 bool AllocateImageBuffer(ImageBufferSlot& slot) {
   const uint64_t capacity = static_cast<uint64_t>(RomInfo.size) + kImageBufferSlack;
   if (capacity > UINT32_MAX) return false;
-  auto* start = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1));
+  auto* start = static_cast<uint8_t*>(platform::AllocateDriverMemory(static_cast<size_t>(capacity)));
   if (start == nullptr) return false;
   // The programming request hands this buffer to the driver by its 32-bit address.
   if (platform::RegisterDriverBuffer(start, static_cast<size_t>(capacity)) == 0) {
-    std::free(start);
+    platform::FreeDriverMemory(start);
     return false;
   }
   slot.start = start;
@@ -215,7 +216,7 @@ void FreeImageBuffer(ImageBufferSlot& slot) {
   }
   if (r.data == nullptr) r.size = 0;
   platform::UnregisterDriverBuffer(slot.start);
-  std::free(slot.start);
+  platform::FreeDriverMemory(slot.start);
   slot = ImageBufferSlot{};
 }
 

@@ -4,29 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <random>
 
+#include "platform/path_parts.h"
 #include "platform/read_only_file.h"
 #include "platform/refused_file.h"
 
 namespace zentrel::platform {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Opens a fresh temporary file beside the target. O_EXCL with a name nobody else can
 // guess keeps two writers (threads or processes) apart, and never opens a planted link.
@@ -136,128 +123,6 @@ void AtomicReplacement::Discard() {
     errno = saved;
     temporaryPath_.clear();
   }
-}
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, Durability durability) {
-  return WriteFileAtomically(path, std::span<const std::string_view>(&bytes, 1), durability);
-}
-
-bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, Durability durability) {
-  AtomicReplacement replacement;
-  if (!replacement.Begin(path)) return false;
-  for (std::string_view piece : pieces) {
-    if (!replacement.Write(piece)) return false;
-  }
-  return replacement.Commit(durability);
-}
-
-namespace {
-
-// A descriptor of the regular file at path (no final link followed) with its size, or -1
-// with *failure saying how a read of it ends and errno why.
-int OpenForReadingWithSize(const std::string& path, uint64_t* size, ReadResult* failure) {
-  int code = 0;
-  const int descriptor = OpenRegularFileForReading(path, FinalLink::Refuse, &code);
-  if (descriptor < 0) {
-    errno = code;
-    *failure = code == ENOENT || code == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0) {
-    const int saved = errno;
-    ::close(descriptor);
-    errno = saved;
-    *failure = ReadResult::Failed;
-    return -1;
-  }
-  *size = static_cast<uint64_t>(info.st_size);
-  return descriptor;
-}
-
-// Sized by the file's length and read in place: a file that is as long as it says
-// costs one buffer of its size. One that grows while being read is read on to its real
-// end through a small chunk, never past the limit.
-template <typename Bytes>
-ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
-  bytes->clear();
-  uint64_t size = 0;
-  ReadResult failure = ReadResult::Failed;
-  const int descriptor = OpenForReadingWithSize(path, &size, &failure);
-  if (descriptor < 0) return failure;
-  if (size > maxBytes) {
-    ::close(descriptor);
-    errno = EFBIG;
-    return ReadResult::Failed;
-  }
-  const auto fail = [&](int saved) {
-    ::close(descriptor);
-    bytes->clear();
-    errno = saved;
-    return ReadResult::Failed;
-  };
-  bytes->resize(static_cast<size_t>(size));
-  size_t done = 0;
-  while (done < bytes->size()) {
-    const ssize_t got = ::read(descriptor, bytes->data() + done, bytes->size() - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    if (got == 0) break;  // shrunk meanwhile
-    done += static_cast<size_t>(got);
-  }
-  bytes->resize(done);
-  if (done == static_cast<size_t>(size)) {
-    char chunk[4096];
-    for (;;) {
-      const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno);
-      }
-      if (got == 0) break;
-      if (bytes->size() + static_cast<size_t>(got) > maxBytes) return fail(EFBIG);
-      bytes->insert(bytes->end(), chunk, chunk + got);
-    }
-  }
-  ::close(descriptor);
-  return ReadResult::Ok;
-}
-
-}  // namespace
-
-ReadResult ReadFileRange(const std::string& path, uint64_t offset, uint8_t* dest, size_t length,
-                         uint64_t* fileSize) {
-  *fileSize = 0;
-  ReadResult failure = ReadResult::Failed;
-  const int descriptor = OpenForReadingWithSize(path, fileSize, &failure);
-  if (descriptor < 0) return failure;
-  bool ok = true;
-  int saved = 0;
-  if (offset > *fileSize || length > *fileSize - offset) {
-    ok = false;
-    saved = EINVAL;
-  }
-  size_t done = 0;
-  while (ok && done < length) {
-    const ssize_t got = ::pread(descriptor, dest + done, length - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    ok = got > 0;  // a file cut short meanwhile is not read whole
-    saved = got == 0 ? EIO : errno;
-    if (ok) done += static_cast<size_t>(got);
-  }
-  ::close(descriptor);
-  errno = saved;
-  return ok ? ReadResult::Ok : ReadResult::Failed;
-}
-
-ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
-  return ReadInto(path, bytes, maxBytes);
-}
-
-ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, size_t maxBytes) {
-  return ReadInto(path, bytes, maxBytes);
 }
 
 }  // namespace zentrel::platform

@@ -13,6 +13,7 @@
 #include "platform/ascii_case.h"
 #include "platform/driver_address.h"
 #include "platform/module_library.h"
+#include "platform/system_driver.h"
 
 namespace zentrel::platform {
 
@@ -204,12 +205,19 @@ void RemoveLeftovers(LoadedDriver* driver) {
 uint32_t GetLastError() { return lastError; }
 void SetLastError(uint32_t error) { lastError = error; }
 
-Handle OpenDevice(const std::string& path) { return Devices().Open(path); }
+Handle OpenDevice(const std::string& path) {
+  return system_driver::InUse() ? system_driver::OpenDevice(path) : Devices().Open(path);
+}
 
-bool CloseHandle(Handle handle) { return Devices().Close(handle); }
+bool CloseHandle(Handle handle) {
+  return system_driver::Owns(handle) ? system_driver::CloseHandle(handle) : Devices().Close(handle);
+}
 
 bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSize, void* out,
                      uint32_t outSize, uint32_t* bytesReturned) {
+  if (system_driver::Owns(handle)) {
+    return system_driver::DeviceIoControl(handle, code, in, inSize, out, outSize, bytesReturned);
+  }
   if (bytesReturned) *bytesReturned = 0;
   if ((in == nullptr && inSize != 0) || (out == nullptr && outSize != 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -1,9 +1,11 @@
 #include "platform/driver_address.h"
 
-#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <mutex>
+
+#include "platform/driver_memory_block.h"
+#include "platform/system_driver.h"
 
 namespace zentrel::platform {
 namespace {
@@ -26,17 +28,22 @@ uint64_t Footprint(uint64_t length) {
 
 class AddressSpace {
  public:
-  uint32_t Register(void* base, size_t length) {
+  // ownAddress: the buffer's address is its own one (for the system's kernel driver),
+  // which must then lie in the space, clear of the other buffers and their gaps.
+  uint32_t Register(void* base, size_t length, bool ownAddress) {
     if (base == nullptr || length > kSpaceEnd - kSpaceBegin) return 0;
     std::lock_guard lock(mutex_);
     EraseBase(static_cast<uint8_t*>(base));
-    const uint64_t address = FindHole(Footprint(length));
+    const uint64_t own = reinterpret_cast<uintptr_t>(base);
+    const uint64_t address = !ownAddress ? FindHole(Footprint(length))
+                             : own >= kSpaceBegin && FindHoleFrom(own, Footprint(length)) == own ? own
+                                                                                                 : 0;
     if (address == 0) return 0;
     ranges_[address] = Range{static_cast<uint8_t*>(base), length};
     addressOfBase_[static_cast<uint8_t*>(base)] = address;
     // Next-fit: a freed address is handed out again only after the space wrapped, so a
     // stale address of a released buffer rarely meets a new one.
-    cursor_ = address + Footprint(length);
+    if (!ownAddress) cursor_ = address + Footprint(length);
     return static_cast<uint32_t>(address);
   }
 
@@ -114,7 +121,9 @@ AddressSpace& Space() {
 
 }  // namespace
 
-uint32_t RegisterDriverBuffer(void* base, size_t length) { return Space().Register(base, length); }
+uint32_t RegisterDriverBuffer(void* base, size_t length) {
+  return Space().Register(base, length, system_driver::InUse());
+}
 void UnregisterDriverBuffer(void* base) { Space().Unregister(base); }
 uint32_t DriverAddressOf(const void* pointer) { return pointer ? Space().AddressOf(pointer) : 0; }
 void* ResolveDriverAddress(uint32_t address, uint32_t length) {
@@ -123,11 +132,11 @@ void* ResolveDriverAddress(uint32_t address, uint32_t length) {
 
 DriverBuffer::DriverBuffer(size_t length) : length_(length) {
   if (length == 0) return;
-  bytes_ = static_cast<uint8_t*>(std::calloc(length, 1));
+  bytes_ = static_cast<uint8_t*>(AllocateDriverMemory(length));
   if (bytes_ == nullptr) return;  // Valid() reports it
   if (RegisterDriverBuffer(bytes_, length) == 0) {
     // Memory the driver cannot address is of no use to a request.
-    std::free(bytes_);
+    FreeDriverMemory(bytes_);
     bytes_ = nullptr;
   }
 }
@@ -153,7 +162,7 @@ DriverBuffer& DriverBuffer::operator=(DriverBuffer&& other) noexcept {
 void DriverBuffer::Reset() {
   if (bytes_ != nullptr) {
     UnregisterDriverBuffer(bytes_);
-    std::free(bytes_);
+    FreeDriverMemory(bytes_);
   }
   bytes_ = nullptr;
   length_ = 0;

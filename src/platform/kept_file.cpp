@@ -9,15 +9,10 @@
 #include <cerrno>
 #include <random>
 
+#include "platform/path_parts.h"
+
 namespace zentrel::platform {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 int OpenTemporary(const std::string& path, std::string* temporaryPath) {
   static std::atomic<unsigned> counter{0};

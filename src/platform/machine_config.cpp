@@ -1,6 +1,9 @@
 #include "platform/machine_config.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
@@ -181,6 +184,14 @@ bool LoadMachineConfig(const std::string& machineFolder, MachineConfig* config, 
 std::string CurrentMachineFolder() {
   const std::string folder = ModuleFolder();
   return MachineFolder(folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1));
+}
+
+bool EmulatedMachineNamed() {
+  for (const char* name : {"ZENTREL_SYSTEM_ROOT", "ZENTREL_MACHINE"}) {
+    if (const char* value = std::getenv(name); value && *value) return true;
+  }
+  std::error_code error;
+  return std::filesystem::is_directory(CurrentMachineFolder(), error);
 }
 
 }  // namespace zentrel::platform

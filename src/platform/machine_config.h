@@ -75,6 +75,10 @@ bool LoadMachineConfig(const std::string& machineFolder, MachineConfig* config,
 // The machine of the running updater: MachineFolder of the folder of ModuleFileName()
 // (ZENTREL_MACHINE wins), with its trailing '/'.
 std::string CurrentMachineFolder();
+// Whether the run is on an emulated machine: ZENTREL_SYSTEM_ROOT or ZENTREL_MACHINE is
+// set, or the machine folder beside flash.sys exists. Otherwise a system that has its
+// own service manager and kernel driver is asked (system_driver.h).
+bool EmulatedMachineNamed();
 
 // A number as machine.ini writes it: decimal or 0x-hexadecimal, blanks around it
 // allowed, at most 32 bits. Nullopt for anything else.

@@ -1,8 +1,9 @@
-// An exclusive flock on an existing file or folder (a machine folder, a chip image),
+// An exclusive lock on an existing file or folder (a machine folder, a chip image),
 // shared by every process that locks the same path. The kernel drops it when its
 // holder ends, so a crashed holder never leaves it taken. Nothing is created.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zentrel::platform {
@@ -21,7 +22,7 @@ class PathLock {
   bool IsLocked() const { return descriptor_ >= 0; }
 
  private:
-  int descriptor_ = -1;
+  intptr_t descriptor_ = -1;  // a descriptor, or a handle on Windows
 };
 
 }  // namespace zentrel::platform

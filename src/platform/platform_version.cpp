@@ -7,14 +7,15 @@ namespace {
 std::optional<uint32_t> overridePlatformId;
 }
 
+// An emulated machine names its flavour; otherwise the system reports its own. Read
+// afresh on every call: the flavour is asked before every request.
 uint32_t GetVersionPlatformId() {
   if (overridePlatformId) return *overridePlatformId;
-  // Read afresh on every call: the flavour is asked before every request.
   MachineConfig config;
-  if (LoadMachineConfig(CurrentMachineFolder(), &config) && config.platform == MachinePlatform::Windows9x) {
-    return VER_PLATFORM_WIN32_WINDOWS;
+  if (LoadMachineConfig(CurrentMachineFolder(), &config)) {
+    return config.platform == MachinePlatform::Windows9x ? VER_PLATFORM_WIN32_WINDOWS : VER_PLATFORM_WIN32_NT;
   }
-  return VER_PLATFORM_WIN32_NT;
+  return HostPlatformId();
 }
 
 void SetPlatformIdForTesting(std::optional<uint32_t> platformId) { overridePlatformId = platformId; }

@@ -26,5 +26,8 @@ void SetPowerStatusForTesting(std::optional<SystemPowerStatus> status);
 // "Battery" in name order (capacity; flag 1 above 66 %, 2 below 33 %, 4 below 5 %,
 // plus 8 while charging; 128 without a battery). False when the folder cannot be read.
 bool ReadHostPowerStatus(const std::string& powerSupplyFolder, SystemPowerStatus* status);
+// The system's own answer, which GetSystemPowerStatus gives without an emulated machine
+// (the power supplies of /sys on Linux).
+bool ReadSystemPowerStatus(SystemPowerStatus* status);
 
 }  // namespace zentrel::platform

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/case_insensitive_path.h"
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/read_only_descriptor.h"
 #include "platform/refused_file.h"
 
 namespace zentrel::platform {
@@ -36,53 +39,36 @@ int OpenRegularFileForReading(const std::string& path, FinalLink link, int* erro
   return descriptor;
 }
 
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
-
-bool ReadOnlyFile::Open(const std::string& path, uint32_t* error) {
-  Close();
-  const ResolvedPath resolved = ResolvePathIgnoringCase(path);
-  if (resolved.lookup != PathLookup::Found) {
-    if (error) *error = static_cast<uint32_t>(LookupError(resolved));
-    return false;
-  }
-  int code = 0;
-  const int descriptor = OpenRegularFileForReading(resolved.path, FinalLink::Follow, &code);
-  if (descriptor < 0) {
-    if (error) *error = static_cast<uint32_t>(code);
-    return false;
-  }
-  descriptor_ = descriptor;
-  return true;
-}
-
-bool ReadOnlyFile::Read(uint8_t* bytes, size_t capacity, size_t* bytesRead, uint32_t* error) {
-  size_t total = 0;
-  if (bytesRead) *bytesRead = 0;
-  if (descriptor_ < 0) {
-    if (error) *error = EBADF;
-    return false;
-  }
-  // A regular file may still come in pieces (signals, very large requests): keep
-  // reading until the request is filled or the file ends, as one ReadFile would.
-  while (total < capacity) {
-    const ssize_t got = ::read(descriptor_, bytes + total, capacity - total);
-    if (got < 0) {
-      if (errno == EINTR) continue;
+bool ReadSome(intptr_t descriptor, uint8_t* bytes, size_t length, size_t* got, uint32_t* error) {
+  for (;;) {
+    const ssize_t read = ::read(static_cast<int>(descriptor), bytes, length);
+    if (read >= 0) {
+      *got = static_cast<size_t>(read);
+      return true;
+    }
+    if (errno != EINTR) {
       if (error) *error = static_cast<uint32_t>(errno);
       return false;
     }
-    if (got == 0) break;
-    total += static_cast<size_t>(got);
   }
-  if (bytesRead) *bytesRead = total;
+}
+
+bool SeekDescriptor(intptr_t descriptor, uint64_t offset, uint32_t* error) {
+  if (offset > static_cast<uint64_t>(INT64_MAX) ||
+      ::lseek(static_cast<int>(descriptor), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (error) *error = static_cast<uint32_t>(offset > static_cast<uint64_t>(INT64_MAX) ? EINVAL : errno);
+    return false;
+  }
   return true;
 }
 
-void ReadOnlyFile::Close() {
-  if (descriptor_ >= 0) {
-    ::close(descriptor_);
-    descriptor_ = -1;
-  }
+bool DescriptorSize(intptr_t descriptor, uint64_t* size) {
+  struct stat info {};
+  if (::fstat(static_cast<int>(descriptor), &info) != 0 || info.st_size < 0) return false;
+  *size = static_cast<uint64_t>(info.st_size);
+  return true;
 }
+
+void CloseDescriptor(intptr_t descriptor) { ::close(static_cast<int>(descriptor)); }
 
 }  // namespace zentrel::platform

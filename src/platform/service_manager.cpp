@@ -10,6 +10,7 @@
 #include "platform/service_database.h"
 #include "platform/service_faults.h"
 #include "platform/service_process_state.h"
+#include "platform/system_driver.h"
 #include "platform/system_root.h"
 #include "platform/user.h"
 
@@ -108,6 +109,7 @@ bool Succeed(bool* result) {
 }  // namespace
 
 SC_HANDLE OpenSCManagerA(const char* machineName, const char* databaseName, uint32_t desiredAccess) {
+  if (system_driver::InUse()) return system_driver::OpenSCManagerA(machineName, databaseName, desiredAccess);
   if (machineName && *machineName) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
@@ -121,6 +123,7 @@ SC_HANDLE OpenSCManagerA(const char* machineName, const char* databaseName, uint
 }
 
 SC_HANDLE OpenServiceA(SC_HANDLE manager, const char* serviceName, uint32_t desiredAccess) {
+  if (system_driver::Owns(manager)) return system_driver::OpenServiceA(manager, serviceName, desiredAccess);
   std::lock_guard lock(ServiceProcessMutex());
   ServiceHandleEntry* managerEntry = FindServiceHandle(manager, ServiceHandleKind::Manager);
   if (!managerEntry) {
@@ -161,9 +164,14 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, const char* serviceName, uint32_t desi
 
 SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* serviceName, const char* displayName,
                          uint32_t desiredAccess, uint32_t serviceType, uint32_t startType,
-                         uint32_t errorControl, const char* binaryPathName, const char* /*loadOrderGroup*/,
-                         uint32_t* tagId, const char* /*dependencies*/, const char* /*serviceStartName*/,
-                         const char* /*password*/) {
+                         uint32_t errorControl, const char* binaryPathName, const char* loadOrderGroup,
+                         uint32_t* tagId, const char* dependencies, const char* serviceStartName,
+                         const char* password) {
+  if (system_driver::Owns(manager)) {
+    return system_driver::CreateServiceA(manager, serviceName, displayName, desiredAccess, serviceType, startType,
+                                         errorControl, binaryPathName, loadOrderGroup, tagId, dependencies,
+                                         serviceStartName, password);
+  }
   std::lock_guard lock(ServiceProcessMutex());
   ServiceHandleEntry* managerEntry = FindServiceHandle(manager, ServiceHandleKind::Manager);
   if (!managerEntry) {
@@ -226,7 +234,8 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* serviceName, const char*
   return AddServiceHandle(ServiceHandleEntry{ServiceHandleKind::Service, desiredAccess, root, created.name});
 }
 
-bool StartServiceA(SC_HANDLE service, uint32_t /*numArgs*/, const char** /*args*/) {
+bool StartServiceA(SC_HANDLE service, uint32_t numArgs, const char** args) {
+  if (system_driver::Owns(service)) return system_driver::StartServiceA(service, numArgs, args);
   return OnService(service, SERVICE_START, [](ServiceRecord& record, const std::string& key, bool* result,
                                               uint32_t* error) {
     if (!IsAdministrator()) {
@@ -265,6 +274,7 @@ bool StartServiceA(SC_HANDLE service, uint32_t /*numArgs*/, const char** /*args*
 }
 
 bool ControlService(SC_HANDLE service, uint32_t control, SERVICE_STATUS* status) {
+  if (system_driver::Owns(service)) return system_driver::ControlService(service, control, status);
   if (!status) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -308,6 +318,7 @@ bool ControlService(SC_HANDLE service, uint32_t control, SERVICE_STATUS* status)
 }
 
 bool QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status) {
+  if (system_driver::Owns(service)) return system_driver::QueryServiceStatus(service, status);
   if (!status) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -320,6 +331,7 @@ bool QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status) {
 }
 
 bool QueryServiceConfig(SC_HANDLE service, ServiceConfig* config) {
+  if (system_driver::Owns(service)) return system_driver::QueryServiceConfig(service, config);
   if (!config) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -333,6 +345,7 @@ bool QueryServiceConfig(SC_HANDLE service, ServiceConfig* config) {
 }
 
 bool DeleteService(SC_HANDLE service) {
+  if (system_driver::Owns(service)) return system_driver::DeleteService(service);
   return OnService(service, SERVICE_DELETE,
                    [](ServiceRecord& record, const std::string&, bool* result, uint32_t* error) {
                      if (!IsAdministrator()) {
@@ -350,6 +363,7 @@ bool DeleteService(SC_HANDLE service) {
 }
 
 bool CloseServiceHandle(SC_HANDLE handle) {
+  if (system_driver::Owns(handle)) return system_driver::CloseServiceHandle(handle);
   std::lock_guard lock(ServiceProcessMutex());
   ServiceHandleEntry entry;
   if (!RemoveServiceHandle(handle, &entry)) {
@@ -376,7 +390,7 @@ bool CloseServiceHandle(SC_HANDLE handle) {
 
 uint32_t OpenServiceHandleCount() {
   std::lock_guard lock(ServiceProcessMutex());
-  return ServiceHandleCount();
+  return ServiceHandleCount() + system_driver::OpenServiceHandleCount();
 }
 
 void ResetServiceManagerForTesting() {

@@ -24,6 +24,14 @@ constexpr int kKeepDmi = 0;
 constexpr int kKeepBootBlock = 5;
 constexpr int kVerifyModelId = 18;
 
+// The same file, however the system spells its path: Windows names the program with
+// its drive and backslashes, a folder listing joins with a backslash.
+::testing::AssertionResult SameFile(const std::string& recorded, const std::string& expected) {
+  std::error_code error;
+  if (fs::equivalent(recorded, expected, error)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << recorded << " is not the file " << expected;
+}
+
 std::vector<UpdateRecord> History(const UpdateWorld& world) {
   const HistoryContents contents = ParseHistory(testing::ReadTextFile(world.RootDir() + "/history.jsonl"));
   EXPECT_TRUE(contents.problems.empty());
@@ -35,7 +43,7 @@ std::vector<std::string> Backups(const UpdateWorld& world) {
   std::vector<std::string> files;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(world.RootDir() + "/backups", error)) {
-    if (entry.path().extension() == ".bin") files.push_back(entry.path());
+    if (entry.path().extension() == ".bin") files.push_back(entry.path().string());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -130,9 +138,9 @@ TEST_F(UpdateRecordsTest, EveryProgrammingRunKeepsABackupOfTheRomBeforeIt) {
   ASSERT_EQ(history.size(), 2u);
   for (size_t run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    EXPECT_EQ(history[run].backup, backups[run]);
+    EXPECT_TRUE(SameFile(history[run].backup, backups[run]));
     EXPECT_EQ(testing::ReadFileBytes(backups[run]), expected[run]) << "byte for byte the ROM before the run";
-    const std::string name = fs::path(backups[run]).filename();
+    const std::string name = fs::path(backups[run]).filename().string();
     EXPECT_EQ(testing::ReadTextFile(backups[run] + ".sha256"), Sha256Of(expected[run]) + "  " + name + "\n");
     EXPECT_EQ(history[run].backupSha256, Sha256Of(expected[run]));
   }
@@ -214,7 +222,7 @@ TEST_P(HistoryEndingTest, EachRunLeavesOneRecordOfHowItEnded) {
   EXPECT_EQ(r.verifyAfterWrite.result, c.writeCheck);
   EXPECT_EQ(r.restart, c.restart);
   EXPECT_EQ(r.restart, world.RestartRequested("")) << world.Events();
-  EXPECT_EQ(r.program, world.ProgramPath());
+  EXPECT_TRUE(SameFile(r.program, world.ProgramPath()));
   EXPECT_EQ(r.imageSource, "embedded");
   EXPECT_EQ(r.layout, "corvane");
   EXPECT_EQ(r.before.version, "V1.20");
@@ -243,7 +251,7 @@ TEST_F(UpdateRecordsTest, AnImageGivenWithFNamesItsFile) {
   EXPECT_EQ(result.exitStatus, 0) << Described(result);
   const std::vector<UpdateRecord> history = History(world);
   ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(history[0].imageSource, world.ProgramDir() + "/NEW.BIN");
+  EXPECT_TRUE(SameFile(history[0].imageSource, world.ProgramDir() + "/NEW.BIN"));
 }
 
 TEST_F(UpdateRecordsTest, ZentrelHistoryPrintsTheRunsAndSurvivesATornLastLine) {
@@ -273,7 +281,9 @@ TEST_F(UpdateRecordsTest, ZentrelHistoryPrintsTheRunsAndSurvivesATornLastLine) {
   EXPECT_EQ(last.exitStatus, 0);
   EXPECT_NE(last.standardOutput.find("outcome: updated\n"), std::string::npos) << last.standardOutput;
   EXPECT_NE(last.standardOutput.find("restart: asked\n"), std::string::npos) << last.standardOutput;
-  EXPECT_NE(last.standardOutput.find("program: " + world.ProgramPath() + "\n"), std::string::npos);
+  const std::string program = History(world).back().program;
+  EXPECT_TRUE(SameFile(program, world.ProgramPath()));
+  EXPECT_NE(last.standardOutput.find("program: " + program + "\n"), std::string::npos) << last.standardOutput;
 
   // A crash in the middle of the next record's write.
   const std::string historyPath = world.RootDir() + "/history.jsonl";

@@ -190,8 +190,10 @@ void UpdateWorld::UseProgramFolder(const std::string& relative) {
   if (!Succeeded(combined)) {
     return ::testing::AssertionFailure() << "zentrel-combine failed: " << combined.standardError << combined.error;
   }
+  // Removed first: the Windows standard library refuses to copy over an existing file.
   std::error_code error;
-  fs::copy_file(BinDir() + "flash.sys", ProgramDir() + "/flash.sys", fs::copy_options::overwrite_existing, error);
+  fs::remove(ProgramDir() + "/flash.sys", error);
+  fs::copy_file(BinDir() + "flash.sys", ProgramDir() + "/flash.sys", error);
   if (error) return ::testing::AssertionFailure() << "cannot copy flash.sys: " << error.message();
   return ::testing::AssertionSuccess();
 }

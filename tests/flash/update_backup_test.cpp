@@ -109,7 +109,12 @@ TEST_F(UpdateBackupTest, ALinkUnderTheBackupsNameIsNeitherFollowedNorReplaced) {
   ASSERT_TRUE(std::filesystem::create_directories(Backups()));
   const std::string victim = systemRoot / "victim";
   ASSERT_TRUE(testing::WriteTextFile(victim, "not a backup"));
-  ASSERT_EQ(::symlink(victim.c_str(), (Backups() + "/" + kBackupName).c_str()), 0);
+  std::error_code linkError;
+  std::filesystem::create_symlink(victim, Backups() + "/" + kBackupName, linkError);
+  if (linkError == std::errc::function_not_supported || linkError == std::errc::operation_not_supported) {
+    GTEST_SKIP() << "this file system makes no symbolic links";
+  }
+  ASSERT_FALSE(linkError) << linkError.message();
   FlashBios(page);
   EXPECT_EQ(ExitCode, 0);
   EXPECT_EQ(testing::ReadTextFile(victim), "not a backup");

@@ -16,15 +16,10 @@
 namespace zentrel::platform {
 namespace {
 
+using testing::EntriesIn;
 using testing::ReadTextFile;
 using testing::TempFolder;
 using testing::WriteTextFile;
-
-size_t EntriesIn(const std::string& folder) {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-  return count;
-}
 
 TEST(CreateWholeFileTest, WritesTheBytesUnderAFreeName) {
   TempFolder folder;

@@ -66,4 +66,15 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
+size_t EntriesIn(const std::string& folder) {
+  namespace fs = std::filesystem;
+  size_t count = 0;
+  std::error_code error;
+  for (auto entry = fs::directory_iterator(folder, error); !error && entry != fs::directory_iterator();
+       entry.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace zentrel::testing

@@ -54,5 +54,7 @@ bool WriteTextFile(const std::string& path, std::string_view bytes);
 std::string ReadTextFile(const std::string& path);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool FileExists(const std::string& path);
+// How many names a folder holds (0 when it cannot be read).
+size_t EntriesIn(const std::string& folder);
 
 }  // namespace zentrel::testing

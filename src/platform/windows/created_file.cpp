@@ -28,33 +28,6 @@ int OpenRegularFileForWriting(const std::string& path, WriteOpen how, mode_t, in
   return descriptor;
 }
 
-bool CreatedFile::Create(const std::string& path, uint32_t* error) {
-  if (!replacement_.Begin(path)) {
-    if (error) *error = static_cast<uint32_t>(errno);
-    return false;
-  }
-  return true;
-}
-
-bool CreatedFile::WriteAll(const uint8_t* bytes, size_t length, size_t* written, uint32_t* error) {
-  if (written) *written = 0;
-  if (!replacement_.Write(std::string_view(reinterpret_cast<const char*>(bytes), length))) {
-    if (error) *error = static_cast<uint32_t>(errno);
-    return false;
-  }
-  if (written) *written = length;
-  return true;
-}
-
-bool CreatedFile::Close(uint32_t* error) {
-  if (!replacement_.IsOpen()) return true;
-  if (!replacement_.Commit()) {
-    if (error) *error = static_cast<uint32_t>(errno);
-    return false;
-  }
-  return true;
-}
-
 bool DeleteFileA(const std::string& path) { return ::DeleteFileA(path.c_str()) != FALSE; }
 
 }  // namespace zentrel::platform

@@ -1,6 +1,6 @@
 #include "platform/read_only_file.h"
 
-#include "platform/case_insensitive_path.h"
+#include "platform/read_only_descriptor.h"
 #include "platform/refused_file.h"
 #include "platform/windows/win32_file.h"
 
@@ -25,47 +25,35 @@ int OpenRegularFileForReading(const std::string& path, FinalLink, int* error) {
   return descriptor;
 }
 
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
-
-bool ReadOnlyFile::Open(const std::string& path, uint32_t* error) {
-  Close();
-  int code = 0;
-  const int descriptor = OpenRegularFileForReading(path, FinalLink::Follow, &code);
-  if (descriptor < 0) {
-    if (error) *error = static_cast<uint32_t>(code);
+bool ReadSome(intptr_t descriptor, uint8_t* bytes, size_t length, size_t* got, uint32_t* error) {
+  DWORD read = 0;
+  const DWORD chunk = static_cast<DWORD>(length > 0x40000000 ? 0x40000000 : length);
+  if (!::ReadFile(win32::HandleOf(descriptor), bytes, chunk, &read, nullptr)) {
+    if (error) *error = static_cast<uint32_t>(win32::ErrnoOf(::GetLastError()));
     return false;
   }
-  descriptor_ = descriptor;
+  *got = read;
   return true;
 }
 
-bool ReadOnlyFile::Read(uint8_t* bytes, size_t capacity, size_t* bytesRead, uint32_t* error) {
-  size_t total = 0;
-  if (bytesRead) *bytesRead = 0;
-  if (descriptor_ < 0) {
-    if (error) *error = EBADF;
+bool SeekDescriptor(intptr_t descriptor, uint64_t offset, uint32_t* error) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (offset > static_cast<uint64_t>(INT64_MAX) ||
+      !::SetFilePointerEx(win32::HandleOf(descriptor), position, nullptr, FILE_BEGIN)) {
+    if (error) *error = static_cast<uint32_t>(win32::ErrnoOf(::GetLastError()));
     return false;
   }
-  HANDLE file = win32::HandleOf(descriptor_);
-  while (total < capacity) {
-    const DWORD chunk = static_cast<DWORD>(capacity - total > 0x40000000 ? 0x40000000 : capacity - total);
-    DWORD got = 0;
-    if (!::ReadFile(file, bytes + total, chunk, &got, nullptr)) {
-      if (error) *error = static_cast<uint32_t>(win32::ErrnoOf(::GetLastError()));
-      return false;
-    }
-    if (got == 0) break;
-    total += got;
-  }
-  if (bytesRead) *bytesRead = total;
   return true;
 }
 
-void ReadOnlyFile::Close() {
-  if (descriptor_ >= 0) {
-    ::_close(static_cast<int>(descriptor_));
-    descriptor_ = -1;
-  }
+bool DescriptorSize(intptr_t descriptor, uint64_t* size) {
+  LARGE_INTEGER length{};
+  if (!::GetFileSizeEx(win32::HandleOf(descriptor), &length) || length.QuadPart < 0) return false;
+  *size = static_cast<uint64_t>(length.QuadPart);
+  return true;
 }
+
+void CloseDescriptor(intptr_t descriptor) { ::_close(static_cast<int>(descriptor)); }
 
 }  // namespace zentrel::platform

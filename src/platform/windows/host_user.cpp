@@ -1,15 +1,12 @@
 #include "platform/user.h"
 
 #include <windows.h>
+#include <lmcons.h>
 
 namespace zentrel::platform {
-namespace {
-std::optional<bool> overrideAdministrator;
-}
 
 // A member of the local Administrators group whose token carries it (an elevated process).
-bool IsAdministrator() {
-  if (overrideAdministrator) return *overrideAdministrator;
+bool HostIsAdministrator() {
   SID_IDENTIFIER_AUTHORITY authority = SECURITY_NT_AUTHORITY;
   PSID administrators = nullptr;
   if (!::AllocateAndInitializeSid(&authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
@@ -22,6 +19,12 @@ bool IsAdministrator() {
   return member != FALSE;
 }
 
-void SetAdministratorForTesting(std::optional<bool> administrator) { overrideAdministrator = administrator; }
+// The logon name of the user the process runs as.
+std::string UserName() {
+  char name[UNLEN + 1] = {};
+  DWORD size = sizeof name;
+  if (::GetUserNameA(name, &size) && name[0] != '\0') return name;
+  return "unknown";
+}
 
 }  // namespace zentrel::platform

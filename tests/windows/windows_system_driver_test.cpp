@@ -1,0 +1,154 @@
+// The system's own service manager and devices, as a run on a real machine reaches
+// them (no system root or machine named, no machine folder beside the program). Wine
+// has the service manager and the device namespace but no flash driver: what it shows
+// is the answers for a service and a device that do not exist, and memory below 4 GiB
+// whose own address a request carries. The kernel driver itself needs real Windows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "firmware/driver_service.h"
+#include "platform/driver_address.h"
+#include "platform/machine_config.h"
+#include "platform/service_manager.h"
+#include "platform/system_driver.h"
+#include "platform/user.h"
+#include "support/process_runner.h"
+#include "support/temp_folder.h"
+
+namespace zentrel {
+namespace {
+
+// The layer's own numbers, named before the system's macros of the same names.
+constexpr uint32_t kManagerConnect = platform::SC_MANAGER_CONNECT;
+constexpr uint32_t kQueryStatus = platform::SERVICE_QUERY_STATUS;
+constexpr uint32_t kServiceDoesNotExist = platform::ERROR_SERVICE_DOES_NOT_EXIST;
+constexpr uint32_t kInvalidHandle = platform::ERROR_INVALID_HANDLE;
+constexpr uint32_t kFileNotFound = platform::ERROR_FILE_NOT_FOUND;
+constexpr platform::Handle kNoDevice = platform::INVALID_HANDLE_VALUE;
+
+}  // namespace
+}  // namespace zentrel
+
+#include <windows.h>
+
+namespace zentrel {
+namespace {
+
+namespace system_driver = platform::system_driver;
+
+constexpr uint64_t k4GiB = uint64_t{1} << 32;
+
+// Neither the system root nor the machine named, as on a user's machine.
+class SystemDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(std::filesystem::exists(platform::CurrentMachineFolder()))
+        << "a machine folder beside the test program makes every run an emulated one";
+    ASSERT_TRUE(system_driver::InUse());
+  }
+
+  testing::ScopedEnvironment root_{"ZENTREL_SYSTEM_ROOT", std::nullopt};
+  testing::ScopedEnvironment machine_{"ZENTREL_MACHINE", std::nullopt};
+  const std::string missing_ = "ZentrelMissing" + std::to_string(::GetCurrentProcessId());
+};
+
+TEST(SystemDriverChoiceTest, ANamedRootOrMachineKeepsTheRunEmulated) {
+  for (const char* named : {"ZENTREL_SYSTEM_ROOT", "ZENTREL_MACHINE"}) {
+    SCOPED_TRACE(named);
+    testing::ScopedEnvironment root{"ZENTREL_SYSTEM_ROOT", std::nullopt};
+    testing::ScopedEnvironment machine{"ZENTREL_MACHINE", std::nullopt};
+    EXPECT_TRUE(system_driver::InUse());
+    testing::ScopedEnvironment set{named, "C:\\elsewhere"};
+    EXPECT_FALSE(system_driver::InUse());
+  }
+}
+
+TEST_F(SystemDriverTest, DriverBuffersLieBelow4GiBAndCarryTheirOwnAddress) {
+  platform::DriverBuffer first(1 << 20);
+  platform::DriverBuffer second(3);
+  ASSERT_TRUE(first.Valid());
+  ASSERT_TRUE(second.Valid());
+  for (const platform::DriverBuffer* buffer : {&first, &second}) {
+    const auto at = reinterpret_cast<uintptr_t>(buffer->Bytes());
+    EXPECT_LT(at + buffer->Length(), k4GiB);
+    EXPECT_EQ(platform::DriverAddressOf(buffer->Bytes()), at) << "the request carries the buffer's own address";
+    EXPECT_EQ(platform::ResolveDriverAddress(static_cast<uint32_t>(at), static_cast<uint32_t>(buffer->Length())),
+              buffer->Bytes());
+  }
+  // Zero-filled and usable to its last byte.
+  EXPECT_EQ(first.Bytes()[0], 0);
+  EXPECT_EQ(first.Bytes()[first.Length() - 1], 0);
+  std::memset(first.Bytes(), 0xA5, first.Length());
+  EXPECT_EQ(first.Bytes()[first.Length() - 1], 0xA5);
+  const auto firstAt = reinterpret_cast<uintptr_t>(first.Bytes());
+  const auto secondAt = reinterpret_cast<uintptr_t>(second.Bytes());
+  EXPECT_TRUE(secondAt >= firstAt + first.Length() || secondAt + second.Length() <= firstAt);
+}
+
+TEST_F(SystemDriverTest, MemoryAbove4GiBGetsNoAddress) {
+  void* high = ::VirtualAlloc(nullptr, 0x10000, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
+  ASSERT_NE(high, nullptr);
+  ASSERT_GE(reinterpret_cast<uintptr_t>(high), k4GiB) << "a 64-bit process has memory above 4 GiB";
+  EXPECT_EQ(platform::RegisterDriverBuffer(high, 0x10000), 0u) << "its address would not fit a request";
+  ::VirtualFree(high, 0, MEM_RELEASE);
+}
+
+TEST_F(SystemDriverTest, TheServiceManagerAnswersForAServiceThatDoesNotExist) {
+  const uint32_t before = platform::OpenServiceHandleCount();
+  platform::SC_HANDLE manager = platform::OpenSCManagerA(nullptr, nullptr, kManagerConnect);
+  ASSERT_NE(manager, nullptr) << platform::GetLastError();
+  EXPECT_TRUE(system_driver::Owns(manager));
+  EXPECT_EQ(platform::OpenServiceHandleCount(), before + 1);
+  EXPECT_EQ(platform::OpenServiceA(manager, missing_.c_str(), kQueryStatus), nullptr);
+  EXPECT_EQ(platform::GetLastError(), kServiceDoesNotExist);
+  EXPECT_TRUE(platform::CloseServiceHandle(manager));
+  EXPECT_EQ(platform::OpenServiceHandleCount(), before);
+  EXPECT_FALSE(platform::CloseServiceHandle(manager)) << "a closed handle is not closed twice";
+  EXPECT_EQ(platform::GetLastError(), kInvalidHandle);
+}
+
+TEST_F(SystemDriverTest, TheDriverServiceReportsWhatTheSystemRefused) {
+  CDriverService service;
+  service.sleeper = [](uint32_t) {};
+  EXPECT_FALSE(service.ServiceExists(missing_));
+  EXPECT_FALSE(service.StartDriverService(missing_));
+  EXPECT_EQ(service.lastError, "Open Service Failed");
+  EXPECT_FALSE(service.StopDriverService(missing_));
+  EXPECT_EQ(service.lastError, "Could not open Service");
+  EXPECT_FALSE(service.InstallService("C:\\no such folder\\flash.sys", missing_));
+  EXPECT_EQ(service.lastError, "Cannot find the driver file");
+  EXPECT_EQ(platform::OpenServiceHandleCount(), 0u) << "every handle was given back";
+}
+
+TEST_F(SystemDriverTest, AMissingDeviceIsNotFound) {
+  EXPECT_EQ(platform::OpenDevice("\\\\.\\" + missing_), kNoDevice);
+  EXPECT_EQ(platform::GetLastError(), kFileNotFound);
+}
+
+// The real updater alone in a folder: no flash.sys to install, no device to open, so
+// the run ends on the driver failure with the status of its user (152 for an
+// administrator, as wine's user is, 150 for another).
+TEST_F(SystemDriverTest, AnUpdaterWithoutItsDriverEndsWithTheDriverFailure) {
+  testing::TempFolder folder;
+  const std::string program = folder / "zentrel.exe";
+  std::filesystem::copy_file(testing::BinDir() + "zentrel.exe", program);
+  testing::ProcessOptions options;
+  options.arguments = {"/SILENT"};
+  options.removeEnvironment = {"ZENTREL_SYSTEM_ROOT", "ZENTREL_MACHINE"};
+  const testing::ProcessResult run = testing::RunProcess(program, options);
+  ASSERT_TRUE(run.exited) << run.error;
+  EXPECT_EQ(run.exitStatus, platform::IsAdministrator() ? 152 : 150)
+      << run.standardOutput << run.standardError;
+  SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  ASSERT_NE(manager, nullptr);
+  SC_HANDLE left = ::OpenServiceA(manager, kDriverServiceName, SERVICE_QUERY_STATUS);
+  EXPECT_EQ(left, nullptr) << "no service was registered without its driver file";
+  if (left) ::CloseServiceHandle(left);
+  ::CloseServiceHandle(manager);
+}
+
+}  // namespace
+}  // namespace zentrel
