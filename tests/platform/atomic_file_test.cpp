@@ -119,5 +119,39 @@ TEST_F(AtomicFileTest, ReadWholeFileTellsMissingFromUnreadable) {
   EXPECT_EQ(ReadWholeFile("/dev/zero", &bytes), ReadResult::Failed);
 }
 
+// A range is read whole from inside the file or not at all; the size comes back
+// whenever the file opens, and a link at the name is not followed.
+TEST_F(AtomicFileTest, ReadFileRangeReadsOnlyWholeRangesInsideTheFile) {
+  ASSERT_TRUE(WriteTextFile(folder_ / "rom.bin", "0123456789"));
+  ASSERT_EQ(::symlink((folder_ / "rom.bin").c_str(), (folder_ / "link").c_str()), 0);
+  struct Case {
+    const char* name;
+    uint64_t offset;
+    size_t length;
+    ReadResult result;
+    std::string bytes;    // what dest holds afterwards (of its 4 bytes, "...." untouched)
+    uint64_t fileSize;
+  };
+  const std::vector<Case> cases = {
+      {"rom.bin", 0, 4, ReadResult::Ok, "0123", 10},
+      {"rom.bin", 6, 4, ReadResult::Ok, "6789", 10},
+      {"rom.bin", 10, 0, ReadResult::Ok, "....", 10},
+      {"rom.bin", 7, 4, ReadResult::Failed, "....", 10},
+      {"rom.bin", 11, 0, ReadResult::Failed, "....", 10},
+      {"rom.bin", UINT64_MAX, 1, ReadResult::Failed, "....", 10},
+      {"absent", 0, 1, ReadResult::Missing, "....", 0},
+      {"link", 0, 4, ReadResult::Failed, "....", 0},
+  };
+  for (const Case& c : cases) {
+    char dest[4] = {'.', '.', '.', '.'};
+    uint64_t size = 99;
+    EXPECT_EQ(ReadFileRange(folder_ / c.name, c.offset, reinterpret_cast<uint8_t*>(dest), c.length, &size),
+              c.result)
+        << c.name << " at " << c.offset;
+    EXPECT_EQ(std::string(dest, 4), c.bytes) << c.name << " at " << c.offset;
+    EXPECT_EQ(size, c.fileSize) << c.name << " at " << c.offset;
+  }
+}
+
 }  // namespace
 }  // namespace zentrel::platform
