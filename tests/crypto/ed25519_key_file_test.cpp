@@ -75,6 +75,8 @@ const std::vector<uint8_t> kX25519Algorithm = {0x30, 0x05, 0x06, 0x03, 0x2B, 0x6
 
 TEST_F(KeyFileTest, PrivateKeysAreReadAsLibcryptoReadsThem) {
   ASSERT_NE(privatePem_.find("-----BEGIN PRIVATE KEY-----"), std::string::npos) << privatePem_;
+  const std::string encrypted = testing::LibcryptoEncryptedPrivateKeyPem(seed_);
+  ASSERT_NE(encrypted.find("-----BEGIN ENCRYPTED PRIVATE KEY-----"), std::string::npos) << encrypted;
   const std::vector<uint8_t> wrappedSeed = Bytes({{0x04, 0x22, 0x04, 0x20}, SeedBytes()});
   const auto pkcs8 = [&](std::vector<uint8_t> body) {
     std::vector<uint8_t> der = {0x30, static_cast<uint8_t>(body.size())};
@@ -101,6 +103,7 @@ TEST_F(KeyFileTest, PrivateKeysAreReadAsLibcryptoReadsThem) {
        false},
       {"VersionThree", pkcs8(Bytes({{0x02, 0x01, 0x03}, kEd25519Algorithm, wrappedSeed})), false, false},
       {"AnotherBlockOnly", publicPem_, false},
+      {"EncryptedWithAPassPhrase", encrypted, false},
       {"NoEndLine", privatePem_.substr(0, privatePem_.find("-----END")), false},
       {"AnotherEndLabel", Replaced(privatePem_, "END PRIVATE", "END PUBLIC"), false},
       {"ALineDropped", Replaced(privatePem_, privatePem_.substr(28, 65), ""), false},

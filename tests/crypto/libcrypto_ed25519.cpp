@@ -18,11 +18,18 @@ Key PrivateKey(const ed25519::Seed& seed) {
   return Key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()), EVP_PKEY_free);
 }
 
-std::string Written(const Key& key, bool privateKey) {
+enum class Form { kPrivate, kEncryptedPrivate, kPublic };
+
+std::string Written(const Key& key, Form form) {
   Bio bio(BIO_new(BIO_s_mem()), BIO_free);
   if (!key || !bio) return {};
-  const int written = privateKey ? PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr)
-                                 : PEM_write_bio_PUBKEY(bio.get(), key.get());
+  char passPhrase[] = "zentrel";
+  const int written =
+      form == Form::kPrivate ? PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr)
+      : form == Form::kEncryptedPrivate
+          ? PEM_write_bio_PKCS8PrivateKey(bio.get(), key.get(), EVP_aes_256_cbc(), passPhrase,
+                                          sizeof passPhrase - 1, nullptr, nullptr)
+          : PEM_write_bio_PUBKEY(bio.get(), key.get());
   if (written != 1) return {};
   char* data = nullptr;
   const long length = BIO_get_mem_data(bio.get(), &data);
@@ -77,8 +84,11 @@ bool LibcryptoVerify(const ed25519::PublicKey& key, const uint8_t* message, size
          EVP_DigestVerify(context.get(), signature.data(), signature.size(), message, length) == 1;
 }
 
-std::string LibcryptoPrivateKeyPem(const ed25519::Seed& seed) { return Written(PrivateKey(seed), true); }
-std::string LibcryptoPublicKeyPem(const ed25519::Seed& seed) { return Written(PrivateKey(seed), false); }
+std::string LibcryptoPrivateKeyPem(const ed25519::Seed& seed) { return Written(PrivateKey(seed), Form::kPrivate); }
+std::string LibcryptoEncryptedPrivateKeyPem(const ed25519::Seed& seed) {
+  return Written(PrivateKey(seed), Form::kEncryptedPrivate);
+}
+std::string LibcryptoPublicKeyPem(const ed25519::Seed& seed) { return Written(PrivateKey(seed), Form::kPublic); }
 
 std::optional<ed25519::Seed> LibcryptoReadSeed(const std::string& pem) {
   const Key key = Read(pem, true);

@@ -20,6 +20,8 @@ bool LibcryptoVerify(const ed25519::PublicKey& key, const uint8_t* message, size
 // The key files libcrypto writes for a seed (as openssl genpkey and openssl pkey -pubout do).
 std::string LibcryptoPrivateKeyPem(const ed25519::Seed& seed);
 std::string LibcryptoPublicKeyPem(const ed25519::Seed& seed);
+// The private key encrypted with a pass phrase (openssl genpkey -aes-256-cbc).
+std::string LibcryptoEncryptedPrivateKeyPem(const ed25519::Seed& seed);
 // What libcrypto reads from a PEM text: the seed of an Ed25519 private key, the raw
 // public key of an Ed25519 public key; none for anything else.
 std::optional<ed25519::Seed> LibcryptoReadSeed(const std::string& pem);
