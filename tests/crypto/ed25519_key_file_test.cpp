@@ -102,6 +102,9 @@ TEST_F(KeyFileTest, PrivateKeysAreReadAsLibcryptoReadsThem) {
                     std::vector<uint8_t>(seed_.begin(), seed_.begin() + 31)})),
        false},
       {"VersionThree", pkcs8(Bytes({{0x02, 0x01, 0x03}, kEd25519Algorithm, wrappedSeed})), false, false},
+      // (found by fuzzing) libcrypto stops at the broken block; here it is passed over
+      {"AfterABrokenBlockOfAnotherKind", Replaced(publicPem_, "\n-----END", "=g\n\r-----END") + privatePem_, true,
+       false},
       {"AnotherBlockOnly", publicPem_, false},
       {"EncryptedWithAPassPhrase", encrypted, false},
       {"NoEndLine", privatePem_.substr(0, privatePem_.find("-----END")), false},
