@@ -43,6 +43,11 @@ std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> parts) {
   return out;
 }
 
+// A DER SEQUENCE of these bytes (shorter than 128).
+std::vector<uint8_t> Sequence(const std::vector<uint8_t>& body) {
+  return Bytes({{0x30, static_cast<uint8_t>(body.size())}, body});
+}
+
 class KeyFileTest : public ::testing::Test {
  protected:
   KeyFileTest() {
@@ -69,6 +74,24 @@ struct TextCase {
   bool asLibcrypto = true;
 };
 
+// Each text read here and by libcrypto: read or refused as the case says, the fixture's
+// key when read, and what libcrypto reads from it.
+template <typename Key>
+void CheckCases(const std::vector<TextCase>& cases, std::optional<Key> (*ours)(std::string_view),
+                std::optional<Key> (*theirs)(const std::string&), const Key& expected) {
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name + "\n" + c.text);
+    const std::optional<Key> read = ours(c.text);
+    EXPECT_EQ(read.has_value(), c.read);
+    if (c.read && read) {
+      EXPECT_EQ(*read, expected);
+    }
+    if (c.asLibcrypto) {
+      EXPECT_EQ(read, theirs(c.text));
+    }
+  }
+}
+
 // The DER of the algorithm: SEQUENCE { OID 1.3.101.112 }.
 const std::vector<uint8_t> kEd25519Algorithm = {0x30, 0x05, 0x06, 0x03, 0x2B, 0x65, 0x70};
 const std::vector<uint8_t> kX25519Algorithm = {0x30, 0x05, 0x06, 0x03, 0x2B, 0x65, 0x6E};
@@ -78,11 +101,7 @@ TEST_F(KeyFileTest, PrivateKeysAreReadAsLibcryptoReadsThem) {
   const std::string encrypted = testing::LibcryptoEncryptedPrivateKeyPem(seed_);
   ASSERT_NE(encrypted.find("-----BEGIN ENCRYPTED PRIVATE KEY-----"), std::string::npos) << encrypted;
   const std::vector<uint8_t> wrappedSeed = Bytes({{0x04, 0x22, 0x04, 0x20}, SeedBytes()});
-  const auto pkcs8 = [&](std::vector<uint8_t> body) {
-    std::vector<uint8_t> der = {0x30, static_cast<uint8_t>(body.size())};
-    der.insert(der.end(), body.begin(), body.end());
-    return Pem("PRIVATE KEY", der);
-  };
+  const auto pkcs8 = [](const std::vector<uint8_t>& body) { return Pem("PRIVATE KEY", Sequence(body)); };
   const std::vector<TextCase> cases = {
       {"AsWritten", privatePem_, true},
       {"WithCrLfLineEnds", Replaced(privatePem_, "\n", "\r\n"), true},
@@ -113,26 +132,12 @@ TEST_F(KeyFileTest, PrivateKeysAreReadAsLibcryptoReadsThem) {
       {"ACharacterOutsideBase64", Replaced(privatePem_, "-----\n", "-----\n*"), false},
       {"Empty", "", false},
   };
-  for (const TextCase& c : cases) {
-    SCOPED_TRACE(c.name + "\n" + c.text);
-    const std::optional<Seed> ours = SeedFromPem(c.text);
-    EXPECT_EQ(ours.has_value(), c.read);
-    if (c.read && ours) {
-      EXPECT_EQ(*ours, seed_);
-    }
-    if (c.asLibcrypto) {
-      EXPECT_EQ(ours, testing::LibcryptoReadSeed(c.text));
-    }
-  }
+  CheckCases(cases, SeedFromPem, testing::LibcryptoReadSeed, seed_);
 }
 
 TEST_F(KeyFileTest, PublicKeysAreReadAsLibcryptoReadsThem) {
   ASSERT_NE(publicPem_.find("-----BEGIN PUBLIC KEY-----"), std::string::npos) << publicPem_;
-  const auto spki = [&](std::vector<uint8_t> body) {
-    std::vector<uint8_t> der = {0x30, static_cast<uint8_t>(body.size())};
-    der.insert(der.end(), body.begin(), body.end());
-    return Pem("PUBLIC KEY", der);
-  };
+  const auto spki = [](const std::vector<uint8_t>& body) { return Pem("PUBLIC KEY", Sequence(body)); };
   const std::vector<TextCase> cases = {
       {"AsWritten", publicPem_, true},
       {"WithCrLfLineEnds", Replaced(publicPem_, "\n", "\r\n"), true},
@@ -150,17 +155,7 @@ TEST_F(KeyFileTest, PublicKeysAreReadAsLibcryptoReadsThem) {
       {"APrivateKeyOnly", privatePem_, false},
       {"ALineEndInsideTheBeginLine", Replaced(publicPem_, "BEGIN PUBLIC", "BEGIN\nPUBLIC"), false},
   };
-  for (const TextCase& c : cases) {
-    SCOPED_TRACE(c.name + "\n" + c.text);
-    const std::optional<PublicKey> ours = PublicKeyFromPem(c.text);
-    EXPECT_EQ(ours.has_value(), c.read);
-    if (c.read && ours) {
-      EXPECT_EQ(*ours, publicKey_);
-    }
-    if (c.asLibcrypto) {
-      EXPECT_EQ(ours, testing::LibcryptoReadPublicKey(c.text));
-    }
-  }
+  CheckCases(cases, PublicKeyFromPem, testing::LibcryptoReadPublicKey, publicKey_);
 }
 
 // Keys libcrypto makes for any seed read back to that seed and its public key.

@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/sha.h>
 
+#include <array>
 #include <memory>
 
 namespace zentrel::testing {
@@ -47,6 +48,18 @@ Key Read(const std::string& pem, bool privateKey) {
   return Key(key, EVP_PKEY_free);
 }
 
+// The raw bytes of an Ed25519 key; none for a key of another kind.
+template <size_t N>
+std::optional<std::array<uint8_t, N>> RawKey(const Key& key, int (*get)(const EVP_PKEY*, unsigned char*, size_t*)) {
+  std::array<uint8_t, N> out;
+  size_t length = out.size();
+  if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519 || get(key.get(), out.data(), &length) != 1 ||
+      length != N) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<crypto::Sha512::Digest> LibcryptoSha512(const uint8_t* bytes, size_t length) {
@@ -56,11 +69,7 @@ std::optional<crypto::Sha512::Digest> LibcryptoSha512(const uint8_t* bytes, size
 }
 
 std::optional<ed25519::PublicKey> LibcryptoPublicKey(const ed25519::Seed& seed) {
-  const Key key = PrivateKey(seed);
-  ed25519::PublicKey out;
-  size_t length = out.size();
-  if (!key || EVP_PKEY_get_raw_public_key(key.get(), out.data(), &length) != 1) return std::nullopt;
-  return out;
+  return RawKey<32>(PrivateKey(seed), EVP_PKEY_get_raw_public_key);
 }
 
 std::optional<ed25519::Signature> LibcryptoSign(const ed25519::Seed& seed, const uint8_t* message, size_t length) {
@@ -91,25 +100,11 @@ std::string LibcryptoEncryptedPrivateKeyPem(const ed25519::Seed& seed) {
 std::string LibcryptoPublicKeyPem(const ed25519::Seed& seed) { return Written(PrivateKey(seed), Form::kPublic); }
 
 std::optional<ed25519::Seed> LibcryptoReadSeed(const std::string& pem) {
-  const Key key = Read(pem, true);
-  ed25519::Seed out;
-  size_t length = out.size();
-  if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519 ||
-      EVP_PKEY_get_raw_private_key(key.get(), out.data(), &length) != 1) {
-    return std::nullopt;
-  }
-  return out;
+  return RawKey<32>(Read(pem, true), EVP_PKEY_get_raw_private_key);
 }
 
 std::optional<ed25519::PublicKey> LibcryptoReadPublicKey(const std::string& pem) {
-  const Key key = Read(pem, false);
-  ed25519::PublicKey out;
-  size_t length = out.size();
-  if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519 ||
-      EVP_PKEY_get_raw_public_key(key.get(), out.data(), &length) != 1) {
-    return std::nullopt;
-  }
-  return out;
+  return RawKey<32>(Read(pem, false), EVP_PKEY_get_raw_public_key);
 }
 
 }  // namespace zentrel::testing
