@@ -1,6 +1,6 @@
-// The Ed25519 calls of libcrypto that the image seal makes, for the Windows build. The
-// system's CNG has no Ed25519: every key read and every signature check here fails, so
-// that a signed image is never taken as signed on Windows (README, "Windows").
+// The Ed25519 calls of libcrypto that the image seal makes, for the Windows build. CNG
+// has no Ed25519: they are answered by the project's own (src/crypto), reading the
+// same PEM key files and making the same signatures as libcrypto.
 #pragma once
 
 #include <cstddef>
