@@ -1,7 +1,6 @@
 #include "driver/flashrom_chip.h"
 
 extern "C" {
-#include <libflashrom.h>
 }
 
 #include <algorithm>
@@ -10,6 +9,7 @@ extern "C" {
 #include <cstring>
 #include <utility>
 
+#include "driver/flashrom_library.h"
 #include "driver/flashrom_write_tally.h"
 #include "platform/file_stamp.h"
 #include "platform/user.h"
@@ -100,11 +100,19 @@ class LogGather {
   std::string debug_;
 };
 
-bool InitialiseLibrary() {
+// The library's functions; only called once InitialiseLibrary() said they are there.
+const FlashromFunctions& Library() { return *Flashrom(); }
+
+bool InitialiseLibrary(std::string* error) {
   static const bool ready = [] {
-    flashrom_set_log_callback(&LogGather::Callback);
-    return flashrom_init(1) == 0;
+    if (Flashrom() == nullptr) return false;
+    Library().setLogCallback(&LogGather::Callback);
+    return Library().init(1) == 0;
   }();
+  if (!ready) {
+    *error = Flashrom() == nullptr ? std::string(kFlashromLibrary) + " could not be loaded"
+                                   : std::string("libflashrom did not initialise");
+  }
   return ready;
 }
 
@@ -135,24 +143,21 @@ class FlashromChip::Session {
   Session(const FlashromChip& chip, FlashromLog* log) : chip_(chip), gather_(log) {}
   ~Session() {
     if (layout_ != nullptr) {
-      flashrom_layout_set(context_, nullptr);
-      flashrom_layout_release(layout_);
+      Library().layoutSet(context_, nullptr);
+      Library().layoutRelease(layout_);
     }
-    if (context_ != nullptr) flashrom_flash_release(context_);
+    if (context_ != nullptr) Library().flashRelease(context_);
     // The library may leave the handle unset (1.3 does): whether the programmer is up
     // is known only from the call's result.
-    if (programmerUp_) flashrom_programmer_shutdown(programmer_);
+    if (programmerUp_) Library().programmerShutdown(programmer_);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   bool Open(std::string* error) {
-    if (!InitialiseLibrary()) {
-      *error = "libflashrom did not initialise";
-      return false;
-    }
+    if (!InitialiseLibrary(error)) return false;
     const char* parameters = chip_.programmerParameters_.empty() ? nullptr : chip_.programmerParameters_.c_str();
-    programmerUp_ = flashrom_programmer_init(&programmer_, chip_.programmerName_.c_str(), parameters) == 0;
+    programmerUp_ = Library().programmerInit(&programmer_, chip_.programmerName_.c_str(), parameters) == 0;
     if (!programmerUp_) {
       *error = "the programmer \"" + chip_.programmerName_ + "\" did not start" + Reason();
       return false;
@@ -161,7 +166,7 @@ class FlashromChip::Session {
     // A named chip's probe is a few lines, worth telling when it finds nothing; every
     // chip's probe is a line each, too many.
     gather_.KeepDebug(probe != nullptr);
-    const int found = flashrom_flash_probe(&context_, programmer_, probe);
+    const int found = Library().flashProbe(&context_, programmer_, probe);
     gather_.KeepDebug(false);
     if (found != 0 && probe != nullptr) gather_.ForwardDebug(kProbeLinesTold);
     gather_.TakeDebug();
@@ -171,25 +176,25 @@ class FlashromChip::Session {
       case 3: context_ = nullptr; *error = "several flash chips were found: name one with CHIP" + Reason(); return false;
       default: context_ = nullptr; *error = "the chip could not be probed" + Reason(); return false;
     }
-    flashrom_flag_set(context_, FLASHROM_FLAG_VERIFY_AFTER_WRITE, true);
-    flashrom_flag_set(context_, FLASHROM_FLAG_VERIFY_WHOLE_CHIP, false);
+    Library().flagSet(context_, FLASHROM_FLAG_VERIFY_AFTER_WRITE, true);
+    Library().flagSet(context_, FLASHROM_FLAG_VERIFY_WHOLE_CHIP, false);
     return true;
   }
 
   // Only [offset, offset + length) of the chip is read, erased, written and verified.
   bool Include(uint32_t offset, uint32_t length, std::string* error) {
     if (layout_ != nullptr) {
-      flashrom_layout_set(context_, nullptr);
-      flashrom_layout_release(layout_);
+      Library().layoutSet(context_, nullptr);
+      Library().layoutRelease(layout_);
       layout_ = nullptr;
     }
-    if (flashrom_layout_new(&layout_) != 0 ||
-        flashrom_layout_add_region(layout_, offset, uint64_t{offset} + length - 1, kRegionName) != 0 ||
-        flashrom_layout_include_region(layout_, kRegionName) != 0) {
+    if (Library().layoutNew(&layout_) != 0 ||
+        Library().layoutAddRegion(layout_, offset, uint64_t{offset} + length - 1, kRegionName) != 0 ||
+        Library().layoutIncludeRegion(layout_, kRegionName) != 0) {
       *error = "no memory for flashrom's layout";
       return false;
     }
-    flashrom_layout_set(context_, layout_);
+    Library().layoutSet(context_, layout_);
     return true;
   }
 
@@ -241,7 +246,7 @@ std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& setting
 
   auto session = std::make_unique<Session>(*chip, &chip->log_);
   if (!session->Open(error)) return nullptr;
-  const size_t chipSize = flashrom_flash_getsize(session->Context());
+  const size_t chipSize = Library().flashGetSize(session->Context());
   if (chipSize == 0 || chipSize > UINT32_MAX) {
     *error = "the chip reports a size of " + std::to_string(chipSize) + " bytes";
     return nullptr;
@@ -285,7 +290,7 @@ FlashromChip::Session* FlashromChip::Begin(std::unique_ptr<Session>* fresh, std:
 bool FlashromChip::ReadRegion(Session& session, std::vector<uint8_t>* chipImage, std::string* error) {
   chipImage->assign(chipSize_, 0xFF);
   if (!session.Include(regionOffset_, regionSize_, error)) return false;
-  if (flashrom_image_read(session.Context(), chipImage->data(), chipImage->size()) != 0) {
+  if (Library().imageRead(session.Context(), chipImage->data(), chipImage->size()) != 0) {
     *error = "the chip could not be read" + session.Reason();
     return false;
   }
@@ -324,7 +329,7 @@ ProgramResult FlashromChip::Program(const uint8_t* image, uint32_t length, bool 
   std::memcpy(after.data() + regionOffset_, image, written);
   if (!session.Include(regionOffset_, written, error)) return ProgramResult::Unchanged;
   session.Log().KeepDebug(true);
-  const int result = flashrom_image_write(session.Context(), after.data(), after.size(), before.data());
+  const int result = Library().imageWrite(session.Context(), after.data(), after.size(), before.data());
   session.Log().KeepDebug(false);
   WriteTally tally;
   tally.Add(session.Log().TakeDebug());

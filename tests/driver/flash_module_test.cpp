@@ -4,6 +4,7 @@
 #include "driver_fixture.h"
 #include "platform/device_table.h"
 #include "support/process_runner.h"
+#include "support/temp_folder.h"
 
 namespace zentrel::driver_testing {
 namespace {
@@ -128,6 +129,32 @@ TEST_F(FlashModuleTest, SecondLoadWhileLoadedFailsAndKeepsTheFirst) {
   platform::CloseHandle(handle);
   platform::UnloadDriverModule(first);
   EXPECT_FALSE(platform::DeviceExists("\\\\.\\flash"));
+}
+
+// libflashrom and the libraries it brings are mapped only for a machine on the flashrom
+// back end: an emulated machine's run, programming included, never loads them.
+TEST_F(FlashModuleTest, AnEmulatedMachineNeverLoadsTheFlashLibrary) {
+  const auto flashLibraryMapped = [] {
+    return testing::ReadTextFile("/proc/self/maps").find("libflashrom") != std::string::npos;
+  };
+  if (flashLibraryMapped()) GTEST_SKIP() << "an earlier test of this process loaded libflashrom";
+  WriteMachine("[MACHINE]\nFLAGS=0x10\n");
+  std::string error;
+  platform::LoadedDriver* module = Load(&error);
+  ASSERT_NE(module, nullptr) << error;
+  const platform::Handle handle = platform::OpenDevice("\\\\.\\flash");
+  ASSERT_NE(handle, platform::INVALID_HANDLE_VALUE);
+  const std::vector<uint8_t> newImage = PatternRom(kBlocks, 7);
+  ProgramBuffers program(newImage);
+  DriverRequest write = ProgramRequest(program, 0x1);
+  DriverRequest reply;
+  uint32_t returned = 0;
+  ASSERT_TRUE(platform::DeviceIoControl(handle, IOCTL_FLASH_PROGRAM_ROM, &write, sizeof write, &reply, sizeof reply,
+                                        &returned));
+  EXPECT_EQ(reply.Ah(), 0);
+  EXPECT_EQ(RomFile(), newImage);
+  EXPECT_FALSE(flashLibraryMapped());
+  platform::UnloadDriverModule(module);
 }
 
 }  // namespace
