@@ -44,9 +44,9 @@ TEST_F(CheckRunTest, AnUpdateThatWouldSucceedEndsWithZeroAndTouchesNothing) {
   UpdateWorld world("corvane");
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram());
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"--check", "/REB"};
-  const ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"--check", "/REB"};
+  const ProcessResult result = world.Run(launch);
 
   EXPECT_EQ(result.exitStatus, 0) << Described(result);
   EXPECT_TRUE(world.RomUnchanged());
@@ -80,9 +80,9 @@ TEST_F(CheckRunTest, ABootBlockThatWouldBeWrittenIsSaidSo) {
   UpdateWorld world("award");
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram());
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"/WB", "--check"};
-  const ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/WB", "--check"};
+  const ProcessResult result = world.Run(launch);
   EXPECT_EQ(result.exitStatus, 0) << Described(result);
   EXPECT_NE(result.standardOutput.find("boot block: written (the top 64 KiB, at 0xF0000, is written)\n"),
             std::string::npos)
@@ -134,9 +134,9 @@ TEST_P(CheckRefusalTest, EndsWithTheStatusTheUpdateWouldGive) {
   ASSERT_TRUE(check.Ready());
   // --force packs the broken images too: the refusal under test is the updater's.
   ASSERT_TRUE(check.MakeProgram(c.optionString, "update", {}, {"--force"}));
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"--check"};
-  const ProcessResult result = check.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"--check"};
+  const ProcessResult result = check.Run(launch);
 
   EXPECT_EQ(result.exitStatus, c.status) << Described(result);
   EXPECT_TRUE(check.RomUnchanged());

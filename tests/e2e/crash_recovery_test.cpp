@@ -126,10 +126,10 @@ const std::string kKeepOnly = OptionString({0, 5});
 
 // The next run brings the driver up again and completes the update.
 void ExpectRecovery(const UpdateWorld& world) {
-  UpdateWorld::RunSpec runSpec;
-  runSpec.arguments = {"/SILENT"};
-  runSpec.environment["ZENTREL_DEBUG"] = "1";
-  const testing::ProcessResult recovery = world.Run(runSpec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/SILENT"};
+  launch.environment["ZENTREL_DEBUG"] = "1";
+  const testing::ProcessResult recovery = world.Run(launch);
   EXPECT_EQ(recovery.exitStatus, 0) << Described(recovery);
   for (const char* line : {"Init Driver\n", "Init Driver Done!\n", "Clean Service now.\n"}) {
     EXPECT_NE(recovery.standardError.find(line), std::string::npos) << line << recovery.standardError;

@@ -91,10 +91,10 @@ class DesktopRunTest : public ::testing::Test {
   }
 
   testing::ProcessResult RunOnDesktop(const UpdateWorld& world, std::vector<std::string> arguments) {
-    UpdateWorld::RunSpec spec;
-    spec.arguments = std::move(arguments);
-    spec.environment = {{"ZENTREL_UI", "qt"}, {"DISPLAY", desktop.Display()}, {"QT_QPA_PLATFORM", "xcb"}};
-    return world.Run(spec);
+    UpdateWorld::Launch launch;
+    launch.arguments = std::move(arguments);
+    launch.environment = {{"ZENTREL_UI", "qt"}, {"DISPLAY", desktop.Display()}, {"QT_QPA_PLATFORM", "xcb"}};
+    return world.Run(launch);
   }
 
   XDesktop desktop;

@@ -140,12 +140,12 @@ TEST_P(FaultMatrixTest, EndsWithItsMessageAndStatus) {
     ASSERT_TRUE(world.WriteSettings("[VERIFY_FUNCTION]\nVerifyPASSWORD=1\n"));
   }
 
-  UpdateWorld::RunSpec runSpec;
-  if (silent) runSpec.arguments = {"/SILENT"};
+  UpdateWorld::Launch launch;
+  if (silent) launch.arguments = {"/SILENT"};
   // The user agrees to everything: OK to every box, and the password when asked.
-  if (row.password) runSpec.standardInput = std::string(kPassword) + "\n";
-  for (int i = 0; i < 24; ++i) runSpec.standardInput += "OK\n";
-  const testing::ProcessResult result = world.Run(runSpec);
+  if (row.password) launch.standardInput = std::string(kPassword) + "\n";
+  for (int i = 0; i < 24; ++i) launch.standardInput += "OK\n";
+  const testing::ProcessResult result = world.Run(launch);
   const std::string& shown = result.standardOutput;
 
   EXPECT_EQ(result.exitStatus, silent && row.silentStatus >= 0 ? row.silentStatus : row.status) << Described(result);

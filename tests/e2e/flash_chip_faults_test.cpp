@@ -178,10 +178,10 @@ TEST_P(FlashromLinesTest, ReachTheDebugOutputAndTheEvents) {
   ASSERT_TRUE(world.MakeProgram());
   const std::vector<uint8_t> chipBefore = testing::ReadFileBytes(world.ChipPath());
 
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"/SILENT"};
-  spec.environment["ZENTREL_DEBUG"] = "1";
-  const testing::ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/SILENT"};
+  launch.environment["ZENTREL_DEBUG"] = "1";
+  const testing::ProcessResult result = world.Run(launch);
   EXPECT_EQ(result.exitStatus, 152) << Described(result);
   const std::string line = std::string("flashrom text=") + c.flashromSays;
   EXPECT_TRUE(Contains(result.standardError, "flash.sys: " + line)) << Described(result);
@@ -274,7 +274,7 @@ TEST_F(FlashChipTest, AnImageLargerThanTheChipIsRefused) {
   const std::vector<uint8_t> chipBefore = testing::ReadFileBytes(world.ChipPath());
 
   EXPECT_EQ(world.RunSilent().exitStatus, 129);
-  UpdateWorld::RunSpec shown;
+  UpdateWorld::Launch shown;
   shown.standardInput = "OK\nOK\nOK\nOK\n";
   const testing::ProcessResult result = world.Run(shown);
   EXPECT_EQ(result.exitStatus, 129) << Described(result);

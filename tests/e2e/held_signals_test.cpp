@@ -30,11 +30,11 @@ TEST_P(HeldSignalTest, ASignalDuringProgrammingWaitsForTheEndOfTheWrite) {
   UpdateWorld world("corvane", {"--set", "FAULTS.PROGRAM_MS=2000"});
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram());
-  UpdateWorld::RunSpec spec;
-  spec.standardInput = "OK\n";
+  UpdateWorld::Launch launch;
+  launch.standardInput = "OK\n";
   bool sent = false;
   const testing::TerminalResult result = testing::RunOnTerminal(
-      world.ProgramPath(), world.OptionsFor(spec), [&](const std::string& output, pid_t program) {
+      world.ProgramPath(), world.OptionsFor(launch), [&](const std::string& output, pid_t program) {
         if (sent || output.find("working... ") == std::string::npos) return;
         sent = true;
         if (GetParam().typed)
@@ -85,13 +85,13 @@ class SleepLockTest : public ::testing::TestWithParam<bool> {
     if (busSocket >= 0) ::close(busSocket);
   }
   testing::ProcessResult RunWithBusAt(const std::string& socketPath) {
-    UpdateWorld::RunSpec spec;
-    if (GetParam()) spec.arguments = {"/SILENT"};
-    spec.standardInput = "OK\nCancel\n";
-    spec.environment = {{"PATH", tools.path() + ":" + std::getenv("PATH")},
+    UpdateWorld::Launch launch;
+    if (GetParam()) launch.arguments = {"/SILENT"};
+    launch.standardInput = "OK\nCancel\n";
+    launch.environment = {{"PATH", tools.path() + ":" + std::getenv("PATH")},
                         {"SLEEP_LOCK_LOG", tools.path() + "/lock.log"},
                         {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socketPath}};
-    return world.Run(spec);
+    return world.Run(launch);
   }
   UpdateWorld world{"corvane"};
   testing::TempFolder tools{"zentrel-tools"};

@@ -45,10 +45,10 @@ class ImageOriginTest : public ::testing::Test {
   void SetUp() override { ResetRunState(); }
 
   static testing::ProcessResult RunWithDebug(const UpdateWorld& world) {
-    UpdateWorld::RunSpec spec;
-    spec.arguments = {"/SILENT"};
-    spec.environment["ZENTREL_DEBUG"] = "1";
-    return world.Run(spec);
+    UpdateWorld::Launch launch;
+    launch.arguments = {"/SILENT"};
+    launch.environment["ZENTREL_DEBUG"] = "1";
+    return world.Run(launch);
   }
   static void Trust(const UpdateWorld& world, const KeyPair& keys) {
     fs::create_directories(world.RootDir() + "/trusted-keys");

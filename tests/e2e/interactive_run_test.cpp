@@ -37,9 +37,9 @@ TEST_P(InteractiveRunTest, TheAnswersDecide) {
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram());
 
-  UpdateWorld::RunSpec runSpec;
-  runSpec.standardInput = c.input;
-  const testing::ProcessResult result = world.Run(runSpec);
+  UpdateWorld::Launch launch;
+  launch.standardInput = c.input;
+  const testing::ProcessResult result = world.Run(launch);
   EXPECT_EQ(result.exitStatus, 0) << Described(result);
   const std::string& shown = result.standardOutput;
   EXPECT_NE(shown.find(kMainWindow), std::string::npos) << shown;
@@ -76,10 +76,10 @@ TEST_F(InteractivePasswordTest, AWrongSetupPasswordKeepsTheWindowClosed) {
   ASSERT_TRUE(world.MakeProgram());
   ASSERT_TRUE(world.WriteSettings("[VERIFY_FUNCTION]\nVerifyPASSWORD=1\n"));
 
-  UpdateWorld::RunSpec runSpec;
+  UpdateWorld::Launch launch;
   // Further lines would answer the update question if the window ever opened.
-  runSpec.standardInput = "wrong\nOK\nOK\n";
-  const testing::ProcessResult result = world.Run(runSpec);
+  launch.standardInput = "wrong\nOK\nOK\n";
+  const testing::ProcessResult result = world.Run(launch);
   EXPECT_EQ(result.exitStatus, 0) << Described(result);
   EXPECT_NE(result.standardOutput.find("Password Check Error !"), std::string::npos) << result.standardOutput;
   EXPECT_EQ(result.standardOutput.find(kMainWindow), std::string::npos) << result.standardOutput;

@@ -63,10 +63,10 @@ TEST_P(HeldLockTest, TheRunGivesUpWithAMessage) {
   const HeldLock held(world.RootDir() + "/" + c.lockFile);
   ASSERT_TRUE(held.Locked());
 
-  UpdateWorld::RunSpec spec;
-  spec.arguments = c.arguments;
-  spec.timeout = std::chrono::seconds(60);
-  const testing::ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = c.arguments;
+  launch.timeout = std::chrono::seconds(60);
+  const testing::ProcessResult result = world.Run(launch);
   ASSERT_FALSE(result.timedOut) << "the run waited for the lock without end";
   EXPECT_EQ(result.exitStatus, c.status) << result.standardError;
   EXPECT_NE((result.standardError + result.standardOutput).find(c.message), std::string::npos)
@@ -110,11 +110,11 @@ TEST_P(ReadOnlyRootTest, EndsWith131NamingTheFolder) {
   world.OpenToEveryone();
   ASSERT_EQ(::chmod(world.RootDir().c_str(), 0555), 0);
 
-  UpdateWorld::RunSpec spec;
-  spec.arguments = c.arguments;
-  spec.standardInput = c.standardInput;
-  spec.asUnprivilegedUser = true;
-  const testing::ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = c.arguments;
+  launch.standardInput = c.standardInput;
+  launch.asUnprivilegedUser = true;
+  const testing::ProcessResult result = world.Run(launch);
   ::chmod(world.RootDir().c_str(), 0755);
   if (result.exitStatus == 127 || result.exitStatus == 126) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(result.exitStatus, 131) << Described(result) << result.standardError;

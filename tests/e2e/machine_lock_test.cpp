@@ -56,7 +56,7 @@ TEST_P(MachineLockTest, ASecondProgramMeanwhileEndsWith149AndTheRomIsTheFirstsWh
 
   const std::string otherRoot = world.RootDir() + "-second";
   std::filesystem::create_directories(otherRoot);
-  UpdateWorld::RunSpec second;
+  UpdateWorld::Launch second;
   second.arguments = {"/SILENT"};
   second.environment["ZENTREL_SYSTEM_ROOT"] = otherRoot;
   const testing::ProcessResult refused = world.Run(second);

@@ -134,11 +134,11 @@ TEST_P(PlantedFileTest, EndsWithItsMessageAndStatusTouchingNothingOutside) {
   }
   const auto before = Snapshot(outside_.path());
 
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"/SILENT"};
-  spec.arguments.insert(spec.arguments.end(), c.arguments.begin(), c.arguments.end());
-  spec.timeout = kHangGuard;
-  const ProcessResult result = world_.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/SILENT"};
+  launch.arguments.insert(launch.arguments.end(), c.arguments.begin(), c.arguments.end());
+  launch.timeout = kHangGuard;
+  const ProcessResult result = world_.Run(launch);
 
   ASSERT_FALSE(result.timedOut) << "the run hung";
   EXPECT_EQ(result.exitStatus, c.status) << result.standardError;

@@ -35,10 +35,10 @@ TEST_F(SharedRootTest, TheAdministratorsLockFileServesAnotherUser) {
   world.OpenToEveryone();
   ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);  // as the administrator's run left it
 
-  UpdateWorld::RunSpec runSpec;
-  runSpec.arguments = {"/SILENT"};
-  runSpec.asUnprivilegedUser = true;
-  const testing::ProcessResult other = world.Run(runSpec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/SILENT"};
+  launch.asUnprivilegedUser = true;
+  const testing::ProcessResult other = world.Run(launch);
   if (other.exitStatus == 127 || other.exitStatus == 126) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(other.exitStatus, 150) << Described(other);
   EXPECT_EQ(fs::status(lock).permissions() & fs::perms::all, fs::perms(0644)) << "the lock file is left as it was";

@@ -106,10 +106,10 @@ TEST_F(UnprivilegedRunTest, DriverMissingAsAnotherUserEndsWith150) {
   ASSERT_TRUE(world.MakeProgram());
   fs::remove(world.ProgramDir() + "/flash.sys");
   world.OpenToEveryone();
-  UpdateWorld::RunSpec runSpec;
-  runSpec.arguments = {"/SILENT"};
-  runSpec.asUnprivilegedUser = true;
-  const testing::ProcessResult result = world.Run(runSpec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/SILENT"};
+  launch.asUnprivilegedUser = true;
+  const testing::ProcessResult result = world.Run(launch);
   if (result.exitStatus == 127 || result.exitStatus == 126) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(result.exitStatus, 150) << Described(result);
   EXPECT_FALSE(world.Programmed());
@@ -118,13 +118,13 @@ TEST_F(UnprivilegedRunTest, DriverMissingAsAnotherUserEndsWith150) {
   // The same user with the driver beside the program still may not start it.
   ASSERT_TRUE(world.MakeProgram());
   world.OpenToEveryone();
-  const testing::ProcessResult again = world.Run(runSpec);
+  const testing::ProcessResult again = world.Run(launch);
   EXPECT_EQ(again.exitStatus, 150) << Described(again);
   EXPECT_TRUE(world.RomUnchanged());
 
   // The administrator, in the same world, updates.
-  runSpec.asUnprivilegedUser = false;
-  const testing::ProcessResult admin = world.Run(runSpec);
+  launch.asUnprivilegedUser = false;
+  const testing::ProcessResult admin = world.Run(launch);
   EXPECT_EQ(admin.exitStatus, 0) << Described(admin);
   EXPECT_TRUE(world.Programmed());
 }
@@ -146,10 +146,10 @@ TEST_F(SetupPasswordTest, AWrongPasswordProgramsNothingAndTheRightOneUpdates) {
     ASSERT_TRUE(world.Ready());
     ASSERT_TRUE(world.MakeProgram());
     ASSERT_TRUE(world.WriteSettings("[VERIFY_FUNCTION]\nVerifyPASSWORD=1\n"));
-    UpdateWorld::RunSpec runSpec;
-    runSpec.arguments = {"/SILENT"};
-    runSpec.standardInput = c.typed;
-    const testing::ProcessResult result = world.Run(runSpec);
+    UpdateWorld::Launch launch;
+    launch.arguments = {"/SILENT"};
+    launch.standardInput = c.typed;
+    const testing::ProcessResult result = world.Run(launch);
     // A silent run that programmed nothing never ends with 0: a password that was
     // wrong or not given is a refusal at start-up.
     EXPECT_EQ(result.exitStatus, c.status) << c.typed << Described(result);

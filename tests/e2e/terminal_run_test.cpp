@@ -21,15 +21,15 @@ class TerminalRunTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(world.Ready());
     ASSERT_TRUE(world.MakeProgram());
-    spec.standardInput = "OK\nCancel\n";
+    launch.standardInput = "OK\nCancel\n";
   }
   // Programming that lasts long enough for the working line to move.
   UpdateWorld world{"corvane", {"--set", "FAULTS.PROGRAM_MS=2500"}};
-  UpdateWorld::RunSpec spec;
+  UpdateWorld::Launch launch;
 };
 
 TEST_F(TerminalRunTest, OnATerminalTheWorkingLineIsRewrittenInPlaceAndOneHundredPercentComesOnce) {
-  const testing::TerminalResult result = testing::RunOnTerminal(world.ProgramPath(), world.OptionsFor(spec));
+  const testing::TerminalResult result = testing::RunOnTerminal(world.ProgramPath(), world.OptionsFor(launch));
   ASSERT_TRUE(result.exited) << result.output;
   EXPECT_EQ(result.exitStatus, 0) << result.output;
   EXPECT_TRUE(world.Programmed());
@@ -40,7 +40,7 @@ TEST_F(TerminalRunTest, OnATerminalTheWorkingLineIsRewrittenInPlaceAndOneHundred
 }
 
 TEST_F(TerminalRunTest, IntoAPipeTheProgressIsWholeLinesAndOneHundredPercentComesOnce) {
-  const testing::ProcessResult result = world.Run(spec);
+  const testing::ProcessResult result = world.Run(launch);
   EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
   EXPECT_TRUE(world.Programmed());
   const std::string& printed = result.standardOutput;

@@ -48,9 +48,9 @@ TEST_P(ImageTextEscapeTest, EveryControlCharacterIsShownAsAnEscape) {
   UpdateWorld world("corvane", {c.option, c.text});
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram());
-  UpdateWorld::RunSpec spec;
-  spec.standardInput = "Cancel\n";
-  const testing::ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.standardInput = "Cancel\n";
+  const testing::ProcessResult result = world.Run(launch);
   EXPECT_EQ(result.exitStatus, 0) << Described(result);
   const std::string& out = result.standardOutput;
   EXPECT_NE(out.find(c.shown), std::string::npos) << out;

@@ -80,10 +80,10 @@ TEST_P(CorruptedWriteTest, IsCaughtByTheReadBackAndNoRestartFollows) {
   UpdateWorld world("corvane", {"--set", std::string("FAULTS.CORRUPT_WRITE=") + hex});
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram());
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"/SILENT", "/REB"};
-  spec.environment["ZENTREL_DEBUG"] = "1";
-  const ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/SILENT", "/REB"};
+  launch.environment["ZENTREL_DEBUG"] = "1";
+  const ProcessResult result = world.Run(launch);
 
   EXPECT_EQ(result.exitStatus, 149) << Described(result);
   EXPECT_TRUE(world.ProgramRequested()) << world.Events();
@@ -110,9 +110,9 @@ TEST_F(UpdateRecordsTest, AnInteractiveRunShowsTheOffsetAndOffersNoRestart) {
   UpdateWorld world("corvane", {"--set", "FAULTS.CORRUPT_WRITE=0x20"});
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram());
-  UpdateWorld::RunSpec spec;
-  spec.standardInput = "OK\nOK\nOK\n";  // the update question, then the failure notice
-  const ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.standardInput = "OK\nOK\nOK\n";  // the update question, then the failure notice
+  const ProcessResult result = world.Run(launch);
 
   EXPECT_EQ(result.exitStatus, 149) << Described(result);
   EXPECT_NE(result.standardOutput.find("Verify after write failed at offset 0x20"), std::string::npos)
@@ -207,10 +207,10 @@ TEST_P(HistoryEndingTest, EachRunLeavesOneRecordOfHowItEnded) {
   UpdateWorld world("corvane", c.mkrom);
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram(c.optionString));
-  UpdateWorld::RunSpec spec;
-  spec.arguments = c.arguments;
-  spec.standardInput = c.answers;
-  const ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = c.arguments;
+  launch.standardInput = c.answers;
+  const ProcessResult result = world.Run(launch);
   EXPECT_EQ(result.exitStatus, c.status) << Described(result);
 
   const std::vector<UpdateRecord> history = History(world);

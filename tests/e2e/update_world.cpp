@@ -202,26 +202,26 @@ bool UpdateWorld::WriteSettings(const std::string& text) const {
   return testing::WriteTextFile(ProgramDir() + "/setting.ini", text);
 }
 
-ProcessOptions UpdateWorld::OptionsFor(const RunSpec& runSpec) const {
+ProcessOptions UpdateWorld::OptionsFor(const Launch& launch) const {
   ProcessOptions options;
   options.environment["ZENTREL_SYSTEM_ROOT"] = RootDir();
   options.environment["ZENTREL_MACHINE"] = MachineDir();
   options.environment["ZENTREL_UI"] = "terminal";
-  for (const auto& [name, value] : runSpec.environment) options.environment[name] = value;
+  for (const auto& [name, value] : launch.environment) options.environment[name] = value;
   options.removeEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "ZENTREL_DEBUG"};
-  options.standardInput = runSpec.standardInput;
-  options.timeout = runSpec.timeout;
-  options.arguments = runSpec.arguments;
+  options.standardInput = launch.standardInput;
+  options.timeout = launch.timeout;
+  options.arguments = launch.arguments;
   return options;
 }
 
-ProcessResult UpdateWorld::Run(const RunSpec& runSpec) const {
-  ProcessOptions options = OptionsFor(runSpec);
+ProcessResult UpdateWorld::Run(const Launch& launch) const {
+  ProcessOptions options = OptionsFor(launch);
   std::string program = ProgramPath();
-  if (runSpec.asUnprivilegedUser) {
+  if (launch.asUnprivilegedUser) {
     program = "/usr/bin/setpriv";
     options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", ProgramPath()};
-    options.arguments.insert(options.arguments.end(), runSpec.arguments.begin(), runSpec.arguments.end());
+    options.arguments.insert(options.arguments.end(), launch.arguments.begin(), launch.arguments.end());
   }
   ProcessResult result = RunProcess(program, options);
   EXPECT_TRUE(result.started) << result.error;
@@ -231,10 +231,10 @@ ProcessResult UpdateWorld::Run(const RunSpec& runSpec) const {
 }
 
 ProcessResult UpdateWorld::RunSilent(std::vector<std::string> extra) const {
-  RunSpec runSpec;
-  runSpec.arguments = {"/SILENT"};
-  runSpec.arguments.insert(runSpec.arguments.end(), extra.begin(), extra.end());
-  return Run(runSpec);
+  Launch launch;
+  launch.arguments = {"/SILENT"};
+  launch.arguments.insert(launch.arguments.end(), extra.begin(), extra.end());
+  return Run(launch);
 }
 
 std::string UpdateWorld::Events() const { return testing::ReadTextFile(MachineDir() + "/events.log"); }

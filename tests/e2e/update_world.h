@@ -78,16 +78,16 @@ class UpdateWorld {
   // Writes setting.ini beside the program.
   bool WriteSettings(const std::string& text) const;
 
-  struct RunSpec {
+  struct Launch {
     std::vector<std::string> arguments{};
     std::string standardInput{};
     std::map<std::string, std::string> environment{};  // over the world's own
-    bool asUnprivilegedUser = false;                 // as nobody, through setpriv
-    std::chrono::milliseconds timeout{90000};        // then the run counts as hung
+    bool asUnprivilegedUser = false;                   // as nobody, through setpriv
+    std::chrono::milliseconds timeout{90000};          // then the run counts as hung
   };
-  testing::ProcessResult Run(const RunSpec& runSpec) const;
+  testing::ProcessResult Run(const Launch& launch) const;
   // The program's arguments and environment for a run (the world's own folders).
-  testing::ProcessOptions OptionsFor(const RunSpec& runSpec) const;
+  testing::ProcessOptions OptionsFor(const Launch& launch) const;
   testing::ProcessResult RunSilent(std::vector<std::string> extra = {}) const;
 
   const std::string& Layout() const { return layout_; }

@@ -68,25 +68,25 @@ TEST_P(WindowModuleTest, TheRunShowsItsWindowsOrGoesOnOnTheTerminal) {
     ASSERT_FALSE(error) << "the build made no window module: " << error.message();
   }
 
-  UpdateWorld::RunSpec runSpec;
-  runSpec.environment["ZENTREL_UI"] = c.zentrelUi;
-  runSpec.environment["QT_QPA_PLATFORM"] = c.qtPlatform;
-  if (c.exitWhenShown) runSpec.environment["ZENTREL_EXIT_WHEN_SHOWN"] = "1";
+  UpdateWorld::Launch launch;
+  launch.environment["ZENTREL_UI"] = c.zentrelUi;
+  launch.environment["QT_QPA_PLATFORM"] = c.qtPlatform;
+  if (c.exitWhenShown) launch.environment["ZENTREL_EXIT_WHEN_SHOWN"] = "1";
   switch (c.display) {
     case Display::None: break;
-    case Display::Unreachable: runSpec.environment["DISPLAY"] = ":4711"; break;
+    case Display::Unreachable: launch.environment["DISPLAY"] = ":4711"; break;
     case Display::Refusing:
     case Display::Accepting:
       ASSERT_EQ(server->Error(), "");
-      runSpec.environment["DISPLAY"] = server->Display();
-      runSpec.environment["XAUTHORITY"] =
+      launch.environment["DISPLAY"] = server->Display();
+      launch.environment["XAUTHORITY"] =
           c.display == Display::Accepting ? server->AuthorisedFile() : server->EmptyFile();
       break;
   }
-  if (c.silent) runSpec.arguments = {"/SILENT"};
-  runSpec.standardInput = kUpdateThenNoRestart;
+  if (c.silent) launch.arguments = {"/SILENT"};
+  launch.standardInput = kUpdateThenNoRestart;
 
-  const testing::ProcessResult result = world.Run(runSpec);
+  const testing::ProcessResult result = world.Run(launch);
   EXPECT_EQ(result.exitStatus, 0) << Described(result);
   const std::string& errors = result.standardError;
   if (c.note) {

@@ -38,9 +38,9 @@ class WrongImageTest : public ::testing::Test {
 
   // A terminal run that answers every question with the given lines.
   static testing::ProcessResult Interactive(const UpdateWorld& world, const std::string& answers) {
-    UpdateWorld::RunSpec spec;
-    spec.standardInput = answers;
-    return world.Run(spec);
+    UpdateWorld::Launch launch;
+    launch.standardInput = answers;
+    return world.Run(launch);
   }
 };
 
@@ -153,10 +153,10 @@ TEST_P(LongerImage, WithSizeVerificationOffTheCutIsReported) {
   ASSERT_TRUE(WriteBytes(longer, image));
   ASSERT_TRUE(world.MakeProgram(OptionString({kKeepDmi, kKeepBootBlock, kExecuteFromNewBios}), "update", longer));
 
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"/SILENT"};
-  spec.environment["ZENTREL_DEBUG"] = "1";
-  const testing::ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/SILENT"};
+  launch.environment["ZENTREL_DEBUG"] = "1";
+  const testing::ProcessResult result = world.Run(launch);
   EXPECT_EQ(result.exitStatus, 0) << Described(result);
   EXPECT_NE(result.standardError.find("only the ROM's 1048576 are written"), std::string::npos) << Described(result);
 }
@@ -276,10 +276,10 @@ TEST_P(ResultingRom, IsParsedBeforeProgramming) {
       OptionString({kKeepDmi, kKeepBootBlock, kVerifySize, kVerifyModelId, kVerifyReleaseDate}), "update", crafted,
       {"--force"}));
 
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"/SILENT"};
-  spec.environment["ZENTREL_DEBUG"] = "1";
-  const testing::ProcessResult result = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/SILENT"};
+  launch.environment["ZENTREL_DEBUG"] = "1";
+  const testing::ProcessResult result = world.Run(launch);
   EXPECT_EQ(result.exitStatus, c.status) << Described(result);
   EXPECT_NE(result.standardError.find(c.message), std::string::npos) << Described(result);
   EXPECT_FALSE(world.ProgramRequested()) << world.Events();
@@ -310,18 +310,18 @@ TEST_P(BrokenKeptTable, StopsTheUpdateUnlessForced) {
           : OptionString({kKeepDmi, kKeepBootBlock, kVerifySize});
   ASSERT_TRUE(world.MakeProgram(options));
 
-  UpdateWorld::RunSpec spec;
-  spec.arguments = {"/SILENT"};
-  spec.environment["ZENTREL_DEBUG"] = "1";
-  const testing::ProcessResult stopped = world.Run(spec);
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/SILENT"};
+  launch.environment["ZENTREL_DEBUG"] = "1";
+  const testing::ProcessResult stopped = world.Run(launch);
   EXPECT_EQ(stopped.exitStatus, 128) << Described(stopped);
   EXPECT_NE(stopped.standardError.find(std::string(" puts ") + c.area + " outside its bytes"), std::string::npos)
       << Described(stopped);
   EXPECT_FALSE(world.ProgramRequested()) << world.Events();
   EXPECT_TRUE(world.RomUnchanged());
 
-  spec.arguments.push_back("/FORCE");
-  const testing::ProcessResult forced = world.Run(spec);
+  launch.arguments.push_back("/FORCE");
+  const testing::ProcessResult forced = world.Run(launch);
   EXPECT_EQ(forced.exitStatus, 0) << Described(forced);
   EXPECT_NE(forced.standardError.find("Not kept (/FORCE)"), std::string::npos) << Described(forced);
   EXPECT_TRUE(world.Programmed()) << world.Events();

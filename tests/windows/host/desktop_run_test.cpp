@@ -36,11 +36,11 @@ TEST(DesktopRunTest, TheProgramAsksInTheSystemsBoxesAndUpdatesAfterOk) {
   e2e::UpdateWorld world("corvane");
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram(std::nullopt, "update.exe"));
-  e2e::UpdateWorld::RunSpec spec;
+  e2e::UpdateWorld::Launch launch;
   // Unset, so that the desktop decides: the window host.
-  spec.environment = {{"ZENTREL_UI", ""}};
+  launch.environment = {{"ZENTREL_UI", ""}};
   testing::ProcessResult result;
-  std::thread run([&] { result = world.Run(spec); });
+  std::thread run([&] { result = world.Run(launch); });
 
   HWND confirm = WaitForWindow("Zentrel Warning");
   ASSERT_NE(confirm, nullptr) << "no confirmation box showed";
