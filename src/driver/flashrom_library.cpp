@@ -11,29 +11,26 @@ const char* const kFlashromLibrary = "libflashrom.so.1";
 
 namespace {
 
-template <typename Function>
-bool Bind(void* library, const char* name, Function* function) {
-  *function = reinterpret_cast<Function>(platform::ModuleLibrarySymbol(library, name));
-  return *function != nullptr;
-}
-
 std::optional<FlashromFunctions> Load() {
   void* library = platform::OpenModuleLibrary(kFlashromLibrary, nullptr);
   if (library == nullptr) return std::nullopt;
   FlashromFunctions f{};
+  const auto bind = [library](const char* name, auto* function) {
+    return platform::BindModuleFunction(library, name, function);
+  };
   const bool bound =
-      Bind(library, "flashrom_set_log_callback", &f.setLogCallback) && Bind(library, "flashrom_init", &f.init) &&
-      Bind(library, "flashrom_programmer_init", &f.programmerInit) &&
-      Bind(library, "flashrom_programmer_shutdown", &f.programmerShutdown) &&
-      Bind(library, "flashrom_flash_probe", &f.flashProbe) &&
-      Bind(library, "flashrom_flash_getsize", &f.flashGetSize) &&
-      Bind(library, "flashrom_flash_release", &f.flashRelease) && Bind(library, "flashrom_flag_set", &f.flagSet) &&
-      Bind(library, "flashrom_layout_new", &f.layoutNew) &&
-      Bind(library, "flashrom_layout_add_region", &f.layoutAddRegion) &&
-      Bind(library, "flashrom_layout_include_region", &f.layoutIncludeRegion) &&
-      Bind(library, "flashrom_layout_set", &f.layoutSet) &&
-      Bind(library, "flashrom_layout_release", &f.layoutRelease) &&
-      Bind(library, "flashrom_image_read", &f.imageRead) && Bind(library, "flashrom_image_write", &f.imageWrite);
+      bind("flashrom_set_log_callback", &f.setLogCallback) && bind("flashrom_init", &f.init) &&
+      bind("flashrom_programmer_init", &f.programmerInit) &&
+      bind("flashrom_programmer_shutdown", &f.programmerShutdown) &&
+      bind("flashrom_flash_probe", &f.flashProbe) &&
+      bind("flashrom_flash_getsize", &f.flashGetSize) &&
+      bind("flashrom_flash_release", &f.flashRelease) && bind("flashrom_flag_set", &f.flagSet) &&
+      bind("flashrom_layout_new", &f.layoutNew) &&
+      bind("flashrom_layout_add_region", &f.layoutAddRegion) &&
+      bind("flashrom_layout_include_region", &f.layoutIncludeRegion) &&
+      bind("flashrom_layout_set", &f.layoutSet) &&
+      bind("flashrom_layout_release", &f.layoutRelease) &&
+      bind("flashrom_image_read", &f.imageRead) && bind("flashrom_image_write", &f.imageWrite);
   // The library stays loaded: the programmers it brought up hold state in it.
   if (!bound) return std::nullopt;
   return f;

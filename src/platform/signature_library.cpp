@@ -14,28 +14,25 @@ namespace {
 // The shared library of the major version the program was built against.
 constexpr const char* kLibrary = "libcrypto.so." ZENTREL_VERSION_TEXT(OPENSSL_VERSION_MAJOR);
 
-template <typename Function>
-bool Bind(void* library, const char* name, Function* function) {
-  *function = reinterpret_cast<Function>(ModuleLibrarySymbol(library, name));
-  return *function != nullptr;
-}
-
 std::optional<SignatureFunctions> Load() {
   void* library = OpenModuleLibrary(kLibrary, nullptr);
   if (library == nullptr) return std::nullopt;
   SignatureFunctions f{};
+  const auto bind = [library](const char* name, auto* function) {
+    return BindModuleFunction(library, name, function);
+  };
   // EVP_PKEY_id is the name of a macro for EVP_PKEY_get_id since version 3.
-  const bool bound = Bind(library, "BIO_new_mem_buf", &f.bioNewMemBuf) && Bind(library, "BIO_free", &f.bioFree) &&
-                     Bind(library, "PEM_read_bio_PrivateKey", &f.readPrivateKey) &&
-                     Bind(library, "PEM_read_bio_PUBKEY", &f.readPublicKey) &&
-                     Bind(library, "EVP_PKEY_free", &f.keyFree) && Bind(library, "EVP_PKEY_get_id", &f.keyId) &&
-                     Bind(library, "EVP_PKEY_get_raw_public_key", &f.rawPublicKey) &&
-                     Bind(library, "EVP_PKEY_new_raw_public_key", &f.newRawPublicKey) &&
-                     Bind(library, "EVP_MD_CTX_new", &f.contextNew) &&
-                     Bind(library, "EVP_MD_CTX_free", &f.contextFree) &&
-                     Bind(library, "EVP_DigestSignInit", &f.signInit) && Bind(library, "EVP_DigestSign", &f.sign) &&
-                     Bind(library, "EVP_DigestVerifyInit", &f.verifyInit) &&
-                     Bind(library, "EVP_DigestVerify", &f.verify);
+  const bool bound = bind("BIO_new_mem_buf", &f.bioNewMemBuf) && bind("BIO_free", &f.bioFree) &&
+                     bind("PEM_read_bio_PrivateKey", &f.readPrivateKey) &&
+                     bind("PEM_read_bio_PUBKEY", &f.readPublicKey) &&
+                     bind("EVP_PKEY_free", &f.keyFree) && bind("EVP_PKEY_get_id", &f.keyId) &&
+                     bind("EVP_PKEY_get_raw_public_key", &f.rawPublicKey) &&
+                     bind("EVP_PKEY_new_raw_public_key", &f.newRawPublicKey) &&
+                     bind("EVP_MD_CTX_new", &f.contextNew) &&
+                     bind("EVP_MD_CTX_free", &f.contextFree) &&
+                     bind("EVP_DigestSignInit", &f.signInit) && bind("EVP_DigestSign", &f.sign) &&
+                     bind("EVP_DigestVerifyInit", &f.verifyInit) &&
+                     bind("EVP_DigestVerify", &f.verify);
   // The library stays loaded: what it set up outlives any wish to unload it.
   if (!bound) return std::nullopt;
   return f;
