@@ -217,6 +217,30 @@ TEST_F(FlashChipTest, AMissingChipImageIsNotCreated) {
   EXPECT_TRUE(testing::ReadFileBytes(world.MachineDir() + "/gone.bin").empty());
 }
 
+// A libflashrom that is not the one built against (here a library without its
+// functions, found first on the library path): the driver does not start, says why,
+// and the chip stays as it was.
+TEST_F(FlashChipTest, ALibflashromWithoutItsFunctionsEndsWith152) {
+  const std::string standIn = "/usr/lib/x86_64-linux-gnu/libdl.so.2";
+  const std::string standInBytes = testing::ReadTextFile(standIn);
+  if (standInBytes.empty()) GTEST_SKIP() << standIn << " is not there to stand in";
+  UpdateWorld world("corvane", Backend::Flashrom);
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  testing::TempFolder libraries;
+  ASSERT_TRUE(testing::WriteTextFile(libraries / "libflashrom.so.1", standInBytes));
+  const std::vector<uint8_t> chipBefore = testing::ReadFileBytes(world.ChipPath());
+
+  UpdateWorld::Launch launch;
+  launch.arguments = {"/SILENT"};
+  launch.environment["LD_LIBRARY_PATH"] = libraries.path();
+  const testing::ProcessResult result = world.Run(launch);
+  EXPECT_EQ(result.exitStatus, 152) << Described(result);
+  EXPECT_TRUE(Contains(result.standardError, "libflashrom.so.1 could not be loaded")) << Described(result);
+  EXPECT_FALSE(world.ProgramRequested()) << world.Events();
+  EXPECT_TRUE(testing::ReadFileBytes(world.ChipPath()) == chipBefore);
+}
+
 // A chip image holding the tags of two layouts: refused unless FLAGS says which.
 TEST_F(FlashChipTest, TwoLayoutsTagsAreRefusedUnlessFlagsSaysWhich) {
   for (const bool flagsGiven : {false, true}) {
