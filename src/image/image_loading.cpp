@@ -85,7 +85,7 @@ void RefuseImage(GeneralPageContext& page, const char* text, int32_t exitCode) {
 // A sealed block must hold the bytes its maker sealed and end the file; with trusted keys
 // in the system root, only a block signed by one of them is an image at all.
 bool SealAndSignatureHold(GeneralPageContext& page, const uint8_t* bytes, size_t n, const EmbeddedScan& scan) {
-  const SealCheck seals = CheckSeals(bytes, n, scan.imageOffset, scan.imageSize);
+  const SealCheck seals = CheckSeals(bytes, n, scan);
   if (seals.verdict == SealVerdict::kDamaged) {
     RefuseImage(page, "Image is damaged", 1);
     return false;

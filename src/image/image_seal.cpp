@@ -138,15 +138,16 @@ std::optional<std::array<uint8_t, 32>> Ed25519PublicKey(const std::string& publi
   return raw;
 }
 
-SealCheck CheckSeals(const uint8_t* bytes, size_t n, size_t imageOffset, size_t imageSize) {
+SealCheck CheckSeals(const uint8_t* bytes, size_t n, const EmbeddedScan& scan) {
   SealCheck check;
   if (bytes == nullptr) return check;
-  const std::string marker = std::string(kMarkerFirstHalf) + kMarkerSecondHalf;
-  const std::string_view text(reinterpret_cast<const char*>(bytes), n);
-  for (size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1)) {
+  // A seal can end only where a marker line starts, and the scan has every such place: the
+  // starts its rule steps over lie 4 to 10 bytes into a marker or its first half, so the
+  // four bytes before them are never the seal's closing "Z!IE".
+  for (const size_t at : scan.markerOffsets) {
     const std::optional<ImageSeal> seal = DecodeSealEndingAt(bytes, n, at);
     if (!seal) continue;
-    if (!BlockHolds(*seal, bytes, n, at, imageOffset, imageSize)) {
+    if (!BlockHolds(*seal, bytes, n, at, scan.imageOffset, scan.imageSize)) {
       check.verdict = SealVerdict::kDamaged;
       check.seal.reset();
       return check;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "image/marker_scan.h"
+
 namespace zentrel {
 
 constexpr size_t kSealLength = 148;
@@ -61,9 +63,9 @@ struct SealCheck {
   std::optional<ImageSeal> seal;  // the seal of the block the loader takes
 };
 
-// Checks every seal in the n bytes of a program file, given where the loader found the
-// image (imageOffset, imageSize) and the header it applied (headerLength).
-SealCheck CheckSeals(const uint8_t* bytes, size_t n, size_t imageOffset, size_t imageSize);
+// Checks every seal in the n bytes of a program file, given the loader's scan of them:
+// where it found the image and every marker line it matched.
+SealCheck CheckSeals(const uint8_t* bytes, size_t n, const EmbeddedScan& scan);
 
 // True when the block the loader takes is signed (and holds) by one of the public keys
 // (PEM texts).

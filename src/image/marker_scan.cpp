@@ -120,6 +120,7 @@ EmbeddedScan ScanForEmbeddedImage(const uint8_t* bytes, size_t n,
     }
     i += kMarkerHalfLength;
     if (reader.Matches(i, kSecondHalf)) {
+      result.markerOffsets.push_back(i - kMarkerHalfLength);
       i += kMarkerLineLength - kMarkerHalfLength;  // past CR LF, which are not examined
       result.markerFound = true;
       if (i > n) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "app/run_options.h"
 
@@ -25,6 +26,8 @@ struct EmbeddedScan {
   bool markerFound = false;  // at least one whole marker
   size_t imageOffset = 0;
   size_t imageSize = 0;
+  // Where every whole marker line the scan matched starts, in file order.
+  std::vector<size_t> markerOffsets;
 };
 
 // Scans all n bytes for marker lines. Each whole marker found replaces the result of

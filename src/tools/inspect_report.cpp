@@ -111,7 +111,7 @@ std::optional<EmbeddedBlock> FindEmbeddedBlock(std::span<const uint8_t> bytes) {
   } else {
     block.markerOffset = scan.imageOffset >= kMarkerLineLength ? scan.imageOffset - kMarkerLineLength : 0;
   }
-  block.seal = CheckSeals(bytes.data(), bytes.size(), scan.imageOffset, scan.imageSize);
+  block.seal = CheckSeals(bytes.data(), bytes.size(), scan);
   return block;
 }
 

@@ -40,6 +40,7 @@ Scan PlainScan(const uint8_t* bytes, size_t n) {
     if (!at(i, kMarkerFirstHalf, 4)) continue;
     i += 4;
     if (!at(i, kMarkerSecondHalf, 4)) continue;
+    scan.result.markerOffsets.push_back(i - 4);
     i += 6;
     scan.result.markerFound = true;
     if (i > n) {
@@ -139,6 +140,7 @@ TEST_P(MarkerScanCases, AgreesWithThePlainRule) {
   EXPECT_EQ(fast.result.imageOffset, plain.result.imageOffset);
   EXPECT_EQ(fast.result.imageSize, plain.result.imageSize);
   EXPECT_EQ(fast.optionOffsets, plain.optionOffsets);
+  EXPECT_EQ(fast.result.markerOffsets, plain.result.markerOffsets);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scan, MarkerScanCases, ::testing::ValuesIn(Cases()),
@@ -168,6 +170,7 @@ TEST(MarkerScan, AgreesWithThePlainRuleOnPiecesOfMarkers) {
     ASSERT_EQ(fast.result.imageOffset, plain.result.imageOffset) << data;
     ASSERT_EQ(fast.result.imageSize, plain.result.imageSize) << data;
     ASSERT_EQ(fast.optionOffsets, plain.optionOffsets) << data;
+    ASSERT_EQ(fast.result.markerOffsets, plain.result.markerOffsets) << data;
   }
 }
 
@@ -198,6 +201,7 @@ TEST(MarkerScan, AgreesWithThePlainRuleOnLongData) {
     ASSERT_EQ(fast.result.imageOffset, plain.result.imageOffset) << round;
     ASSERT_EQ(fast.result.imageSize, plain.result.imageSize) << round;
     ASSERT_EQ(fast.optionOffsets, plain.optionOffsets) << round;
+    ASSERT_EQ(fast.result.markerOffsets, plain.result.markerOffsets) << round;
   }
 }
 
