@@ -81,6 +81,8 @@ __attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionRounds(uint32_t sta
     for (int i = 0; i < 4; ++i) {
       message[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byteOrder);
     }
+    // Unrolled whole, the message words stay in registers at every optimisation level.
+#pragma GCC unroll 16
     for (int group = 0; group < 16; ++group) {
       __m128i& words = message[group % 4];
       __m128i scheduled =
