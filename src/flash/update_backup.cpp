@@ -82,7 +82,8 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
     const std::string fileName = WithAttempt(name, attempt);
     backup->path = folder + "/" + fileName;
-    if (!platform::CreateWholeFile(backup->path, bytes, &backup->error)) {
+    // The digest's creation flushes the folder, and with it the backup's name.
+    if (!platform::CreateWholeFile(backup->path, bytes, &backup->error, platform::FolderFlush::ByTheNextFile)) {
       if (backup->error == EEXIST) continue;
       return false;
     }

@@ -62,7 +62,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool CreateWholeFile(const std::string& path, std::string_view bytes, int* error) {
+bool CreateWholeFile(const std::string& path, std::string_view bytes, int* error, FolderFlush folderFlush) {
   if (path.empty() || path.back() == '/') {
     *error = EINVAL;
     return false;
@@ -88,7 +88,7 @@ bool CreateWholeFile(const std::string& path, std::string_view bytes, int* error
     *error = failure;
     return false;
   }
-  SyncFolder(path);
+  if (folderFlush == FolderFlush::Now) SyncFolder(path);
   *error = 0;
   return true;
 }

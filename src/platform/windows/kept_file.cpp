@@ -34,7 +34,9 @@ int OpenFailure(const std::string& path, DWORD error) {
 
 }  // namespace
 
-bool CreateWholeFile(const std::string& path, std::string_view bytes, int* error) {
+// The move is written through whatever folderFlush asks: the system has no flush of a
+// folder of its own.
+bool CreateWholeFile(const std::string& path, std::string_view bytes, int* error, FolderFlush /*folderFlush*/) {
   if (path.empty() || IsPathSeparator(path.back())) {
     *error = EINVAL;
     return false;
