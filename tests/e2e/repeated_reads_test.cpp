@@ -140,6 +140,17 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   EXPECT_GE(machineOpens, 1u);
   EXPECT_LE(machineOpens, 2u);
   EXPECT_EQ(OpensOf(calls, "setting.ini"), c.settingsFile ? 1u : 0u);
+  // Every call of the service manager takes the lock and reads the records: the lock
+  // file stays open for the run, and the records file is opened only to be held after
+  // each replacement (its temporary files) and at most once to be read.
+  EXPECT_EQ(OpensOf(calls, "services.lock"), 1u);
+  size_t replacements = 0;
+  for (const TracedCall& call : calls) {
+    const std::string name = fs::path(OpenedPath(call)).filename().string();
+    if (IsOpen(call) && name.rfind(".services.ini.tmp", 0) == 0) ++replacements;
+  }
+  EXPECT_GE(replacements, 1u);
+  EXPECT_LE(OpensOf(calls, "services.ini"), replacements + 1);
   // Not once per key: the settings are read key by key, some thirty of them.
   const size_t listings = ListingsOf(calls, world.ProgramDir());
   EXPECT_GE(listings, 1u);
