@@ -33,13 +33,7 @@ void NoteGaveUp(const std::string& path) {
 
 }  // namespace
 
-int TakeFileLock(const std::string& path, int* error, std::chrono::milliseconds wait) {
-  int code = 0;
-  const int descriptor = OpenRegularFileForWriting(path, WriteOpen::ReadWrite, 0644, &code);
-  if (descriptor < 0) {
-    if (error) *error = code;
-    return -1;
-  }
+bool LockKeptFile(int descriptor, const std::string& path, int* error, std::chrono::milliseconds wait) {
   // A lock this run already gave up on is tried once more, not waited for again: the
   // service steps and their retries would otherwise add up to minutes.
   if (GaveUpOn(path)) wait = std::chrono::milliseconds{0};
@@ -48,7 +42,7 @@ int TakeFileLock(const std::string& path, int* error, std::chrono::milliseconds 
   const auto deadline = std::chrono::steady_clock::now() + wait;
   std::chrono::milliseconds pause{1};
   for (;;) {
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return descriptor;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) break;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
@@ -61,7 +55,22 @@ int TakeFileLock(const std::string& path, int* error, std::chrono::milliseconds 
         std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds{100});
   }
-  code = errno;
+  if (error) *error = errno;
+  return false;
+}
+
+void UnlockKeptFile(int descriptor) {
+  if (descriptor >= 0) ::flock(descriptor, LOCK_UN);
+}
+
+int TakeFileLock(const std::string& path, int* error, std::chrono::milliseconds wait) {
+  int code = 0;
+  const int descriptor = OpenRegularFileForWriting(path, WriteOpen::ReadWrite, 0644, &code);
+  if (descriptor < 0) {
+    if (error) *error = code;
+    return -1;
+  }
+  if (LockKeptFile(descriptor, path, &code, wait)) return descriptor;
   ::close(descriptor);
   if (error) *error = code;
   return -1;

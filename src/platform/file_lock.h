@@ -21,4 +21,12 @@ int TakeFileLock(const std::string& path, int* error,
 // Gives a lock taken by TakeFileLock back and closes its descriptor.
 void ReleaseFileLock(int descriptor);
 
+// Linux: the same lock, with the same wait, on a lock file the caller keeps open for
+// many locked sections (opened as TakeFileLock opens it); UnlockKeptFile gives it back
+// and leaves the descriptor open. The threads of one process share the descriptor's
+// lock, so the caller keeps them apart itself.
+bool LockKeptFile(int descriptor, const std::string& path, int* error,
+                  std::chrono::milliseconds wait = kStateLockWait);
+void UnlockKeptFile(int descriptor);
+
 }  // namespace zentrel::platform

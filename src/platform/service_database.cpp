@@ -6,8 +6,8 @@
 
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
-#include "platform/file_lock.h"
 #include "platform/device_table.h"
+#include "platform/service_records_store.h"
 #include "platform/system_root.h"
 
 namespace zentrel::platform {
@@ -105,17 +105,14 @@ bool UpdateServiceDatabase(const std::string& root,
     *error = ErrorFromErrno(errno);
     return false;
   }
-  const std::string lockPath = root + kServiceDatabaseLockFile;
-  int lockError = 0;
-  const int lockFd = TakeFileLock(lockPath, &lockError);
-  if (lockFd < 0) {
-    *error = ErrorFromErrno(lockError);
+  ServiceStoreLock lock(root);
+  if (!lock.Held()) {
+    *error = ErrorFromErrno(lock.Error());
     return false;
   }
-  const std::string path = root + kServiceDatabaseFile;
   std::string text;
   errno = 0;
-  bool ok = ReadWholeFile(path, &text, kMaxDatabaseBytes) != ReadResult::Failed;
+  bool ok = lock.Read(&text, kMaxDatabaseBytes) != ReadResult::Failed;
   if (!ok) *error = ErrorFromErrno(errno);
   if (ok) {
     std::vector<ServiceRecord> records = ParseServiceRecords(text);
@@ -123,11 +120,10 @@ bool UpdateServiceDatabase(const std::string& root,
       errno = 0;
       // A record outlives a crashed run, for the next run to find; a restart unloads
       // every driver, so no power cut can leave one that matters.
-      ok = WriteFileAtomically(path, FormatServiceRecords(records), Durability::ProcessCrash);
+      ok = lock.Write(FormatServiceRecords(records));
       if (!ok) *error = ErrorFromErrno(errno);
     }
   }
-  ReleaseFileLock(lockFd);
   return ok;
 }
 

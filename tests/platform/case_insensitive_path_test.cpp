@@ -1,11 +1,15 @@
 #include "platform/case_insensitive_path.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +86,134 @@ TEST_F(CaseInsensitivePathTest, RelativeNamesStartInTheCurrentFolder) {
   EXPECT_EQ(found.path, "MEDIA/CdRom/New.BIN");
   EXPECT_EQ(missing.lookup, PathLookup::Missing);
   EXPECT_EQ(missing.path, "MEDIA/none.bin");
+}
+
+// Sets a folder's times back, as for a folder filled before the run began, and waits
+// for the coarse clock to pass its change time (which cannot be set back).
+void Settle(const std::string& folder) {
+  timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 10;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+  ::usleep(20000);
+}
+
+// A folder whose modification time lies ahead of the clock: as for a folder changed
+// in the tick of its listing, its times could not show the next change.
+void TimesAhead(const std::string& folder) {
+  timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec += 60;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+}
+
+size_t ListingsOf(const std::function<void()>& lookups) {
+  const size_t before = FolderListingsForTesting();
+  lookups();
+  return FolderListingsForTesting() - before;
+}
+
+// A run asks for a missing setting.ini key by key: the folder is listed once while it
+// stays the same, and every change to it is seen by the next lookup.
+TEST(KeptFolderListingTest, AnUnchangedFolderIsListedOnceAndEveryChangeIsSeen) {
+  TempFolder folder("zentrel-listing");
+  ASSERT_TRUE(WriteTextFile(folder / "flash.sys", "driver"));
+  Settle(folder.path());
+  const std::string asked = folder / "setting.ini";
+  EXPECT_EQ(ListingsOf([&] {
+              for (int i = 0; i < 30; ++i) EXPECT_EQ(ResolvePathIgnoringCase(asked).lookup, PathLookup::Missing);
+            }),
+            1u);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    PathLookup lookup;
+    std::string path;  // below the folder
+  };
+  const std::vector<Step> steps = {
+      {"created in another case", [&] { ASSERT_TRUE(WriteTextFile(folder / "SETTING.INI", "[A]\n")); },
+       PathLookup::Found, "SETTING.INI"},
+      {"renamed to a third case",
+       [&] { ASSERT_EQ(std::rename((folder / "SETTING.INI").c_str(), (folder / "Setting.Ini").c_str()), 0); },
+       PathLookup::Found, "Setting.Ini"},
+      {"a twin in yet another case", [&] { ASSERT_TRUE(WriteTextFile(folder / "SETTING.ini", "[B]\n")); },
+       PathLookup::Ambiguous, "setting.ini"},
+      {"the twin removed", [&] { ASSERT_EQ(::unlink((folder / "SETTING.ini").c_str()), 0); },
+       PathLookup::Found, "Setting.Ini"},
+      {"removed", [&] { ASSERT_EQ(::unlink((folder / "Setting.Ini").c_str()), 0); }, PathLookup::Missing,
+       "setting.ini"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    // The folder's listing is kept here (by the lookups before), and changed under it.
+    step.change();
+    const ResolvedPath resolved = ResolvePathIgnoringCase(asked);
+    EXPECT_EQ(resolved.lookup, step.lookup);
+    EXPECT_EQ(resolved.path, folder / step.path);
+    // And the listing of the changed folder is kept in its turn, with the same answer.
+    Settle(folder.path());
+    EXPECT_EQ(ListingsOf([&] {
+                for (int i = 0; i < 3; ++i) {
+                  const ResolvedPath again = ResolvePathIgnoringCase(asked);
+                  EXPECT_EQ(again.lookup, step.lookup);
+                  EXPECT_EQ(again.candidates.size(), step.lookup == PathLookup::Ambiguous ? 2u : 0u);
+                }
+              }),
+              1u);
+  }
+}
+
+TEST(KeptFolderListingTest, AFolderChangedInTheTickOfItsListingIsListedAgain) {
+  TempFolder folder("zentrel-listing");
+  TimesAhead(folder.path());
+  EXPECT_EQ(ListingsOf([&] {
+              for (int i = 0; i < 3; ++i) ResolvePathIgnoringCase(folder / "setting.ini");
+            }),
+            3u);
+  // Created without a trace in the times, as within one tick.
+  ASSERT_TRUE(WriteTextFile(folder / "SETTING.INI", "[A]\n"));
+  TimesAhead(folder.path());
+  EXPECT_EQ(ResolvePathIgnoringCase(folder / "setting.ini").path, folder / "SETTING.INI");
+}
+
+// Names that differ only in case are never a guess, whether the listing is fresh or kept.
+TEST(KeptFolderListingTest, NamesDifferingInCaseStayAmbiguous) {
+  TempFolder folder("zentrel-listing");
+  ASSERT_TRUE(WriteTextFile(folder / "Setting.ini", "[A]\n"));
+  ASSERT_TRUE(WriteTextFile(folder / "SETTING.INI", "[B]\n"));
+  Settle(folder.path());
+  EXPECT_EQ(ListingsOf([&] {
+              for (int i = 0; i < 3; ++i) {
+                const ResolvedPath resolved = ResolvePathIgnoringCase(folder / "setting.ini");
+                EXPECT_EQ(resolved.lookup, PathLookup::Ambiguous);
+                std::vector<std::string> candidates = resolved.candidates;
+                std::sort(candidates.begin(), candidates.end());
+                EXPECT_EQ(candidates, (std::vector<std::string>{folder / "SETTING.INI", folder / "Setting.ini"}));
+              }
+            }),
+            1u);
+}
+
+// More folders than are kept: each is still answered from its own listing.
+TEST(KeptFolderListingTest, ManyFoldersAnswerEachFromItsOwnListing) {
+  TempFolder folder("zentrel-listing");
+  std::vector<std::string> folders;
+  for (int i = 0; i < 8; ++i) {
+    folders.push_back(folder / ("f" + std::to_string(i)));
+    fs::create_directories(folders.back());
+    ASSERT_TRUE(WriteTextFile(folders.back() + "/Name" + std::to_string(i), "x"));
+  }
+  for (const std::string& f : folders) Settle(f);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      const ResolvedPath resolved = ResolvePathIgnoringCase(folders[i] + "/NAME" + std::to_string(i));
+      EXPECT_EQ(resolved.lookup, PathLookup::Found) << i;
+      EXPECT_EQ(resolved.path, folders[i] + "/Name" + std::to_string(i)) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ ResolvedPath ResolvePathIgnoringCase(const std::string& path) {
   return resolved;
 }
 
+size_t FolderListingsForTesting() { return 0; }
+
 int LookupError(const ResolvedPath& resolved) {
   return resolved.lookup == PathLookup::Found ? 0 : static_cast<int>(ERROR_FILE_NOT_FOUND);
 }

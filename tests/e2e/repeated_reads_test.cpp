@@ -1,0 +1,167 @@
+// A silent run reads its settings and the machine's description key by key: each file
+// is opened once and the program folder listed once while they stay the same, as the
+// system calls of a real run traced by strace show.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run_state.h"
+#include "platform/ascii_case.h"
+#include "update_world.h"
+
+namespace zentrel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SettingsCase {
+  const char* name;
+  const char* settingsFile;  // beside the program, or none
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
+
+class RepeatedReadsTest : public ::testing::TestWithParam<SettingsCase> {
+ protected:
+  void SetUp() override { ResetRunState(); }
+};
+
+#ifdef _WIN32
+TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
+  GTEST_SKIP() << "strace follows Linux processes only";
+}
+#else
+constexpr const char* kStrace = "/usr/bin/strace";
+
+// One traced call: "PID name(arguments) = result".
+struct TracedCall {
+  std::string name;
+  std::string line;
+};
+
+std::vector<TracedCall> CallsIn(const std::string& trace) {
+  std::vector<TracedCall> calls;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t space = line.find(' ');
+    const size_t open = line.find('(', space);
+    if (space == std::string::npos || open == std::string::npos) continue;
+    std::string name = line.substr(space + 1, open - space - 1);
+    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    calls.push_back({name, line});
+  }
+  return calls;
+}
+
+// The path a traced open names: its first quoted argument.
+std::string OpenedPath(const TracedCall& call) {
+  const size_t start = call.line.find('"');
+  const size_t end = start == std::string::npos ? start : call.line.find('"', start + 1);
+  if (end == std::string::npos) return {};
+  return call.line.substr(start + 1, end - start - 1);
+}
+
+bool IsOpen(const TracedCall& call) { return call.name == "openat" || call.name == "open"; }
+
+// Opens of a file of that name, in any case, in any folder.
+size_t OpensOf(const std::vector<TracedCall>& calls, std::string_view fileName) {
+  size_t count = 0;
+  for (const TracedCall& call : calls) {
+    if (IsOpen(call) && platform::EqualsIgnoringCase(fs::path(OpenedPath(call)).filename().string(), fileName)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Opens of the folder itself for a listing.
+size_t ListingsOf(const std::vector<TracedCall>& calls, const std::string& folder) {
+  size_t count = 0;
+  for (const TracedCall& call : calls) {
+    if (!IsOpen(call) || call.line.find("O_DIRECTORY") == std::string::npos) continue;
+    std::string path = OpenedPath(call);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == folder) ++count;
+  }
+  return count;
+}
+
+// Why strace cannot follow a program here (not installed, ptrace refused), or empty.
+std::string WhyStraceCannotTrace(const std::string& traceFile) {
+  if (::access(kStrace, X_OK) != 0) return "strace is not installed";
+  testing::ProcessOptions options;
+  options.arguments = {"-f", "-o", traceFile, "/bin/true"};
+  const testing::ProcessResult probe = testing::RunProcess(kStrace, options);
+  if (probe.exited && probe.exitStatus == 0) return {};
+  return "strace cannot trace here: " + probe.standardError + probe.error;
+}
+
+TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
+  const SettingsCase& c = GetParam();
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  const std::string traceFile = world.RootDir() + "-trace";
+  if (const std::string why = WhyStraceCannotTrace(traceFile); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(world.MakeProgram());
+  // The program asks for setting.ini: a file in another case is the one it reads.
+  // Observable only when the file is read: a restart after programming.
+  if (c.settingsFile) {
+    ASSERT_TRUE(testing::WriteTextFile(world.ProgramDir() + "/" + c.settingsFile, "[FUNCTION]\nREBOOT=1\n"));
+  }
+  // The folder and the files were made just now: a folder or file changed within the
+  // clock tick of its read is read again, since its times could not show a second
+  // change in that tick. A real program folder is older than its run.
+  ::usleep(20000);
+
+  UpdateWorld::Launch launch;
+  testing::ProcessOptions options = world.OptionsFor(launch);
+  options.arguments = {"-f", "-e", "trace=openat,open,getdents64", "-o", traceFile, world.ProgramPath(),
+                       "/SILENT", "/ENB"};
+  const testing::ProcessResult result = testing::RunProcess(kStrace, options);
+  ASSERT_TRUE(result.exited) << result.error << result.standardError;
+  EXPECT_EQ(result.exitStatus, 0) << Described(result);
+  EXPECT_TRUE(world.Programmed()) << world.Events();
+  EXPECT_EQ(world.RestartRequested("0x6"), c.settingsFile != nullptr) << world.Events();
+
+  const std::vector<TracedCall> calls = CallsIn(testing::ReadTextFile(traceFile));
+  fs::remove(traceFile);
+  // The updater reads the machine's description once; the driver module, loaded into
+  // the same process, reads it itself as it loads: two opens in all.
+  const size_t machineOpens = OpensOf(calls, "machine.ini");
+  EXPECT_GE(machineOpens, 1u);
+  EXPECT_LE(machineOpens, 2u);
+  EXPECT_EQ(OpensOf(calls, "setting.ini"), c.settingsFile ? 1u : 0u);
+  // Every call of the service manager takes the lock and reads the records: the lock
+  // file stays open for the run, and the records file is opened only to be held after
+  // each replacement (its temporary files) and at most once to be read.
+  EXPECT_EQ(OpensOf(calls, "services.lock"), 1u);
+  size_t replacements = 0;
+  for (const TracedCall& call : calls) {
+    const std::string name = fs::path(OpenedPath(call)).filename().string();
+    if (IsOpen(call) && name.rfind(".services.ini.tmp", 0) == 0) ++replacements;
+  }
+  EXPECT_GE(replacements, 1u);
+  EXPECT_LE(OpensOf(calls, "services.ini"), replacements + 1);
+  // Not once per key: the settings are read key by key, some thirty of them.
+  const size_t listings = ListingsOf(calls, world.ProgramDir());
+  EXPECT_GE(listings, 1u);
+  EXPECT_LE(listings, 3u);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Settings, RepeatedReadsTest,
+                         ::testing::Values(SettingsCase{"Absent", nullptr},
+                                           SettingsCase{"InAnotherCase", "SETTING.INI"}),
+                         [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zentrel::e2e
