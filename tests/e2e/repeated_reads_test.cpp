@@ -1,6 +1,7 @@
 // A silent run reads its settings and the machine's description key by key: each file
-// is opened once and the program folder listed once while they stay the same, as the
-// system calls of a real run traced by strace show.
+// is opened once and the program folder listed once while they stay the same; and it
+// flushes to the disk only what must outlast a power cut, each file and folder once.
+// As the system calls of a real run traced by strace show.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -36,6 +37,9 @@ class RepeatedReadsTest : public ::testing::TestWithParam<SettingsCase> {
 
 #ifdef _WIN32
 TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
+  GTEST_SKIP() << "strace follows Linux processes only";
+}
+TEST(TracedFlushesTest, OnlyWhatMustOutlastAPowerCutIsFlushedAndEachOnce) {
   GTEST_SKIP() << "strace follows Linux processes only";
 }
 #else
@@ -105,6 +109,22 @@ std::string WhyStraceCannotTrace(const std::string& traceFile) {
   return "strace cannot trace here: " + probe.standardError + probe.error;
 }
 
+// A silent update (/ENB: the restart it may ask for is noted, not made) of world's
+// program under strace with the given filter; *calls gets the traced calls.
+bool TracedSilentUpdate(UpdateWorld& world, const std::string& filter, const std::string& traceFile,
+                        std::vector<TracedCall>* calls) {
+  UpdateWorld::Launch launch;
+  testing::ProcessOptions options = world.OptionsFor(launch);
+  options.arguments = {"-f", "-y", "-e", filter, "-o", traceFile, world.ProgramPath(), "/SILENT", "/ENB"};
+  const testing::ProcessResult result = testing::RunProcess(kStrace, options);
+  *calls = CallsIn(testing::ReadTextFile(traceFile));
+  fs::remove(traceFile);
+  EXPECT_TRUE(result.exited) << result.error << result.standardError;
+  EXPECT_EQ(result.exitStatus, 0) << Described(result);
+  EXPECT_TRUE(world.Programmed()) << world.Events();
+  return result.exited && result.exitStatus == 0 && !calls->empty();
+}
+
 TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   const SettingsCase& c = GetParam();
   UpdateWorld world("corvane");
@@ -122,18 +142,9 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   // change in that tick. A real program folder is older than its run.
   ::usleep(20000);
 
-  UpdateWorld::Launch launch;
-  testing::ProcessOptions options = world.OptionsFor(launch);
-  options.arguments = {"-f", "-e", "trace=openat,open,getdents64", "-o", traceFile, world.ProgramPath(),
-                       "/SILENT", "/ENB"};
-  const testing::ProcessResult result = testing::RunProcess(kStrace, options);
-  ASSERT_TRUE(result.exited) << result.error << result.standardError;
-  EXPECT_EQ(result.exitStatus, 0) << Described(result);
-  EXPECT_TRUE(world.Programmed()) << world.Events();
+  std::vector<TracedCall> calls;
+  ASSERT_TRUE(TracedSilentUpdate(world, "trace=openat,open,getdents64", traceFile, &calls));
   EXPECT_EQ(world.RestartRequested("0x6"), c.settingsFile != nullptr) << world.Events();
-
-  const std::vector<TracedCall> calls = CallsIn(testing::ReadTextFile(traceFile));
-  fs::remove(traceFile);
   // The updater reads the machine's description once; the driver module, loaded into
   // the same process, reads it itself as it loads: two opens in all.
   const size_t machineOpens = OpensOf(calls, "machine.ini");
@@ -155,6 +166,58 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   const size_t listings = ListingsOf(calls, world.ProgramDir());
   EXPECT_GE(listings, 1u);
   EXPECT_LE(listings, 3u);
+}
+
+// The file or folder a traced flush names (strace -y: "fsync(4</path>)"), or empty.
+std::string FlushedPath(const TracedCall& call) {
+  const size_t start = call.line.find('<');
+  const size_t end = start == std::string::npos ? start : call.line.find('>', start + 1);
+  if (end == std::string::npos) return {};
+  return call.line.substr(start + 1, end - start - 1);
+}
+
+TEST(TracedFlushesTest, OnlyWhatMustOutlastAPowerCutIsFlushedAndEachOnce) {
+  ResetRunState();
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  const std::string traceFile = world.RootDir() + "-trace";
+  if (const std::string why = WhyStraceCannotTrace(traceFile); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(world.MakeProgram());
+  std::vector<TracedCall> calls;
+  ASSERT_TRUE(TracedSilentUpdate(world, "trace=fsync,fdatasync,syncfs,sync", traceFile, &calls));
+
+  std::vector<std::string> flushed;
+  for (const TracedCall& call : calls) {
+    if (call.line.find("resumed>") != std::string::npos) continue;  // the end of a call already counted
+    flushed.push_back(FlushedPath(call));
+  }
+  auto count = [&](auto matches) {
+    size_t n = 0;
+    for (const std::string& path : flushed) n += matches(path) ? 1 : 0;
+    return n;
+  };
+  auto in = [](const std::string& folder) {
+    return [folder](const std::string& path) { return fs::path(path).parent_path() == fs::path(folder); };
+  };
+  auto named = [](const std::string& folder) { return [folder](const std::string& path) { return path == folder; }; };
+  const std::string backups = world.RootDir() + "/backups";
+  // The backup and its digest, each written whole to a temporary name and flushed; one
+  // flush of their folder makes both names last.
+  EXPECT_EQ(count(in(backups)), 2u);
+  EXPECT_EQ(count(named(backups)), 1u);
+  // The ROM file, replaced by its flushed new version, and its folder.
+  EXPECT_EQ(count(in(world.MachineDir())), 1u);
+  EXPECT_EQ(count(named(world.MachineDir())), 1u);
+  // The history gains its record, flushed; the system root once, as the history is new.
+  EXPECT_EQ(count(named(world.RootDir() + "/history.jsonl")), 1u);
+  EXPECT_EQ(count(named(world.RootDir())), 1u);
+  // The service records describe loaded drivers, which a restart unloads: never flushed.
+  EXPECT_EQ(count([](const std::string& path) { return path.find("services.ini") != std::string::npos; }), 0u);
+  // Nothing else, and no flush of a whole file system.
+  std::string all;
+  for (const std::string& path : flushed) all += path + "\n";
+  EXPECT_EQ(flushed.size(), 7u) << all;
+  EXPECT_EQ(count([](const std::string& path) { return path.empty(); }), 0u);
 }
 #endif
 
