@@ -1,5 +1,6 @@
 #include "platform/sha256.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -61,66 +62,111 @@ void PlainRounds(uint32_t state[8], const uint8_t* blocks, size_t count) {
 }
 
 #if defined(__x86_64__)
+#define ZENTREL_SHA_TARGET __attribute__((target("sha,ssse3,sse4.1"), always_inline)) inline
+
 // The rounds on the SHA extensions: the state as the lanes ABEF and CDGH, each group of
 // four rounds two sha256rnds2, the message schedule of the next group computed while
-// the rounds of this one run.
-__attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionRounds(uint32_t state[8], const uint8_t* blocks,
-                                                                   size_t count) {
-  const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
-  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+// the rounds of this one run. One message's rounds wait on each other; two messages'
+// rounds interleaved fill each other's waits (ShaExtensionRoundsTwo).
+struct ShaLane {
+  __m128i abef, cdgh;
+  __m128i abefBefore, cdghBefore;
+  __m128i message[4];
+};
+
+ZENTREL_SHA_TARGET void LoadLane(ShaLane& lane, const uint32_t state[8]) {
+  const __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  const __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
   const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
   const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
-  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
-  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  lane.abef = _mm_alignr_epi8(cdab, efgh, 8);
+  lane.cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+}
 
+ZENTREL_SHA_TARGET void StoreLane(const ShaLane& lane, uint32_t state[8]) {
+  const __m128i feba = _mm_shuffle_epi32(lane.abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(lane.cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+ZENTREL_SHA_TARGET void BeginBlock(ShaLane& lane, const uint8_t* block) {
+  const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  lane.abefBefore = lane.abef;
+  lane.cdghBefore = lane.cdgh;
+  for (int i = 0; i < 4; ++i) {
+    lane.message[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byteOrder);
+  }
+}
+
+ZENTREL_SHA_TARGET void RoundGroup(ShaLane& lane, int group) {
+  __m128i& words = lane.message[group % 4];
+  __m128i scheduled =
+      _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRoundConstants[4 * group])));
+  lane.cdgh = _mm_sha256rnds2_epu32(lane.cdgh, lane.abef, scheduled);
+  if (group >= 3 && group < 15) {
+    // The next group's words: message[(group + 1) % 4] holds sha256msg1 of theirs
+    // sixteen rounds before.
+    __m128i& next = lane.message[(group + 1) % 4];
+    next = _mm_add_epi32(next, _mm_alignr_epi8(words, lane.message[(group + 3) % 4], 4));
+    next = _mm_sha256msg2_epu32(next, words);
+  }
+  scheduled = _mm_shuffle_epi32(scheduled, 0x0E);
+  lane.abef = _mm_sha256rnds2_epu32(lane.abef, lane.cdgh, scheduled);
+  if (group >= 1 && group <= 12) {
+    __m128i& previous = lane.message[(group + 3) % 4];
+    previous = _mm_sha256msg1_epu32(previous, words);
+  }
+}
+
+ZENTREL_SHA_TARGET void EndBlock(ShaLane& lane) {
+  lane.abef = _mm_add_epi32(lane.abef, lane.abefBefore);
+  lane.cdgh = _mm_add_epi32(lane.cdgh, lane.cdghBefore);
+}
+
+__attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionRounds(uint32_t state[8], const uint8_t* blocks,
+                                                                   size_t count) {
+  ShaLane lane;
+  LoadLane(lane, state);
   for (size_t block = 0; block < count; ++block, blocks += 64) {
-    const __m128i abefBefore = abef;
-    const __m128i cdghBefore = cdgh;
-    __m128i message[4];
-    for (int i = 0; i < 4; ++i) {
-      message[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byteOrder);
-    }
+    BeginBlock(lane, blocks);
     // Unrolled whole, the message words stay in registers at every optimisation level.
 #pragma GCC unroll 16
-    for (int group = 0; group < 16; ++group) {
-      __m128i& words = message[group % 4];
-      __m128i scheduled =
-          _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRoundConstants[4 * group])));
-      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, scheduled);
-      if (group >= 3 && group < 15) {
-        // The next group's words: message[(group + 1) % 4] holds sha256msg1 of theirs
-        // sixteen rounds before.
-        __m128i& next = message[(group + 1) % 4];
-        next = _mm_add_epi32(next, _mm_alignr_epi8(words, message[(group + 3) % 4], 4));
-        next = _mm_sha256msg2_epu32(next, words);
-      }
-      scheduled = _mm_shuffle_epi32(scheduled, 0x0E);
-      abef = _mm_sha256rnds2_epu32(abef, cdgh, scheduled);
-      if (group >= 1 && group <= 12) {
-        __m128i& previous = message[(group + 3) % 4];
-        previous = _mm_sha256msg1_epu32(previous, words);
-      }
-    }
-    abef = _mm_add_epi32(abef, abefBefore);
-    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    for (int group = 0; group < 16; ++group) RoundGroup(lane, group);
+    EndBlock(lane);
   }
-
-  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
-  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
-  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
-  hgfe = _mm_alignr_epi8(dchg, feba, 8);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), dcba);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
+  StoreLane(lane, state);
 }
+
+__attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionRoundsTwo(uint32_t stateA[8], const uint8_t* blocksA,
+                                                                      uint32_t stateB[8], const uint8_t* blocksB,
+                                                                      size_t count) {
+  ShaLane a, b;
+  LoadLane(a, stateA);
+  LoadLane(b, stateB);
+  for (size_t block = 0; block < count; ++block, blocksA += 64, blocksB += 64) {
+    BeginBlock(a, blocksA);
+    BeginBlock(b, blocksB);
+#pragma GCC unroll 16
+    for (int group = 0; group < 16; ++group) {
+      RoundGroup(a, group);
+      RoundGroup(b, group);
+    }
+    EndBlock(a);
+    EndBlock(b);
+  }
+  StoreLane(a, stateA);
+  StoreLane(b, stateB);
+}
+#undef ZENTREL_SHA_TARGET
 #endif
 
-Sha256Digest Digest(const uint8_t* bytes, size_t length, Rounds rounds) {
-  uint32_t state[8];
-  std::memcpy(state, kInitialState, sizeof state);
+// The rounds of what is left of a message after its first `done` whole blocks: its
+// other whole blocks, then the tail, the 0x80 byte and the length in bits in one block
+// or two; the digest from the state.
+Sha256Digest Finish(uint32_t state[8], const uint8_t* bytes, size_t length, size_t done, Rounds rounds) {
   const size_t whole = length / 64;
-  if (whole != 0) rounds(state, bytes, whole);
-  // The tail, the 0x80 byte and the length in bits fill one block or two.
+  if (whole > done) rounds(state, bytes + done * 64, whole - done);
   uint8_t tail[128] = {};
   const size_t rest = length - whole * 64;
   if (rest != 0) std::memcpy(tail, bytes + whole * 64, rest);
@@ -137,6 +183,12 @@ Sha256Digest Digest(const uint8_t* bytes, size_t length, Rounds rounds) {
     digest[4 * i + 3] = static_cast<uint8_t>(state[i]);
   }
   return digest;
+}
+
+Sha256Digest Digest(const uint8_t* bytes, size_t length, Rounds rounds) {
+  uint32_t state[8];
+  std::memcpy(state, kInitialState, sizeof state);
+  return Finish(state, bytes, length, 0, rounds);
 }
 
 // The SHA extensions, with the SSSE3 and SSE4.1 shuffles and blends their rounds use,
@@ -168,5 +220,22 @@ Sha256Digest Sha256(const uint8_t* bytes, size_t length) {
 }
 
 Sha256Digest Sha256Plain(const uint8_t* bytes, size_t length) { return Digest(bytes, length, PlainRounds); }
+
+std::array<Sha256Digest, 2> Sha256Pair(const uint8_t* first, size_t firstLength, const uint8_t* second,
+                                       size_t secondLength) {
+#if defined(__x86_64__)
+  if (HasShaExtensions()) {
+    // The whole blocks both messages have, side by side; the rest of each alone.
+    uint32_t firstState[8], secondState[8];
+    std::memcpy(firstState, kInitialState, sizeof firstState);
+    std::memcpy(secondState, kInitialState, sizeof secondState);
+    const size_t together = std::min(firstLength / 64, secondLength / 64);
+    if (together != 0) ShaExtensionRoundsTwo(firstState, first, secondState, second, together);
+    return {Finish(firstState, first, firstLength, together, ShaExtensionRounds),
+            Finish(secondState, second, secondLength, together, ShaExtensionRounds)};
+  }
+#endif
+  return {Sha256(first, firstLength), Sha256(second, secondLength)};
+}
 
 }  // namespace zentrel::platform

@@ -14,6 +14,11 @@ using Sha256Digest = std::array<uint8_t, 32>;
 
 Sha256Digest Sha256(const uint8_t* bytes, size_t length);
 
+// The digests of two byte ranges at once: where the processor has SHA extensions, the
+// rounds of the two interleaved take little more time than one range's alone.
+std::array<Sha256Digest, 2> Sha256Pair(const uint8_t* first, size_t firstLength, const uint8_t* second,
+                                       size_t secondLength);
+
 // The plain rounds alone, whatever the processor offers (for the tests that hold both
 // paths to the same digests).
 Sha256Digest Sha256Plain(const uint8_t* bytes, size_t length);

@@ -63,5 +63,27 @@ TEST(Sha256Test, MatchesTheCryptoLibraryForEveryLengthAndAlignment) {
   EXPECT_EQ(Sha256Plain(bytes.data() + 3, whole), Reference(bytes.data() + 3, whole));
 }
 
+// Two ranges digested side by side: lengths on both sides of the padding's boundaries,
+// one range ending blocks before the other (either first), overlapping ranges and one
+// range twice, each digest against the crypto library's.
+TEST(Sha256Test, APairGivesEachRangeItsOwnDigest) {
+  std::mt19937 random(20270104);
+  std::vector<uint8_t> bytes(0x410000 + 128);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  const size_t lengths[] = {0, 1, 55, 56, 63, 64, 65, 119, 120, 128, 1000, 4096 + 3, 0x410000};
+  for (const size_t firstLength : lengths) {
+    for (const size_t secondLength : lengths) {
+      const uint8_t* first = bytes.data() + 5;
+      const uint8_t* second = bytes.data() + (firstLength % 64) + 17;
+      const std::array<Sha256Digest, 2> pair = Sha256Pair(first, firstLength, second, secondLength);
+      ASSERT_EQ(pair[0], Reference(first, firstLength)) << firstLength << " beside " << secondLength;
+      ASSERT_EQ(pair[1], Reference(second, secondLength)) << secondLength << " beside " << firstLength;
+    }
+  }
+  const std::array<Sha256Digest, 2> same = Sha256Pair(bytes.data(), 4096, bytes.data(), 4096);
+  EXPECT_EQ(same[0], Reference(bytes.data(), 4096));
+  EXPECT_EQ(same[1], same[0]);
+}
+
 }  // namespace
 }  // namespace zentrel::platform
