@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(Sha256Of(file.data() + scan.imageOffset, scan.imageSize) == check.seal->sha256);
   }
   if (check.verdict != SealVerdict::kSealed) FUZZ_CHECK(!check.seal.has_value());
+  FUZZ_CHECK(!check.alongsideDigest.has_value());  // nothing was asked for alongside
+  // Bytes digested alongside (here the file's first half) get their own digest, and the
+  // verdict stays the same.
+  const std::span<const uint8_t> half(file.data(), file.size() / 2);
+  const SealCheck paired = CheckSeals(file.data(), file.size(), scan, half);
+  FUZZ_CHECK(paired.verdict == check.verdict);
+  if (paired.alongsideDigest) FUZZ_CHECK(*paired.alongsideDigest == Sha256Of(half.data(), half.size()));
   // The check looks only at the markers the scan matched: a seal ending before any other
   // place the marker stands would go unchecked.
   const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());

@@ -10,6 +10,7 @@ int32_t ExitCode = 0;
 uint32_t ProgramFlags = 0;
 BiosImage ImageRecord;
 BiosImage RomInfo;
+RomDigestRecord RomDigest;
 
 void ResetRunState() {
   RunOptions = RunOptionsRecord{};
@@ -18,6 +19,7 @@ void ResetRunState() {
   ProgramFlags = 0;
   ImageRecord = BiosImage{};
   RomInfo = BiosImage{};
+  RomDigest = RomDigestRecord{};
 }
 
 }  // namespace zentrel

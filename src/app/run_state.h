@@ -3,6 +3,7 @@
 // writes directly; they are plain data on purpose.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -79,13 +80,23 @@ struct RunOptionsRecord {
   int32_t programmingActive = 0;
 };
 
+// The SHA-256 of RomInfo's bytes once taken, with the address and length it was taken
+// of (none while data is null); forgotten whenever the ROM copy is read anew.
+struct RomDigestRecord {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  std::array<uint8_t, 32> sha256{};
+};
+
 extern RunOptionsRecord RunOptions;
 extern uint32_t RunStatus;
 extern int32_t ExitCode;
 extern uint32_t ProgramFlags;
+extern RomDigestRecord RomDigest;
 
 // Puts every record of the run state (RunOptions, RunStatus, ExitCode, ProgramFlags,
-// the image record and RomInfo) back to its program-load state: all zero or empty.
+// the image record, RomInfo and its digest) back to its program-load state: all zero or
+// empty.
 // Tests call it between cases.
 void ResetRunState();
 

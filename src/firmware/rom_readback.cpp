@@ -8,6 +8,7 @@
 #include "image/bios_image.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"
+#include "image/rom_digest.h"
 #include "platform/driver_address.h"
 
 namespace zentrel {
@@ -42,6 +43,7 @@ bool FailRomInfo(platform::WindowHandle owner) {
 }  // namespace
 
 void FreeRomCopy() {
+  ForgetRomDigest();
   platform::DriverBuffer& copy = RomCopy();
   if (copy.Bytes() != nullptr && RomInfo.data == copy.Bytes()) RomInfo.data = nullptr;
   copy.Reset();

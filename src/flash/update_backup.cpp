@@ -9,6 +9,7 @@
 #include "app/unusable_file.h"
 #include "flash/quiet_rules.h"
 #include "image/bios_image.h"
+#include "image/rom_digest.h"
 #include "platform/created_file.h"
 #include "platform/debug_output.h"
 #include "platform/kept_file.h"
@@ -45,8 +46,9 @@ std::string WithAttempt(const std::string& name, int attempt) {
 
 }  // namespace
 
-std::string Sha256Hex(const uint8_t* bytes, size_t length) {
-  const platform::Sha256Digest digest = platform::Sha256(bytes, length);
+std::string Sha256Hex(const uint8_t* bytes, size_t length) { return DigestHex(platform::Sha256(bytes, length)); }
+
+std::string DigestHex(const platform::Sha256Digest& digest) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
   for (const uint8_t byte : digest) {
@@ -78,7 +80,7 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
     return false;
   }
   const std::string_view bytes(reinterpret_cast<const char*>(RomInfo.data), RomInfo.size);
-  backup->sha256 = Sha256Hex(RomInfo.data, RomInfo.size);
+  backup->sha256 = DigestHex(DigestOfRom());
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
     const std::string fileName = WithAttempt(name, attempt);
     backup->path = folder + "/" + fileName;

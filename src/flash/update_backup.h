@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/page_context.h"
+#include "platform/sha256.h"
 
 namespace zentrel {
 
@@ -32,5 +33,6 @@ void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup);
 
 // The SHA-256 digest of bytes in lowercase hexadecimal.
 std::string Sha256Hex(const uint8_t* bytes, size_t length);
+std::string DigestHex(const platform::Sha256Digest& digest);
 
 }  // namespace zentrel

@@ -14,6 +14,7 @@
 #include "image/checksum.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
+#include "image/rom_digest.h"
 #include "platform/case_insensitive_path.h"
 #include "platform/debug_output.h"
 #include "platform/driver_address.h"
@@ -85,7 +86,9 @@ void RefuseImage(GeneralPageContext& page, const char* text, int32_t exitCode) {
 // A sealed block must hold the bytes its maker sealed and end the file; with trusted keys
 // in the system root, only a block signed by one of them is an image at all.
 bool SealAndSignatureHold(GeneralPageContext& page, const uint8_t* bytes, size_t n, const EmbeddedScan& scan) {
-  const SealCheck seals = CheckSeals(bytes, n, scan);
+  // The ROM's digest, which its backup needs before any write, is taken beside the image's.
+  const SealCheck seals = CheckSeals(bytes, n, scan, RomBytesWithoutDigest());
+  if (seals.alongsideDigest) NoteRomDigest(*seals.alongsideDigest);
   if (seals.verdict == SealVerdict::kDamaged) {
     RefuseImage(page, "Image is damaged", 1);
     return false;

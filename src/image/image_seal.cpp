@@ -41,7 +41,8 @@ std::vector<uint8_t> Message(const uint8_t* header, size_t headerLength, const u
 
 // The block behind the marker that stands at `marker`, checked against its seal.
 bool BlockHolds(const ImageSeal& seal, const uint8_t* bytes, size_t n, size_t marker, size_t imageOffset,
-                size_t imageSize) {
+                size_t imageSize, std::span<const uint8_t>* alongside,
+                std::optional<std::array<uint8_t, 32>>* alongsideDigest) {
   const size_t headerAt = marker + kMarkerLineLength;
   const size_t imageAt = headerAt + seal.headerLength;
   // The seal names the block the loader takes, and that block ends the file.
@@ -49,7 +50,17 @@ bool BlockHolds(const ImageSeal& seal, const uint8_t* bytes, size_t n, size_t ma
   if (imageAt != imageOffset || seal.imageLength != imageSize || imageAt > n || n - imageAt != seal.imageLength) {
     return false;
   }
-  if (Sha256Of(bytes + imageAt, seal.imageLength) != seal.sha256) return false;
+  std::array<uint8_t, 32> digest;
+  if (!alongside->empty()) {
+    const std::array<platform::Sha256Digest, 2> pair =
+        platform::Sha256Pair(bytes + imageAt, seal.imageLength, alongside->data(), alongside->size());
+    digest = pair[0];
+    *alongsideDigest = pair[1];
+    *alongside = {};  // taken once
+  } else {
+    digest = Sha256Of(bytes + imageAt, seal.imageLength);
+  }
+  if (digest != seal.sha256) return false;
   return !seal.isSigned || SignatureHolds(seal, bytes + headerAt, bytes + imageAt);
 }
 
@@ -138,23 +149,26 @@ std::optional<std::array<uint8_t, 32>> Ed25519PublicKey(const std::string& publi
   return raw;
 }
 
-SealCheck CheckSeals(const uint8_t* bytes, size_t n, const EmbeddedScan& scan) {
+SealCheck CheckSeals(const uint8_t* bytes, size_t n, const EmbeddedScan& scan, std::span<const uint8_t> alongside) {
   SealCheck check;
   if (bytes == nullptr) return check;
+  std::optional<std::array<uint8_t, 32>> alongsideDigest;
   // A seal can end only where a marker line starts, and the scan has every such place: the
   // starts its rule steps over lie 4 to 10 bytes into a marker or its first half, so the
   // four bytes before them are never the seal's closing "Z!IE".
   for (const size_t at : scan.markerOffsets) {
     const std::optional<ImageSeal> seal = DecodeSealEndingAt(bytes, n, at);
     if (!seal) continue;
-    if (!BlockHolds(*seal, bytes, n, at, scan.imageOffset, scan.imageSize)) {
+    if (!BlockHolds(*seal, bytes, n, at, scan.imageOffset, scan.imageSize, &alongside, &alongsideDigest)) {
       check.verdict = SealVerdict::kDamaged;
       check.seal.reset();
+      check.alongsideDigest = alongsideDigest;
       return check;
     }
     check.verdict = SealVerdict::kSealed;
     check.seal = seal;
   }
+  check.alongsideDigest = alongsideDigest;
   return check;
 }
 

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,17 @@ enum class SealVerdict {
 struct SealCheck {
   SealVerdict verdict = SealVerdict::kUnsealed;
   std::optional<ImageSeal> seal;  // the seal of the block the loader takes
+  // The digest of the bytes asked for alongside, taken beside a sealed block's: none
+  // when no block's digest was taken.
+  std::optional<std::array<uint8_t, 32>> alongsideDigest;
 };
 
 // Checks every seal in the n bytes of a program file, given the loader's scan of them:
-// where it found the image and every marker line it matched.
-SealCheck CheckSeals(const uint8_t* bytes, size_t n, const EmbeddedScan& scan);
+// where it found the image and every marker line it matched. The digest of `alongside`
+// (bytes the caller needs the digest of anyway) is taken beside the first block's, two
+// at little more than the cost of one.
+SealCheck CheckSeals(const uint8_t* bytes, size_t n, const EmbeddedScan& scan,
+                     std::span<const uint8_t> alongside = {});
 
 // True when the block the loader takes is signed (and holds) by one of the public keys
 // (PEM texts).

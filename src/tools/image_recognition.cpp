@@ -4,6 +4,7 @@
 #include "image/bios_image_parser.h"
 #include "image/byte_reader.h"
 #include "image/checksum.h"
+#include "image/rom_digest.h"
 
 namespace zentrel::tools {
 namespace {
@@ -42,6 +43,7 @@ ParsedImage ParseImageAs(layout::Kind kind, std::span<uint8_t> bytes, bool loade
   // the table of the image it parses.
   RomInfo.physicalAddress = base ? *base : static_cast<uint32_t>(0x100000000ull - bytes.size());
   RomInfo.size = static_cast<uint32_t>(bytes.size());
+  ForgetRomDigest();
   RomInfo.data = bytes.data();
   RomInfo.flags = FlagsOf(kind);
   ParseBiosImage(RomInfo);
