@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "platform/ascii_case.h"
+#include "platform/file_identity.h"
 
 namespace zentrel::platform {
 namespace {
@@ -24,37 +24,11 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-// What tells one state of a folder from another without listing it: another folder
-// (device and inode), or an entry added, removed or renamed (size, modification and
-// change times).
-struct FolderIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  bool SameFolder(const FolderIdentity& other) const { return device == other.device && inode == other.inode; }
-  bool operator==(const FolderIdentity& other) const {
-    return SameFolder(other) && size == other.size && modified.tv_sec == other.modified.tv_sec &&
-           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
-           changed.tv_nsec == other.changed.tv_nsec;
-  }
-};
-
-FolderIdentity IdentityFrom(const struct stat& info) {
-  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-}
-
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 // A run looks the same names up in the same folder again and again (setting.ini, key
 // by key, when the folder has none): a folder's entry names are listed once and kept
 // while its status shows it unchanged. A few folders, one listing each.
 struct KeptListing {
-  FolderIdentity identity;
+  FileIdentity identity;
   std::vector<std::string> names;
 };
 constexpr size_t kKeptFolders = 4;
@@ -66,7 +40,7 @@ std::vector<KeptListing> keptListings;  // the most recently listed last
 size_t folderListings = 0;
 
 // Lists folder into *names; false when it cannot be listed whole.
-bool ListFolder(const std::string& folder, std::vector<std::string>* names, FolderIdentity* listed) {
+bool ListFolder(const std::string& folder, std::vector<std::string>* names, FileIdentity* listed) {
   ++folderListings;
   const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.empty() ? "." : folder.c_str()));
   if (!directory) return false;
@@ -99,25 +73,23 @@ std::vector<std::string> MatchesIn(const std::string& folder, std::string_view n
   // Folder times tick with the kernel's coarse clock: an entry added within the tick
   // of the listing would leave every time as it was. Only a folder last changed before
   // the tick in which it is listed is kept (its next change then shows in its times).
-  timespec listStart{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &listStart);
+  const timespec listStart = CoarseNow();
   struct stat info {};
   if (::stat(listedFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return matches;
-  const FolderIdentity before = IdentityFrom(info);
+  const FileIdentity before = IdentityFrom(info);
   const auto kept = std::find_if(keptListings.begin(), keptListings.end(),
-                                 [&](const KeptListing& listing) { return listing.identity.SameFolder(before); });
+                                 [&](const KeptListing& listing) { return listing.identity.SameFile(before); });
   if (kept != keptListings.end() && kept->identity == before) {
     AddMatches(kept->names, name, &matches);
     return matches;
   }
   if (kept != keptListings.end()) keptListings.erase(kept);
   std::vector<std::string> names;
-  FolderIdentity after;
+  FileIdentity after;
   const bool listed = ListFolder(listedFolder, &names, &after);
   AddMatches(names, name, &matches);
   // A folder that changed while it was listed, or within the tick, is listed again next time.
-  if (listed && after == before && names.size() <= kMaxKeptNames && Before(before.changed, listStart) &&
-      Before(before.modified, listStart)) {
+  if (listed && after == before && names.size() <= kMaxKeptNames && ChangedBefore(before, listStart)) {
     if (keptListings.size() >= kKeptFolders) keptListings.erase(keptListings.begin());
     keptListings.push_back(KeptListing{before, std::move(names)});
   }

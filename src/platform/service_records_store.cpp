@@ -5,40 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <mutex>
 #include <utility>
 
 #include "platform/created_file.h"
+#include "platform/file_identity.h"
 #include "platform/file_lock.h"
 #include "platform/read_only_file.h"
 #include "platform/service_database.h"
 
 namespace zentrel::platform {
 namespace {
-
-// What tells one state of the records file from another without reading it.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
-};
-
-FileIdentity IdentityFrom(const struct stat& info) {
-  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-}
-
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
 
 // The threads of this process share the lock file's descriptor, and with it its flock:
 // they wait here, the whole locked section long.
@@ -142,8 +119,7 @@ ReadResult ServiceStoreLock::Read(std::string* text, size_t maxBytes) {
   // File times tick with the kernel's coarse clock: a file rewritten in place within the
   // tick of its read would keep every time as it was. A file read is kept only when it
   // was last changed before that tick.
-  timespec readStart{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &readStart);
+  const timespec readStart = CoarseNow();
   struct stat named {};
   if (::lstat(path.c_str(), &named) != 0) {
     ForgetRecords();
@@ -175,8 +151,7 @@ ReadResult ServiceStoreLock::Read(std::string* text, size_t maxBytes) {
     return ReadResult::Failed;
   }
   const FileIdentity identity = IdentityFrom(before);
-  if (identity == IdentityFrom(after) && Before(identity.changed, readStart) &&
-      Before(identity.modified, readStart)) {
+  if (identity == IdentityFrom(after) && ChangedBefore(identity, readStart)) {
     KeepRecords(path, descriptor, identity, *text);
   } else {
     ::close(descriptor);
