@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -114,6 +115,10 @@ std::string WhyStraceCannotTrace(const std::string& traceFile) {
 bool TracedSilentUpdate(UpdateWorld& world, const std::string& filter, const std::string& traceFile,
                         std::vector<TracedCall>* calls) {
   UpdateWorld::Launch launch;
+  // The leak check of a sanitizer build cannot run under ptrace: the traced run goes
+  // without it (the untraced runs of every other test keep it).
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  launch.environment["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
   testing::ProcessOptions options = world.OptionsFor(launch);
   options.arguments = {"-f", "-y", "-e", filter, "-o", traceFile, world.ProgramPath(), "/SILENT", "/ENB"};
   const testing::ProcessResult result = testing::RunProcess(kStrace, options);
