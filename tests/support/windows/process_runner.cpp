@@ -108,15 +108,23 @@ ProcessResult RunProcess(const std::string& program, const ProcessOptions& optio
   startup.hStdOutput = outputWrite;
   startup.hStdError = errorWrite;
   PROCESS_INFORMATION process{};
-  const bool created = ::CreateProcessA(module.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        environment.data(),
-                                        options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
-                                        &startup, &process);
+  // Under wine a start now and then fails with ERROR_INTERNAL_ERROR while many prefixes
+  // start processes at once; such a start is tried again, any other failure is reported.
+  bool created = false;
+  DWORD failure = 0;
+  for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+    if (attempt > 0) ::Sleep(100);
+    created = ::CreateProcessA(module.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, environment.data(),
+                               options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
+                               &startup, &process);
+    failure = created ? 0 : ::GetLastError();
+    if (failure != ERROR_INTERNAL_ERROR) break;
+  }
   ::CloseHandle(inputRead);
   ::CloseHandle(outputWrite);
   ::CloseHandle(errorWrite);
   if (!created) {
-    result.error = "CreateProcess " + module + ": error " + std::to_string(::GetLastError());
+    result.error = "CreateProcess " + module + ": error " + std::to_string(failure);
     ::CloseHandle(inputWrite);
     ::CloseHandle(outputRead);
     ::CloseHandle(errorRead);
