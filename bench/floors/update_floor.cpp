@@ -108,12 +108,8 @@ bool ReadBackMatches(const std::string& path, const std::vector<char>& bytes) {
 
 bool WriteBack(const std::string& path, const std::vector<char>& bytes) {
   const std::string temporary = path + ".floor-tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes.data(), bytes.size());
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+  const bool ok = CreateFlushed(temporary, bytes.data(), bytes.size()) &&
+                  ::rename(temporary.c_str(), path.c_str()) == 0;
   SyncFolder(path);
   return ok;
 }

@@ -31,7 +31,7 @@ bool WriteUpdateBackup(UpdateBackup* backup);
 // that nothing was programmed. ExitCode kExitUnusableFile (status 131).
 void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup);
 
-// The SHA-256 digest of bytes in lowercase hexadecimal.
+// The SHA-256 digest of bytes, and a digest taken already, in lowercase hexadecimal.
 std::string Sha256Hex(const uint8_t* bytes, size_t length);
 std::string DigestHex(const platform::Sha256Digest& digest);
 

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "platform/atomic_file.h"
 
 namespace zentrel::platform {
 
@@ -16,5 +19,8 @@ bool SeekDescriptor(intptr_t descriptor, uint64_t offset, uint32_t* error);
 // The file's length as the system knows it now; false when it cannot say.
 bool DescriptorSize(intptr_t descriptor, uint64_t* size);
 void CloseDescriptor(intptr_t descriptor);
+// The file from the descriptor's position to its end, as ReadWholeFile reads a file (at
+// most maxBytes, errno set when Failed); the descriptor stays open.
+ReadResult ReadWholeDescriptor(intptr_t descriptor, std::string* bytes, size_t maxBytes);
 
 }  // namespace zentrel::platform

@@ -11,6 +11,7 @@
 #include "platform/created_file.h"
 #include "platform/file_identity.h"
 #include "platform/file_lock.h"
+#include "platform/read_only_descriptor.h"
 #include "platform/read_only_file.h"
 #include "platform/service_database.h"
 
@@ -82,23 +83,6 @@ int LockTheFileAt(const std::string& path, int* error) {
   return -1;
 }
 
-// Reads the open file whole, at most maxBytes.
-bool ReadAll(int descriptor, std::string* text, size_t maxBytes) {
-  text->clear();
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (text->size() + static_cast<size_t>(got) > maxBytes) {
-      errno = EFBIG;
-      return false;
-    }
-    text->append(chunk, static_cast<size_t>(got));
-  }
-}
-
 }  // namespace
 
 ServiceStoreLock::ServiceStoreLock(std::string root) : root_(std::move(root)) {
@@ -143,7 +127,8 @@ ReadResult ServiceStoreLock::Read(std::string* text, size_t maxBytes) {
   }
   struct stat before {};
   struct stat after {};
-  if (::fstat(descriptor, &before) != 0 || !ReadAll(descriptor, text, maxBytes) || ::fstat(descriptor, &after) != 0) {
+  if (::fstat(descriptor, &before) != 0 || ReadWholeDescriptor(descriptor, text, maxBytes) != ReadResult::Ok ||
+      ::fstat(descriptor, &after) != 0) {
     const int saved = errno;
     ::close(descriptor);
     text->clear();

@@ -12,24 +12,16 @@ namespace {
 
 // Sized by the file's length and read in place: a file that is as long as it says
 // costs one buffer of its size. One that grows while being read is read on to its real
-// end through a small chunk, never past the limit.
+// end through a small chunk, never past the limit. The descriptor stays open.
 template <typename Bytes>
-ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
+ReadResult ReadOpened(intptr_t descriptor, Bytes* bytes, size_t maxBytes) {
   bytes->clear();
-  int code = 0;
-  const int descriptor = OpenRegularFileForReading(path, FinalLink::Refuse, &code);
-  if (descriptor < 0) {
-    errno = code;
-    return code == ENOENT || code == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-  }
   uint64_t size = 0;
   if (!DescriptorSize(descriptor, &size) || size > maxBytes) {
-    CloseDescriptor(descriptor);
     errno = EFBIG;
     return ReadResult::Failed;
   }
   const auto fail = [&](int saved) {
-    CloseDescriptor(descriptor);
     bytes->clear();
     errno = saved;
     return ReadResult::Failed;
@@ -57,8 +49,23 @@ ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
       bytes->insert(bytes->end(), chunk, chunk + got);
     }
   }
-  CloseDescriptor(descriptor);
   return ReadResult::Ok;
+}
+
+template <typename Bytes>
+ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
+  bytes->clear();
+  int code = 0;
+  const int descriptor = OpenRegularFileForReading(path, FinalLink::Refuse, &code);
+  if (descriptor < 0) {
+    errno = code;
+    return code == ENOENT || code == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+  }
+  const ReadResult result = ReadOpened(descriptor, bytes, maxBytes);
+  const int saved = errno;
+  CloseDescriptor(descriptor);
+  errno = saved;
+  return result;
 }
 
 }  // namespace
@@ -93,6 +100,10 @@ ReadResult ReadFileRange(const std::string& path, uint64_t offset, uint8_t* dest
   CloseDescriptor(descriptor);
   errno = static_cast<int>(error);
   return ok ? ReadResult::Ok : ReadResult::Failed;
+}
+
+ReadResult ReadWholeDescriptor(intptr_t descriptor, std::string* bytes, size_t maxBytes) {
+  return ReadOpened(descriptor, bytes, maxBytes);
 }
 
 ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
