@@ -38,7 +38,9 @@ std::string ProgramLine(const ProgramArguments& arguments, const ProgramReport& 
                      " module=" + HexValue(arguments.moduleAddress);
   // What the part holds after a failed write, and why it failed (the reason last: it
   // is free text).
-  if (report.busy) line += " busy=1";
+  if (report.refusal == Refusal::Busy) line += " busy=1";
+  if (report.refusal == Refusal::FolderChanged) line += " refused=folder-changed";
+  if (report.refusal == Refusal::RomChanged) line += " refused=rom-changed";
   if (report.failure) line += report.failure == ProgramResult::Changed ? " rom=changed" : " rom=unchanged";
   if (!report.error.empty()) line += " error=" + report.error;
   return line;

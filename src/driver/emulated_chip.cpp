@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "driver/machine.h"
-#include "platform/atomic_file.h"
 
 namespace zentrel::driver {
 namespace {
@@ -17,12 +16,13 @@ std::string_view Piece(const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
-std::unique_ptr<EmulatedChip> EmulatedChip::Open(const std::string& romPath, std::string lockPath,
-                                                 FileWriter writer, std::string* error) {
+std::unique_ptr<EmulatedChip> EmulatedChip::Open(std::shared_ptr<platform::HeldFolder> folder,
+                                                 const std::string& romName, FileWriter writer, std::string* error) {
+  const std::string romPath = folder->Path() + romName;
   // The size alone: a wrong file name never pulls a huge file into memory, and the
   // bytes are read only where a request reads them.
   uint64_t size = 0;
-  switch (platform::ReadFileRange(romPath, 0, nullptr, 0, &size)) {
+  switch (folder->ReadRange(romName, 0, nullptr, 0, &size)) {
     case platform::ReadResult::Ok:
       if (size <= kLargestRom) break;
       [[fallthrough]];
@@ -35,29 +35,31 @@ std::unique_ptr<EmulatedChip> EmulatedChip::Open(const std::string& romPath, std
   }
   std::unique_ptr<EmulatedChip> chip(new EmulatedChip());
   chip->size_ = static_cast<uint32_t>(size);
-  chip->romPath_ = romPath;
-  chip->lockPath_ = std::move(lockPath);
+  chip->folder_ = std::move(folder);
+  chip->romName_ = romName;
   chip->writer_ = std::move(writer);
   return chip;
 }
 
 EmulatedChip::EmulatedChip(std::vector<uint8_t> rom) : size_(static_cast<uint32_t>(rom.size())), rom_(std::move(rom)) {}
 
+std::string EmulatedChip::RomPath() const { return folder_ ? folder_->Path() + romName_ : std::string(); }
+
 bool EmulatedChip::ReadBytes(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) const {
-  if (romPath_.empty()) {
+  if (!folder_) {
     if (length != 0) std::memcpy(dest, rom_.data() + offset, length);
     return true;
   }
   // Another process may have programmed the same machine since the file was opened:
   // what it left is what the part holds, as long as it is the same part.
   uint64_t now = 0;
-  const platform::ReadResult read = platform::ReadFileRange(romPath_, offset, dest, length, &now);
+  const platform::ReadResult read = folder_->ReadRange(romName_, offset, dest, length, &now);
   if (read != platform::ReadResult::Missing && now != size_) {
-    *error = "the ROM file " + romPath_ + " changed its size";
+    *error = "the ROM file " + RomPath() + " changed its size";
     return false;
   }
   if (read != platform::ReadResult::Ok) {
-    *error = "the ROM file " + romPath_ + (read == platform::ReadResult::Missing ? " no longer exists" : " cannot be read");
+    *error = "the ROM file " + RomPath() + (read == platform::ReadResult::Missing ? " no longer exists" : " cannot be read");
     return false;
   }
   return true;
@@ -71,12 +73,23 @@ bool EmulatedChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::st
   return ReadBytes(offset, length, dest, error);
 }
 
+bool EmulatedChip::StillInPlace(std::string* error) {
+  if (!folder_ || folder_->StillAtPath()) return true;
+  *error = "the machine folder " + folder_->Path() + " is no longer the folder opened";
+  return false;
+}
+
+bool EmulatedChip::ReadReference(std::string* error) {
+  reference_.assign(size_, 0);
+  if (ReadBytes(0, size_, reference_.data(), error)) return true;
+  reference_ = {};
+  return false;
+}
+
 // The new file from its pieces: the image's bytes (one of them inverted when the fault
-// asks), then the part's current bytes that the run does not write.
+// asks), then the reference's bytes that the run does not write.
 bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::optional<uint32_t> corrupt,
                              std::string* error) {
-  std::vector<uint8_t> kept(size_ - written);
-  if (!ReadBytes(written, size_ - written, kept.data(), error)) return false;
   const uint8_t inverted = corrupt ? static_cast<uint8_t>(~image[*corrupt]) : 0;
   std::vector<std::string_view> pieces;
   if (corrupt) {
@@ -84,9 +97,10 @@ bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::option
   } else {
     pieces = {Piece(image, written)};
   }
-  pieces.push_back(Piece(kept.data(), kept.size()));
-  if (!writer_ || !writer_(romPath_, pieces)) {
-    *error = "the ROM file " + romPath_ + " could not be replaced";
+  pieces.push_back(Piece(reference_.data() + written, size_ - written));
+  const bool replaced = writer_ ? writer_(RomPath(), pieces) : folder_->ReplaceFile(romName_, pieces);
+  if (!replaced) {
+    *error = "the ROM file " + RomPath() + " could not be replaced";
     return false;
   }
   return true;
@@ -94,19 +108,27 @@ bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::option
 
 ProgramResult EmulatedChip::Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) {
   if (length == 0 || length > Size() || image == nullptr) return ProgramResult::BadLength;
+  if (reference_.size() != size_) {
+    *error = "the ROM was not read before the write";
+    return ProgramResult::Unchanged;
+  }
   const uint32_t written = writeBootBlock ? length : std::min(length, BootBlockOffset());
   const std::optional<uint32_t> corrupt =
       corruptOffset_ && *corruptOffset_ < written ? corruptOffset_ : std::nullopt;
-  if (!romPath_.empty()) return WriteFile(image, written, corrupt, error) ? ProgramResult::Written : ProgramResult::Unchanged;
+  if (folder_) return WriteFile(image, written, corrupt, error) ? ProgramResult::Written : ProgramResult::Unchanged;
   std::memcpy(rom_.data(), image, written);
   if (corrupt) rom_[*corrupt] = static_cast<uint8_t>(~image[*corrupt]);
   return ProgramResult::Written;
 }
 
 bool EmulatedChip::Lock(std::string* error) {
-  if (lockPath_.empty()) return true;
+  if (!folder_) return true;
   bool busy = false;
-  return lock_.TryLock(lockPath_, &busy, error);
+  return folder_->TryLock(&busy, error);
+}
+
+void EmulatedChip::Unlock() {
+  if (folder_) folder_->Unlock();
 }
 
 }  // namespace zentrel::driver

@@ -1,7 +1,8 @@
 // The flash part of the emulated machine: the ROM file of the machine folder, read where
 // a request reads it and programmed whole-or-nothing. The file is the part's only copy:
 // it is replaced atomically, so a failed write leaves it as it was, and a machine that
-// another process programmed meanwhile is read as that process left it.
+// another process programmed meanwhile is read as that process left it. The file is
+// reached only through the machine folder held open since the driver started.
 #pragma once
 
 #include <cstdint>
@@ -14,30 +15,34 @@
 #include <vector>
 
 #include "driver/flash_chip.h"
-#include "platform/path_lock.h"
+#include "platform/held_folder.h"
 
 namespace zentrel::driver {
 
 class EmulatedChip : public FlashChip {
  public:
-  // Replaces the ROM file with the pieces one after the other; must never leave a
-  // mixture of old and new bytes.
+  // Replaces the ROM file (its path given for the record) with the pieces one after the
+  // other; must never leave a mixture of old and new bytes.
   using FileWriter = std::function<bool(const std::string& path, std::span<const std::string_view> pieces)>;
 
-  // Opens the ROM file; null with a reason when it is missing, unreadable or larger
-  // than the largest ROM. Its size is the part's size from then on. lockPath: what
-  // Lock takes (the machine folder).
-  static std::unique_ptr<EmulatedChip> Open(const std::string& romPath, std::string lockPath, FileWriter writer,
-                                            std::string* error);
+  // Opens the ROM file romName of the held machine folder; null with a reason when it
+  // is missing, unreadable or larger than the largest ROM. Its size is the part's size
+  // from then on; Lock takes the folder. Without a writer the folder replaces the file.
+  static std::unique_ptr<EmulatedChip> Open(std::shared_ptr<platform::HeldFolder> folder, const std::string& romName,
+                                            FileWriter writer, std::string* error);
   // A ROM held in memory only (nothing is written back or locked).
   explicit EmulatedChip(std::vector<uint8_t> rom);
 
   uint32_t Size() const override { return size_; }
   std::string Name() const override { return {}; }
   bool Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) override;
+  bool StillInPlace(std::string* error) override;
+  bool ReadReference(std::string* error) override;
+  std::span<const uint8_t> Reference() const override { return reference_; }
+  void ForgetReference() override { reference_ = {}; }
   ProgramResult Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) override;
   bool Lock(std::string* error) override;
-  void Unlock() override { lock_.Unlock(); }
+  void Unlock() override;
 
   // The fault of CORRUPT_WRITE: the byte at this offset is stored inverted whenever a
   // programming run writes it, and the run still reports success.
@@ -45,17 +50,18 @@ class EmulatedChip : public FlashChip {
 
  private:
   EmulatedChip() = default;
+  std::string RomPath() const;
   // [offset, offset + length) as the file holds it now, or as held in memory.
   bool ReadBytes(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) const;
   bool WriteFile(const uint8_t* image, uint32_t written, std::optional<uint32_t> corrupt, std::string* error);
 
   uint32_t size_ = 0;
   std::vector<uint8_t> rom_;  // a ROM held in memory only; the file's bytes are never held
-  std::string romPath_;
-  std::string lockPath_;
+  std::shared_ptr<platform::HeldFolder> folder_;
+  std::string romName_;
   FileWriter writer_;
   std::optional<uint32_t> corruptOffset_;
-  platform::PathLock lock_;
+  std::vector<uint8_t> reference_;
 };
 
 }  // namespace zentrel::driver

@@ -38,7 +38,7 @@ EmulatedDriver::EmulatedDriver(EmulatedMachine machine, std::unique_ptr<FlashChi
       options_(std::move(options)),
       chip_(chip ? std::move(chip) : NoChip()),
       firmware_(machine_, memory_),
-      programmer_(machine_, *chip_, memory_, SleeperOf(options_)),
+      programmer_(machine_, *chip_, memory_, served_, SleeperOf(options_)),
       faults_(FaultPlan::Parse(machine_.config.failRequest)) {
   if (chip_->Size() != machine_.romSize) machine_.romSize = 0;
 }
@@ -143,9 +143,20 @@ ProgramReport EmulatedDriver::RunProgrammer(const ProgramArguments& arguments) {
   return report;
 }
 
+bool EmulatedDriver::RefuseProgramming(const ProgramReport& report, uint32_t* error) {
+  switch (report.refusal) {
+    case Refusal::None: return false;
+    case Refusal::Busy: *error = platform::ERROR_BUSY; break;
+    case Refusal::FolderChanged: *error = platform::ERROR_FILE_INVALID; break;
+    case Refusal::RomChanged: *error = platform::ERROR_REVISION_MISMATCH; break;
+  }
+  Record(FaultLine("Program Flash ROM", *error));
+  return true;
+}
+
 void EmulatedDriver::Record(const std::string& line) {
-  if (!options_.recordEvents || machine_.folder.empty()) return;
-  if (platform::AppendMachineEvent(machine_.folder, line)) return;
+  if (!options_.recordEvents || !machine_.held) return;
+  if (platform::AppendMachineEvent(*machine_.held, line)) return;
   // A link or a FIFO planted at the log is refused, not written through: say so once.
   static std::atomic<bool> told{false};
   if (!told.exchange(true)) {
@@ -165,6 +176,7 @@ uint32_t EmulatedDriver::LendCopy(std::unique_ptr<uint8_t[]>* copy, uint32_t* ad
     Record("chip error=" + reason);
     return 0;
   }
+  served_.Note(offset, copy->get(), size);
   if (*address == 0) *address = memory_.Lend(copy->get(), size);
   return *address;
 }
@@ -173,11 +185,10 @@ std::unique_ptr<EmulatedDriver> StartEmulatedDriver(const std::string& folder, D
                                                     DriverOptions options, std::string* error) {
   EmulatedMachine machine;
   if (!DescribeMachine(folder, &machine, error)) return nullptr;
-  const std::string machineFolder = machine.folder;
-  const bool record = options.recordEvents && !machineFolder.empty();
-  const auto note = [machineFolder, record](const std::string& line) {
+  const std::shared_ptr<platform::HeldFolder> held = options.recordEvents ? machine.held : nullptr;
+  const auto note = [held](const std::string& line) {
     platform::OutputDebugStringA(("flash.sys: " + line + "\n").c_str());
-    if (record) platform::AppendMachineEvent(machineFolder, line);
+    if (held) platform::AppendMachineEvent(*held, line);
   };
   BackendOptions backend;
   backend.writeFile = options.writeFile;

@@ -18,6 +18,7 @@
 #include "driver/fault_injection.h"
 #include "driver/flash_programming.h"
 #include "driver/machine.h"
+#include "driver/served_rom.h"
 #include "firmware/driver_records.h"
 
 namespace zentrel::driver {
@@ -36,7 +37,7 @@ constexpr uint32_t kFSegmentSize = 0x10000;
 struct DriverOptions {
   // PROGRAM_MS is spent here; default: the thread sleeps.
   FlashProgrammer::Sleeper sleep;
-  // Replaces the ROM file after programming; default: platform::WriteFileAtomically.
+  // Replaces the ROM file after programming; default: the machine folder replaces it.
   EmulatedChip::FileWriter writeFile;
   // events.log in the machine folder (when the machine has a folder).
   bool recordEvents = true;
@@ -80,6 +81,9 @@ class EmulatedDriver {
   const char* TitleOf(uint32_t code, const uint8_t* in) const;
   const char* MapTitle(uint32_t physical, uint32_t length) const;
   ProgramReport RunProgrammer(const ProgramArguments& arguments);
+  // A refused programming request as the device call's failure: its error number, the
+  // reason on standard error and in events.log. False when the report is no refusal.
+  bool RefuseProgramming(const ProgramReport& report, uint32_t* error);
   void Record(const std::string& line);
   // [physical, physical + length) inside the ROM's window.
   bool InRom(uint32_t physical, uint32_t length) const;
@@ -93,6 +97,7 @@ class EmulatedDriver {
   DriverOptions options_;
   std::unique_ptr<FlashChip> chip_;
   EmulatedFirmware firmware_;
+  ServedRom served_;  // what this driver handed out of the ROM, for the programmer to check
   FlashProgrammer programmer_;
   FaultPlan faults_;
   std::unique_ptr<uint8_t[]> lentRom_;

@@ -1,7 +1,5 @@
 #include "driver/flash_backend.h"
 
-#include "platform/atomic_file.h"
-
 #ifdef ZENTREL_WITH_FLASHROM
 #include "driver/flashrom_chip.h"
 #endif
@@ -19,17 +17,12 @@ bool FlashromBuiltIn() {
 std::unique_ptr<FlashChip> OpenFlashChip(const EmulatedMachine& machine, BackendOptions options, std::string* error) {
   const platform::MachineConfig& config = machine.config;
   if (config.flashBackend == "emulated") {
-    if (machine.folder.empty()) {
+    if (!machine.held) {
       *error = "an emulated ROM needs a machine folder";
       return nullptr;
     }
-    EmulatedChip::FileWriter writer = options.writeFile;
-    if (!writer) {
-      writer = [](const std::string& path, std::span<const std::string_view> pieces) {
-        return platform::WriteFileAtomically(path, pieces);
-      };
-    }
-    std::unique_ptr<EmulatedChip> chip = EmulatedChip::Open(machine.RomPath(), machine.folder, std::move(writer), error);
+    std::unique_ptr<EmulatedChip> chip =
+        EmulatedChip::Open(machine.held, machine.config.romFile, std::move(options.writeFile), error);
     if (chip) chip->CorruptWrittenByteAt(config.corruptWrite);
     return chip;
   }
@@ -45,6 +38,7 @@ std::unique_ptr<FlashChip> OpenFlashChip(const EmulatedMachine& machine, Backend
     settings.region = config.region;
     settings.size = config.flashSize;
     settings.machineFolder = machine.folder;
+    settings.heldFolder = machine.held;
     return FlashromChip::Open(settings, std::move(options.log), std::move(options.notes), error);
 #else
     *error = "this build has no flashrom back end (libflashrom was not found)";

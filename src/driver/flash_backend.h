@@ -14,7 +14,7 @@
 namespace zentrel::driver {
 
 struct BackendOptions {
-  EmulatedChip::FileWriter writeFile;  // default: platform::WriteFileAtomically
+  EmulatedChip::FileWriter writeFile;  // default: the machine folder replaces the file
   ChipLog log;                         // the part's own error lines
   ChipLog notes;                       // what the back end tells of its work (a write's tally)
 };

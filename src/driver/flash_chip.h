@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace zentrel::driver {
@@ -29,8 +30,22 @@ class FlashChip {
   // the range lies outside it or the part cannot be read.
   virtual bool Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) = 0;
 
-  // Programs the first length bytes of image over the region's first bytes; the boot
-  // block keeps its bytes unless writeBootBlock. Nothing retries on its own.
+  // Whether the part is still the one opened: its machine folder (and a chip image file)
+  // still at their names. False with a reason once either was renamed, replaced or
+  // linked elsewhere; the part itself is only ever reached through what was opened.
+  virtual bool StillInPlace(std::string* error) = 0;
+
+  // Under the lock, just before a write: reads the region once and keeps it as the
+  // write's reference (Reference()), which the write starts from and what a caller was
+  // served is held against. False with a reason when the part cannot be read.
+  virtual bool ReadReference(std::string* error) = 0;
+  // The region as ReadReference read it (empty before, and after ForgetReference).
+  virtual std::span<const uint8_t> Reference() const = 0;
+  virtual void ForgetReference() = 0;
+
+  // Programs the first length bytes of image over the region's first bytes, from the
+  // reference ReadReference took (Unchanged without one); the boot block keeps its
+  // bytes unless writeBootBlock. Nothing retries on its own.
   virtual ProgramResult Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) = 0;
 
   // Exclusive use of the part across processes, from the start of a programming run to
@@ -47,6 +62,11 @@ class FlashChip {
 
 // The size of the boot block at the region's top.
 constexpr uint32_t kBootBlockSize = 0x10000;
+
+// Whether the reference read under the lock holds bytes at [offset, offset + length):
+// what anything written back after a failed write (a restore) must be checked against,
+// rather than what a caller was served before the lock was taken.
+bool ReferenceHolds(const FlashChip& chip, const uint8_t* bytes, uint32_t offset, uint32_t length);
 
 inline uint32_t FlashChip::BootBlockOffset() const { return Size() > kBootBlockSize ? Size() - kBootBlockSize : 0; }
 

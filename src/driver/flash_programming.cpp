@@ -17,17 +17,20 @@ ProgramReport Report(CallOutcome outcome, uint8_t ah, uint32_t length) {
   return report;
 }
 
+ProgramReport Refused(Refusal refusal, uint32_t length, std::string error) {
+  ProgramReport report = Report(CallOutcome::Done, kAhWriteFailed, length);
+  report.refusal = refusal;
+  report.error = std::move(error);
+  return report;
+}
+
 }  // namespace
 
 ProgramReport FlashProgrammer::Program(const ProgramArguments& arguments) {
   std::string error;
-  if (!chip_.Lock(&error)) {
-    ProgramReport report = Report(CallOutcome::Done, kAhWriteFailed, arguments.length);
-    report.busy = true;
-    report.error = error;
-    return report;
-  }
+  if (!chip_.Lock(&error)) return Refused(Refusal::Busy, arguments.length, error);
   ProgramReport report = ProgramLocked(arguments);
+  chip_.ForgetReference();
   chip_.Unlock();
   return report;
 }
@@ -52,8 +55,24 @@ ProgramReport FlashProgrammer::ProgramLocked(const ProgramArguments& arguments) 
   }
   if (machine_.config.programAh != kAhSuccess) return Report(CallOutcome::Done, machine_.config.programAh, length);
 
-  const bool writeBootBlock = (arguments.ecx & kProgramWriteBootBlock) != 0;
+  // The part is reached only through what the driver opened; a folder swapped since
+  // would make this run's result describe another machine than its path names.
   std::string error;
+  if (!chip_.StillInPlace(&error)) return Refused(Refusal::FolderChanged, length, error);
+  if (!chip_.ReadReference(&error)) {
+    ProgramReport report = Report(CallOutcome::Done, kAhWriteFailed, length);
+    report.failure = ProgramResult::Unchanged;
+    report.error = error;
+    return report;
+  }
+  // What the caller read and merged from must still be there: another program's write
+  // since (another system root, an older image raced past the date check) is refused.
+  const std::span<const uint8_t> reference = chip_.Reference();
+  if (!served_.StillHeldBy(reference.data(), static_cast<uint32_t>(reference.size()))) {
+    return Refused(Refusal::RomChanged, length, "the ROM no longer holds what was read from it");
+  }
+
+  const bool writeBootBlock = (arguments.ecx & kProgramWriteBootBlock) != 0;
   const ProgramResult result = chip_.Program(image, length, writeBootBlock, &error);
   switch (result) {
     case ProgramResult::Written: {

@@ -13,6 +13,7 @@
 #include "driver/emulated_firmware.h"
 #include "driver/flash_chip.h"
 #include "driver/machine.h"
+#include "driver/served_rom.h"
 
 namespace zentrel::driver {
 
@@ -31,13 +32,21 @@ struct ProgramArguments {
   uint32_t lockTableAddress = 0;
 };
 
+// Why a programming request was refused before anything was written: the device call
+// fails with its own error number, and the part is untouched.
+enum class Refusal {
+  None,
+  Busy,           // another process holds the part
+  FolderChanged,  // the machine folder or chip image is no longer the one opened
+  RomChanged,     // the ROM no longer holds what was read from it
+};
+
 struct ProgramReport {
   CallOutcome outcome = CallOutcome::Done;
   uint8_t ah = kAhSuccess;
   bool written = false;
   uint32_t length = 0;  // what was asked to be programmed
-  // Another process holds the part: the device call fails, nothing was touched.
-  bool busy = false;
+  Refusal refusal = Refusal::None;
   // A write that failed: whether the part still holds its old bytes, and why.
   std::optional<ProgramResult> failure;
   std::string error;
@@ -47,11 +56,15 @@ class FlashProgrammer {
  public:
   using Sleeper = std::function<void(uint32_t milliseconds)>;
 
-  FlashProgrammer(const EmulatedMachine& machine, FlashChip& chip, DriverMemory& memory, Sleeper sleep)
-      : machine_(machine), chip_(chip), memory_(memory), sleep_(std::move(sleep)) {}
+  FlashProgrammer(const EmulatedMachine& machine, FlashChip& chip, DriverMemory& memory, const ServedRom& served,
+                  Sleeper sleep)
+      : machine_(machine), chip_(chip), memory_(memory), served_(served), sleep_(std::move(sleep)) {}
 
   // Takes the part's lock, spends PROGRAM_MS (a real part takes its time, whatever the
-  // outcome), then resolves every buffer again before a byte is read.
+  // outcome), then resolves every buffer again before a byte is read. Before writing it
+  // checks that the part is still the one opened and reads it once under the lock: a
+  // ROM that no longer holds what was served is refused, and the write starts from
+  // that read.
   ProgramReport Program(const ProgramArguments& arguments);
 
  private:
@@ -60,6 +73,7 @@ class FlashProgrammer {
   const EmulatedMachine& machine_;
   FlashChip& chip_;
   DriverMemory& memory_;
+  const ServedRom& served_;
   Sleeper sleep_;
 };
 

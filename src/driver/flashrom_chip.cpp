@@ -11,7 +11,6 @@ extern "C" {
 
 #include "driver/flashrom_library.h"
 #include "driver/flashrom_write_tally.h"
-#include "platform/file_stamp.h"
 #include "platform/user.h"
 
 namespace zentrel::driver {
@@ -229,20 +228,22 @@ std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& setting
     return nullptr;
   }
   // The dummy programmer's image must exist, for flashrom would otherwise emulate an
-  // erased chip and write it out.
-  const std::string& imagePath = plan.imagePath;
-  std::optional<platform::FileStamp> imageStamp;
+  // erased chip and write it out. It is opened here once, and flashrom is handed a path
+  // to that opening: whatever its name names later, the chip is the file first opened.
+  chip->folder_ = settings.heldFolder;
+  std::optional<uint64_t> imageSize;
   if (plan.namesImage) {
-    imageStamp = platform::StampOf(imagePath);
-    if (!imageStamp) {
-      *error = "the chip image " + imagePath + " does not exist or is no regular file";
+    const platform::HeldFolder noFolder;
+    if (!chip->image_.Open(chip->folder_ ? *chip->folder_ : noFolder, plan.imageName, error)) return nullptr;
+    uint64_t size = 0;
+    if (!chip->image_.Size(&size)) {
+      *error = "the chip image " + chip->image_.Path() + " cannot be read";
       return nullptr;
     }
+    imageSize = size;
+    chip->programmerParameters_ = ParametersWithImage(plan, chip->image_.AccessPath());
   }
   chip->probeName_ = settings.chip;
-  // The chip itself is what two programs must not write at once: its image file when it
-  // is one, else the machine folder that names it.
-  chip->lockPath_ = imagePath.empty() ? settings.machineFolder : imagePath;
 
   auto session = std::make_unique<Session>(*chip, &chip->log_);
   if (!session->Open(error)) return nullptr;
@@ -255,8 +256,8 @@ std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& setting
   std::string probeName;
   chip->name_ = FoundChipName(session->Log().Transcript(), &probeName);
   if (chip->probeName_.empty()) chip->probeName_ = probeName;
-  if (imageStamp && static_cast<uint64_t>(imageStamp->size) != chipSize) {
-    *error = "the chip image " + imagePath + " holds " + std::to_string(imageStamp->size) + " bytes, the chip " +
+  if (imageSize && *imageSize != chipSize) {
+    *error = "the chip image " + chip->image_.Path() + " holds " + std::to_string(*imageSize) + " bytes, the chip " +
              std::to_string(chipSize);
     return nullptr;
   }
@@ -311,23 +312,61 @@ bool FlashromChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::st
   return true;
 }
 
+bool FlashromChip::StillInPlace(std::string* error) {
+  if (folder_ && !folder_->StillAtPath()) {
+    *error = "the machine folder " + folder_->Path() + " is no longer the folder opened";
+    return false;
+  }
+  if (image_.IsOpen() && !image_.StillAtPath()) {
+    *error = "the chip image " + image_.Path() + " is no longer the file opened";
+    return false;
+  }
+  return true;
+}
+
+bool FlashromChip::ReadReference(std::string* error) {
+  ForgetReference();
+  // From the chip as it is now, never from a session held since opening; the session
+  // stays up for the write that follows.
+  std::unique_ptr<Session> session;
+  if (Begin(&session, error) == nullptr) return false;
+  if (!ReadRegion(*session, &known_, error)) {
+    known_ = {};
+    return false;
+  }
+  reference_.assign(known_.begin() + regionOffset_, known_.begin() + regionOffset_ + regionSize_);
+  held_ = std::move(session);
+  return true;
+}
+
+void FlashromChip::ForgetReference() {
+  LetGo();
+  reference_ = {};
+  known_ = {};
+}
+
 ProgramResult FlashromChip::Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) {
   if (length == 0 || length > regionSize_ || image == nullptr) return ProgramResult::BadLength;
   const uint32_t written = writeBootBlock ? length : std::min(length, BootBlockOffset());
   if (written == 0) return ProgramResult::Written;
-
-  // A write starts from the chip as it is now, never from a session held since opening.
-  LetGo();
+  // What the chip holds now (read under the lock, or left by the last write): the
+  // reference flashrom compares against, so that only the erase blocks that differ are
+  // rewritten, and what a failure is measured against.
+  if (known_.size() != chipSize_) {
+    *error = "the chip was not read before the write";
+    return ProgramResult::Unchanged;
+  }
   std::unique_ptr<Session> held;
   if (Begin(&held, error) == nullptr) return ProgramResult::Unchanged;
   Session& session = *held;
-  // What the chip holds now: the reference flashrom compares against (so that only the
-  // erase blocks that differ are rewritten), and what a failure is measured against.
-  std::vector<uint8_t> before;
-  if (!ReadRegion(session, &before, error)) return ProgramResult::Unchanged;
+  const std::vector<uint8_t> before = std::move(known_);
+  known_ = {};
   std::vector<uint8_t> after = before;
   std::memcpy(after.data() + regionOffset_, image, written);
-  if (!session.Include(regionOffset_, written, error)) return ProgramResult::Unchanged;
+  if (!session.Include(regionOffset_, written, error)) {
+    known_ = before;
+    return ProgramResult::Unchanged;
+  }
   session.Log().KeepDebug(true);
   const int result = Library().imageWrite(session.Context(), after.data(), after.size(), before.data());
   session.Log().KeepDebug(false);
@@ -337,7 +376,10 @@ ProgramResult FlashromChip::Program(const uint8_t* image, uint32_t length, bool 
     notes_("chip write erase-blocks=" + std::to_string(tally.erasedBlocks) + "/" + std::to_string(tally.blocks) +
            " erased=" + std::to_string(tally.erasedBytes) + " written=" + std::to_string(tally.writtenBytes));
   }
-  if (result == 0) return ProgramResult::Written;
+  if (result == 0) {
+    known_ = std::move(after);
+    return ProgramResult::Written;
+  }
 
   *error = "the chip could not be written (flashrom " + std::to_string(result) + ")" + session.Reason();
   // The truth about the chip comes from the chip: read it back and compare.
@@ -347,6 +389,7 @@ ProgramResult FlashromChip::Program(const uint8_t* image, uint32_t length, bool 
     *error += "; reading it back failed too";
     return ProgramResult::Changed;
   }
+  known_ = now;
   const auto first = std::mismatch(now.begin() + regionOffset_, now.begin() + regionOffset_ + regionSize_,
                                    before.begin() + regionOffset_);
   if (first.first == now.begin() + regionOffset_ + regionSize_) return ProgramResult::Unchanged;
@@ -364,9 +407,20 @@ ProgramResult FlashromChip::Program(const uint8_t* image, uint32_t length, bool 
   return ProgramResult::Changed;
 }
 
+// The chip image itself is what two programs must not write at once when it is one,
+// else the machine folder that names the chip.
 bool FlashromChip::Lock(std::string* error) {
   bool busy = false;
-  return lock_.TryLock(lockPath_, &busy, error);
+  if (image_.IsOpen()) return image_.TryLock(&busy, error);
+  if (!folder_) return true;
+  folderLocked_ = folder_->TryLock(&busy, error);
+  return folderLocked_;
+}
+
+void FlashromChip::Unlock() {
+  image_.Unlock();
+  if (folderLocked_) folder_->Unlock();
+  folderLocked_ = false;
 }
 
 }  // namespace zentrel::driver

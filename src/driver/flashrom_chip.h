@@ -16,7 +16,8 @@
 #include "driver/flash_chip.h"
 #include "driver/flashrom_log.h"
 #include "driver/flashrom_settings.h"
-#include "platform/path_lock.h"
+#include "platform/held_file.h"
+#include "platform/held_folder.h"
 
 namespace zentrel::driver {
 
@@ -36,9 +37,13 @@ class FlashromChip : public FlashChip {
   uint32_t Size() const override { return regionSize_; }
   std::string Name() const override { return name_; }
   bool Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) override;
+  bool StillInPlace(std::string* error) override;
+  bool ReadReference(std::string* error) override;
+  std::span<const uint8_t> Reference() const override { return reference_; }
+  void ForgetReference() override;
   ProgramResult Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) override;
   bool Lock(std::string* error) override;
-  void Unlock() override { lock_.Unlock(); }
+  void Unlock() override;
   void LetGo() override;
 
   uint32_t ChipSize() const { return chipSize_; }
@@ -57,7 +62,8 @@ class FlashromChip : public FlashChip {
   std::string programmerName_;
   std::string programmerParameters_;
   std::string probeName_;  // the chip's name once found
-  std::string lockPath_;
+  std::shared_ptr<platform::HeldFolder> folder_;  // the machine folder as the driver opened it
+  platform::HeldFile image_;  // the dummy programmer's chip image, when it names one
   FlashromLog log_;
   ChipLog notes_;
   std::string name_;       // "vendor name" as flashrom reports them
@@ -66,8 +72,10 @@ class FlashromChip : public FlashChip {
   uint32_t regionSize_ = 0;
   uint32_t firstChanged_ = 0;
   uint32_t lastChanged_ = 0;
-  platform::PathLock lock_;
-  std::unique_ptr<Session> held_;  // the opening's session, until the first use or LetGo
+  bool folderLocked_ = false;
+  std::unique_ptr<Session> held_;  // the opening's (or the reference read's) session, until its first use or LetGo
+  std::vector<uint8_t> reference_;  // the region as read under the lock before the first write
+  std::vector<uint8_t> known_;      // the whole chip as it is now, as far as this driver knows
 };
 
 }  // namespace zentrel::driver

@@ -39,6 +39,7 @@ bool PlanProgrammer(const std::string& programmer, const std::string& machineFol
     if (plan->name == "dummy" && part.rfind("image=", 0) == 0) {
       plan->namesImage = true;
       plan->imagePath = part.substr(6);
+      plan->imageName = plan->imagePath;
       if (!plan->imagePath.empty() && plan->imagePath.front() != '/') {
         plan->imagePath = machineFolder + plan->imagePath;
       }
@@ -49,6 +50,17 @@ bool PlanProgrammer(const std::string& programmer, const std::string& machineFol
     first = false;
   }
   return true;
+}
+
+std::string ParametersWithImage(const ProgrammerPlan& plan, const std::string& path) {
+  std::string parameters;
+  bool first = true;
+  for (const std::string& part : SplitParameters(plan.parameters)) {
+    if (!first) parameters += ',';
+    parameters += part.rfind("image=", 0) == 0 ? "image=" + path : part;
+    first = false;
+  }
+  return parameters;
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> ParseRegion(const std::string& text) {

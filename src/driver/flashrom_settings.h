@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "platform/held_folder.h"
 
 namespace zentrel::driver {
 
@@ -16,6 +19,8 @@ struct FlashromSettings {
   std::string region;             // REGION: "offset:size"; empty: see size
   std::optional<uint32_t> size;   // SIZE: the BIOS is the chip's top size bytes
   std::string machineFolder;      // with its '/': where a relative image path starts
+  // The machine folder as the driver opened it: a relative image is opened through it.
+  std::shared_ptr<platform::HeldFolder> heldFolder;
 };
 
 // PROGRAMMER as flashrom's programmer init takes it.
@@ -24,7 +29,12 @@ struct ProgrammerPlan {
   std::string parameters;  // the parameters, a dummy image's path made absolute; may be empty
   bool namesImage = false; // the dummy programmer's image= is given...
   std::string imagePath;   // ...naming this chip image (empty when image= is empty)
+  std::string imageName;   // image= as written: absolute, or relative to the machine folder
 };
+
+// The plan's parameters with the dummy image's path replaced by path (what the library
+// is to open instead: the image the driver holds).
+std::string ParametersWithImage(const ProgrammerPlan& plan, const std::string& path);
 
 // False with a reason when the string names no programmer.
 bool PlanProgrammer(const std::string& programmer, const std::string& machineFolder, ProgrammerPlan* plan,

@@ -91,11 +91,7 @@ bool EmulatedDriver::LegacyProgram(const LegacyProgramRequest& request, LegacyPr
     arguments.moduleAddress = request.ProgramModule;
     arguments.lockTableAddress = request.LockTable;
     const ProgramReport report = RunProgrammer(arguments);
-    if (report.busy) {
-      *error = platform::ERROR_BUSY;
-      Record(FaultLine("Program Flash ROM", *error));
-      return false;
-    }
+    if (RefuseProgramming(report, error)) return false;
     registers.SetAh(report.ah);
     reply.Failure = report.outcome == CallOutcome::Done ? 0 : 1;
   }

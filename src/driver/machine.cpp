@@ -11,12 +11,17 @@ namespace zentrel::driver {
 bool DescribeMachine(const std::string& folder, EmulatedMachine* machine, std::string* error) {
   machine->folder = folder;
   if (!machine->folder.empty() && machine->folder.back() != '/') machine->folder += '/';
-  platform::ReadResult iniRead = platform::ReadResult::Ok;
-  platform::LoadMachineConfig(machine->folder, &machine->config, &iniRead);
-  if (iniRead == platform::ReadResult::Failed) {
-    *error = platform::MachineIniPath(machine->folder) + " is not a regular file or cannot be read";
-    return false;
+  auto held = std::make_shared<platform::HeldFolder>();
+  if (!held->Open(machine->folder, error)) return false;
+  std::string text;
+  switch (held->ReadFile(platform::kMachineIniName, &text, platform::kMachineIniLimit)) {
+    case platform::ReadResult::Ok: machine->config = platform::ParseMachineConfig(text); break;
+    case platform::ReadResult::Missing: machine->config = platform::MachineConfig(); break;
+    case platform::ReadResult::Failed:
+      *error = platform::MachineIniPath(machine->folder) + " is not a regular file or cannot be read";
+      return false;
   }
+  machine->held = std::move(held);
   return true;
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/held_folder.h"
 #include "platform/machine_config.h"
 
 namespace zentrel::driver {
@@ -16,6 +18,9 @@ constexpr uint32_t kMaxRomBlocks = 65;  // the firmware's lock-bit table has 65 
 
 struct EmulatedMachine {
   std::string folder;  // with its trailing '/'; empty for a machine held in memory only
+  // The folder as opened when the driver started: every later file of the machine is
+  // reached through it (null for a machine held in memory only).
+  std::shared_ptr<platform::HeldFolder> held;
   platform::MachineConfig config;
   uint32_t romSize = 0;          // the flash part's BIOS region
   uint32_t physicalAddress = 0;  // where the ROM is mapped
@@ -34,8 +39,10 @@ struct EmulatedMachine {
 // False with a reason otherwise; *note tells which tag decided a recognised layout.
 bool CompleteMachine(EmulatedMachine* machine, FlashChip& chip, std::string* note, std::string* error);
 
-// Reads folder/machine.ini (optional: defaults without it); false with a reason when
-// something other than a regular file stands at its name or it cannot be read.
+// Opens the machine folder once (a link at its name is refused) and reads machine.ini
+// through it (optional: defaults without it); false with a reason when the folder cannot
+// be opened, or something other than a regular file stands at machine.ini's name or it
+// cannot be read.
 bool DescribeMachine(const std::string& folder, EmulatedMachine* machine, std::string* error);
 
 }  // namespace zentrel::driver

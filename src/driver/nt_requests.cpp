@@ -61,6 +61,7 @@ DriverRequest EmulatedDriver::ReadRom(const DriverRequest& request) {
     registers.SetAh(kAhNotSupported);
     reply.Status = kStatusNotSupported;
   } else {
+    served_.Note(request.PhysAddress - machine_.physicalAddress, destination, request.Length);
     // Handed back unchanged with the programming request: where the ROM was read.
     registers.ebx = request.PhysAddress;
     registers.SetAh(kAhSuccess);
@@ -87,12 +88,9 @@ bool EmulatedDriver::ProgramRom(const DriverRequest& request, DriverRequest* out
     arguments.moduleAddress = request.ProgramModule;
     arguments.lockTableAddress = request.LockTable;
     const ProgramReport report = RunProgrammer(arguments);
-    if (report.busy) {
-      // Another program is writing the same machine: a driver error, the ROM untouched.
-      *error = platform::ERROR_BUSY;
-      Record(FaultLine("Program Flash ROM", *error));
-      return false;
-    }
+    // Refused before writing (another program at it, a swapped folder, a ROM changed
+    // since it was read): a driver error, the ROM untouched.
+    if (RefuseProgramming(report, error)) return false;
     registers.SetAh(report.ah);
     reply.Status = StatusOf(report.outcome);
   }

@@ -16,10 +16,26 @@ constexpr const char* kLegacyDevicePath = "\\\\.\\TBVXD.VXD";
 // worker reads it while the interface thread waits, so no lock is needed.
 platform::Handle flashDevice = platform::INVALID_HANDLE_VALUE;
 
+// The driver's own refusals of a programming request, named beside their number: the
+// number alone would not tell an administrator that nothing was written, nor why.
+const char* DriverRefusal(uint32_t error) {
+  switch (error) {
+    case platform::ERROR_BUSY: return "the machine is being programmed by another process";
+    case platform::ERROR_FILE_INVALID: return "the machine folder changed during the update";
+    case platform::ERROR_REVISION_MISMATCH: return "the ROM changed since it was read";
+    default: return nullptr;
+  }
+}
+
 void ShowDeviceCallFailure(const char* title) {
-  char text[64];
-  std::snprintf(text, sizeof text, "DeviceIoControl failed, Error: %d",
-                static_cast<int>(platform::GetLastError()));
+  const uint32_t error = platform::GetLastError();
+  char text[160];
+  const char* refusal = DriverRefusal(error);
+  if (refusal != nullptr) {
+    std::snprintf(text, sizeof text, "DeviceIoControl failed, Error: %d (%s)", static_cast<int>(error), refusal);
+  } else {
+    std::snprintf(text, sizeof text, "DeviceIoControl failed, Error: %d", static_cast<int>(error));
+  }
   platform::MessageBoxA(nullptr, text, title ? title : "", platform::MB_OK);
 }
 

@@ -26,7 +26,9 @@ constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr uint32_t ERROR_INVALID_ADDRESS = 487;
+constexpr uint32_t ERROR_FILE_INVALID = 1006;       // the machine is no longer the one opened
 constexpr uint32_t ERROR_NOT_ALL_ASSIGNED = 1300;
+constexpr uint32_t ERROR_REVISION_MISMATCH = 1306;  // the ROM changed since it was read
 
 // The error number of the last failed call of this thread.
 uint32_t GetLastError();

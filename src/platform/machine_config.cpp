@@ -16,9 +16,6 @@
 namespace zentrel::platform {
 namespace {
 
-// The largest machine.ini worth reading: a description is a few dozen lines.
-constexpr size_t kMachineIniLimit = 1u << 20;
-
 std::string_view TrimBlanks(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);

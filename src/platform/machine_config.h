@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ struct MachineConfig {
 
 // The name of the description inside a machine folder.
 constexpr const char* kMachineIniName = "machine.ini";
+// The largest machine.ini worth reading: a description is a few dozen lines.
+constexpr size_t kMachineIniLimit = 1u << 20;
 std::string MachineIniPath(const std::string& machineFolder);
 
 // The description from the text of a machine.ini (any bytes): pure, for fuzzing.

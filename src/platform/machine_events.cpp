@@ -11,16 +11,29 @@ namespace zentrel::platform {
 std::string MachineEventsPath(const std::string& machineFolder) {
   std::string path = machineFolder;
   if (!path.empty() && path.back() != '/') path += '/';
-  return path + "events.log";
+  return path + kMachineEventsName;
 }
 
-bool AppendMachineEvent(const std::string& machineFolder, const std::string& line) {
-  if (machineFolder.empty()) return false;
+namespace {
+
+// One event, one line: a line end inside becomes a blank.
+std::string OneLine(const std::string& line) {
   std::string record = line;
   for (char& c : record) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  record += '\n';
+  return record;
+}
+
+}  // namespace
+
+bool AppendMachineEvent(const HeldFolder& machineFolder, const std::string& line) {
+  return machineFolder.IsOpen() && machineFolder.AppendLine(kMachineEventsName, OneLine(line));
+}
+
+bool AppendMachineEvent(const std::string& machineFolder, const std::string& line) {
+  if (machineFolder.empty()) return false;
+  const std::string record = OneLine(line) + '\n';
   // Never through a link planted at the name, never into a FIFO.
   const int descriptor =
       OpenRegularFileForWriting(MachineEventsPath(machineFolder), WriteOpen::Append, 0644, nullptr);

@@ -6,7 +6,11 @@
 
 #include <string>
 
+#include "platform/held_folder.h"
+
 namespace zentrel::platform {
+
+constexpr const char* kMachineEventsName = "events.log";
 
 // The log's path inside a machine folder (given with or without its trailing '/').
 std::string MachineEventsPath(const std::string& machineFolder);
@@ -15,5 +19,7 @@ std::string MachineEventsPath(const std::string& machineFolder);
 // missing), so that lines of two processes never interleave. A line end inside line
 // becomes a blank: one event stays one line. False when the file cannot be written.
 bool AppendMachineEvent(const std::string& machineFolder, const std::string& line);
+// The same through the machine folder as the driver holds it open.
+bool AppendMachineEvent(const HeldFolder& machineFolder, const std::string& line);
 
 }  // namespace zentrel::platform

@@ -38,7 +38,8 @@ TEST_F(InProcessDriverTest, MissingMachineIsReported) {
   driver::InProcessDriver driver;
   std::string error;
   EXPECT_FALSE(driver.Start(MachineFolder() + "/nowhere", &error));
-  EXPECT_NE(error.find("rom.bin"), std::string::npos) << error;
+  EXPECT_NE(error.find("the machine folder " + MachineFolder() + "/nowhere does not exist"), std::string::npos)
+      << error;
   EXPECT_FALSE(platform::DeviceExists(driver::kNtDeviceName));
 }
 
