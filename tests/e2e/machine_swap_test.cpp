@@ -152,5 +152,35 @@ TEST_P(MachineSwapTest, EndsWith149AndWritesNeitherMachine) {
 INSTANTIATE_TEST_SUITE_P(Swaps, MachineSwapTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A machine folder that is a link when the run starts: the driver does not start on it.
+class MachineLinkedAtStartTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    if (GetParam() == Backend::Flashrom && !driver::FlashromBuiltIn()) {
+      GTEST_SKIP() << "this build has no flashrom back end";
+    }
+  }
+};
+
+TEST_P(MachineLinkedAtStartTest, EndsWith152AndSaysWhy) {
+  UpdateWorld world("corvane", GetParam());
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  const std::string part = PartName(GetParam());
+  const std::string real = world.MachineDir() + ".real";
+  fs::rename(world.MachineDir(), real);
+  fs::create_directory_symlink(real, world.MachineDir());
+  const std::string before = FileBytes(real + "/" + part);
+  const testing::ProcessResult result = world.RunSilent();
+  EXPECT_EQ(result.exitStatus, 152) << Described(result);
+  EXPECT_NE(result.standardError.find("is a symbolic link, which is not followed"), std::string::npos)
+      << result.standardError;
+  EXPECT_TRUE(FileBytes(real + "/" + part) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MachineLinkedAtStartTest, ::testing::Values(Backend::Emulated, Backend::Flashrom),
+                         [](const auto& info) { return std::string(BackendName(info.param)); });
+
 }  // namespace
 }  // namespace zentrel::e2e
