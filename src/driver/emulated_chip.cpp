@@ -98,7 +98,7 @@ bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::option
     pieces = {Piece(image, written)};
   }
   pieces.push_back(Piece(reference_.data() + written, size_ - written));
-  const bool replaced = writer_ ? writer_(RomPath(), pieces) : folder_->ReplaceFile(romName_, pieces);
+  const bool replaced = writer_ ? writer_(RomPath(), pieces) : folder_->WriteFileAtomically(romName_, pieces);
   if (!replaced) {
     *error = "the ROM file " + RomPath() + " could not be replaced";
     return false;

@@ -184,7 +184,7 @@ ReadResult HeldFolder::ReadRange(const std::string& name, uint64_t offset, uint8
   return ok ? ReadResult::Ok : ReadResult::Failed;
 }
 
-bool HeldFolder::ReplaceFile(const std::string& name, std::span<const std::string_view> pieces) const {
+bool HeldFolder::WriteFileAtomically(const std::string& name, std::span<const std::string_view> pieces) const {
   const int folder = static_cast<int>(descriptor_);
   if (folder < 0 || !IsPlainName(name)) {
     errno = EINVAL;

@@ -43,10 +43,10 @@ class HeldFolder {
   ReadResult ReadFile(const std::string& name, std::string* bytes, size_t maxBytes) const;
   ReadResult ReadRange(const std::string& name, uint64_t offset, uint8_t* dest, size_t length,
                        uint64_t* fileSize) const;
-  // Replaces the file inside with the pieces one after the other, atomically and
-  // flushed with the folder (a reader sees the old file or the new one). What stands at
-  // the name must be a regular file or nothing; its permission bits carry over.
-  bool ReplaceFile(const std::string& name, std::span<const std::string_view> pieces) const;
+  // As the free WriteFileAtomically, inside the folder: replaces the file with the
+  // pieces, flushed with the folder (a reader sees the old file or the new one). What
+  // stands at the name must be a regular file or nothing; its permission bits carry over.
+  bool WriteFileAtomically(const std::string& name, std::span<const std::string_view> pieces) const;
   // Appends line and a line end in one write to the file inside (created when missing).
   bool AppendLine(const std::string& name, const std::string& line) const;
 

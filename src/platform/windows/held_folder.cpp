@@ -58,8 +58,8 @@ ReadResult HeldFolder::ReadRange(const std::string& name, uint64_t offset, uint8
   return ReadFileRange(path_ + name, offset, dest, length, fileSize);
 }
 
-bool HeldFolder::ReplaceFile(const std::string& name, std::span<const std::string_view> pieces) const {
-  return WriteFileAtomically(path_ + name, pieces);
+bool HeldFolder::WriteFileAtomically(const std::string& name, std::span<const std::string_view> pieces) const {
+  return ::zentrel::platform::WriteFileAtomically(path_ + name, pieces);
 }
 
 bool HeldFolder::AppendLine(const std::string& name, const std::string& line) const {
