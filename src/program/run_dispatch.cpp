@@ -1,0 +1,112 @@
+#include "program/run_dispatch.h"
+
+#include <memory>
+#include <string>
+
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "firmware/firmware_queries.h"
+#include "firmware/request_channel.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/win32api/message_box.h"
+#include "platform/host/sync_event.h"
+#include "platform/host/user.h"
+#include "ui/framework/framework.h"
+#include "ui/pages/main_window.h"
+
+namespace zentrel::ui {
+namespace {
+
+constexpr int kExitDriverFailedAdmin = 6;
+constexpr int kExitDriverFailedUser = 13;
+constexpr int kExitDeviceFailed = 6;
+constexpr int kExitNotSupported = 7;
+
+bool BoxesAllowed() { return !RunOptions.silent && !RunOptions.remote; }
+
+void ShowStartError(const char* text, unsigned icon) {
+  if (BoxesAllowed()) platform::MessageBoxA(nullptr, text, "Zentrel Error", MB_OK | MB_TOPMOST | icon);
+}
+
+// Up to one first attempt and kDriverBringUpRetries more, each failure followed by a wait.
+bool BringUpWithRetries(CDriverService& driverService, const std::string& driverFile, const RetryWait& wait) {
+  for (int retries = 0;; ++retries) {
+    if (driverService.BringUpDriver(kFlashDevicePath, kDriverServiceName, driverFile)) return true;
+    if (wait) {
+      wait(kDriverBringUpWaitMs);
+    } else {
+      platform::Sleep(kDriverBringUpWaitMs);
+    }
+    if (retries == kDriverBringUpRetries) return false;
+  }
+}
+
+// The ROM was not read, or the setup password was not given: nothing may be merged,
+// verified or programmed on either road.
+bool StartupFailed() { return (RunStatus & status::kStartupFailureMask) != 0; }
+
+void RunUnattended(CZentrelDlg& mainWindow) {
+  if (StartupFailed()) return;
+  CGeneralPage& general = mainWindow.propertySheet.generalPage;
+  general.LoadBiosImage();  // a failed load leaves nothing that verification accepts
+  if (RunOptions.keepAll) {
+    ProgramFlags |= flags::kKeepAllUnattended | flags::kKeepBbvl;
+    if (!RunOptions.writeBootBlock) ProgramFlags |= flags::kKeepBootBlock;
+  }
+  ApplyKeepOptions();
+  ApplyFunctionOptions();
+  // No main window to close at the end of the sequence.
+  RunOptions.autoFlash = 0;
+  general.FlashBios();
+}
+
+void RunInteractive(CZentrelDlg& mainWindow) {
+  if (RunOptions.alreadyRunning || StartupFailed()) return;
+  ApplyKeepOptions();
+  ApplyFunctionOptions();
+  SetMainWnd(&mainWindow);
+  mainWindow.DoModal();
+  SetMainWnd(nullptr);
+}
+
+}  // namespace
+
+int IsUserAdmin() { return platform::IsAdministrator() ? 1 : 0; }
+
+void RunDispatch(CDriverService& driverService, const RetryWait& wait) {
+  platform::OutputDebugStringA("Init Driver\n");
+  const std::string driverFile = RunOptions.programDir + kDriverFileName;
+
+  if (!BringUpWithRetries(driverService, driverFile, wait)) {
+    ShowStartError("Open flash.sys Fail", MB_ICONINFORMATION);
+    ExitCode = IsUserAdmin() ? kExitDriverFailedAdmin : kExitDriverFailedUser;
+    return;
+  }
+  if (!OpenFlashDevice()) {
+    ShowStartError("Device Driver Open Fail !", MB_ICONWARNING);
+    ExitCode = kExitDeviceFailed;
+    RunStatus |= status::kDeviceOpenFailed;
+    return;
+  }
+  if (!CheckSupport()) {
+    ExitCode = kExitNotSupported;
+    return;
+  }
+  CloseFlashDevice();
+  driverService.CloseDevice();
+  platform::OutputDebugStringA("Init Driver Done!\n");
+
+  {
+    auto mainWindow = std::make_unique<CZentrelDlg>();
+    if (RunOptions.silent) {
+      RunUnattended(*mainWindow);
+    } else {
+      RunInteractive(*mainWindow);
+    }
+
+    platform::OutputDebugStringA("Clean Service now.\n");
+    driverService.TearDownDriver(kFlashDevicePath, kDriverServiceName, driverFile);
+  }
+}
+
+}  // namespace zentrel::ui
