@@ -121,7 +121,8 @@ TEST_F(RunDispatchTest, ADriverThatWillNotStartIsTriedElevenTimes) {
     const std::string debug = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(ExitCode, c.exitCode) << c.name;
-    EXPECT_EQ(waits_, std::vector<uint32_t>(11, 100)) << c.name;
+    // Eleven attempts, a wait between each two and none after the last.
+    EXPECT_EQ(waits_, std::vector<uint32_t>(10, 100)) << c.name;
     EXPECT_EQ(debug, "Init Driver\n") << c.name;
     const std::vector<TestHost::Box> boxes(host_.Boxes().begin() + static_cast<long>(boxesBefore),
                                            host_.Boxes().end());
