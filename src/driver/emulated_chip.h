@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "driver/flash_chip.h"
-#include "platform/held_folder.h"
+#include "platform/files/held_folder.h"
 
 namespace zentrel::driver {
 

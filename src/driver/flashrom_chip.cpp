@@ -1,8 +1,5 @@
 #include "driver/flashrom_chip.h"
 
-extern "C" {
-}
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -11,7 +8,7 @@ extern "C" {
 
 #include "driver/flashrom_library.h"
 #include "driver/flashrom_write_tally.h"
-#include "platform/user.h"
+#include "platform/host/user.h"
 
 namespace zentrel::driver {
 namespace {

@@ -16,8 +16,8 @@
 #include "driver/flash_chip.h"
 #include "driver/flashrom_log.h"
 #include "driver/flashrom_settings.h"
-#include "platform/held_file.h"
-#include "platform/held_folder.h"
+#include "platform/files/held_file.h"
+#include "platform/files/held_folder.h"
 
 namespace zentrel::driver {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/held_folder.h"
+#include "platform/files/held_folder.h"
 
 namespace zentrel::driver {
 

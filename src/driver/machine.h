@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/held_folder.h"
-#include "platform/machine_config.h"
+#include "platform/files/held_folder.h"
+#include "platform/machine/machine_config.h"
 
 namespace zentrel::driver {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sha256.h"
+#include "platform/trust/sha256.h"
 
 namespace zentrel::driver {
 

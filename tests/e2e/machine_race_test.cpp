@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "driver/flash_backend.h"
 #include "support/process_runner.h"
 #include "support/temp_folder.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "driver/flash_backend.h"
 #include "update_world.h"
 
