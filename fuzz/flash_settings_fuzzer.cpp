@@ -62,6 +62,15 @@ void CheckProgrammer(const std::string& programmer) {
   }
   FUZZ_CHECK(plan.namesImage == image);
   FUZZ_CHECK(plan.imagePath.empty() || plan.imagePath.front() == '/');
+  if (!plan.namesImage) return;
+  // The path of the image the driver holds takes the place of every image parameter, and
+  // of nothing else.
+  const std::string held = "/proc/self/fd/3";
+  const std::vector<std::string> handed = Split(driver::ParametersWithImage(plan, held));
+  FUZZ_CHECK(handed.size() == after.size());
+  for (size_t i = 0; i < after.size() && i < handed.size(); ++i) {
+    FUZZ_CHECK(handed[i] == (after[i].rfind("image=", 0) == 0 ? "image=" + held : after[i]));
+  }
 }
 
 void CheckRegion(const driver::FlashromSettings& settings) {

@@ -81,13 +81,16 @@ bool EmulatedChip::StillInPlace(std::string* error) {
 
 bool EmulatedChip::ReadReference(std::string* error) {
   reference_.assign(size_, 0);
-  if (ReadBytes(0, size_, reference_.data(), error)) return true;
-  reference_ = {};
-  return false;
+  if (!ReadBytes(0, size_, reference_.data(), error)) {
+    ForgetReference();
+    return false;
+  }
+  current_ = reference_;
+  return true;
 }
 
 // The new file from its pieces: the image's bytes (one of them inverted when the fault
-// asks), then the reference's bytes that the run does not write.
+// asks), then the bytes the ROM holds now that the run does not write.
 bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::optional<uint32_t> corrupt,
                              std::string* error) {
   const uint8_t inverted = corrupt ? static_cast<uint8_t>(~image[*corrupt]) : 0;
@@ -97,7 +100,7 @@ bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::option
   } else {
     pieces = {Piece(image, written)};
   }
-  pieces.push_back(Piece(reference_.data() + written, size_ - written));
+  pieces.push_back(Piece(current_.data() + written, size_ - written));
   const bool replaced = writer_ ? writer_(RomPath(), pieces) : folder_->WriteFileAtomically(romName_, pieces);
   if (!replaced) {
     *error = "the ROM file " + RomPath() + " could not be replaced";
@@ -108,16 +111,17 @@ bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::option
 
 ProgramResult EmulatedChip::Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) {
   if (length == 0 || length > Size() || image == nullptr) return ProgramResult::BadLength;
-  if (reference_.size() != size_) {
+  if (current_.size() != size_) {
     *error = "the ROM was not read before the write";
     return ProgramResult::Unchanged;
   }
   const uint32_t written = writeBootBlock ? length : std::min(length, BootBlockOffset());
   const std::optional<uint32_t> corrupt =
       corruptOffset_ && *corruptOffset_ < written ? corruptOffset_ : std::nullopt;
-  if (folder_) return WriteFile(image, written, corrupt, error) ? ProgramResult::Written : ProgramResult::Unchanged;
-  std::memcpy(rom_.data(), image, written);
-  if (corrupt) rom_[*corrupt] = static_cast<uint8_t>(~image[*corrupt]);
+  if (folder_ && !WriteFile(image, written, corrupt, error)) return ProgramResult::Unchanged;
+  std::memcpy(current_.data(), image, written);
+  if (corrupt) current_[*corrupt] = static_cast<uint8_t>(~image[*corrupt]);
+  if (!folder_) std::memcpy(rom_.data(), current_.data(), written);
   return ProgramResult::Written;
 }
 

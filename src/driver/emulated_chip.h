@@ -39,7 +39,7 @@ class EmulatedChip : public FlashChip {
   bool StillInPlace(std::string* error) override;
   bool ReadReference(std::string* error) override;
   std::span<const uint8_t> Reference() const override { return reference_; }
-  void ForgetReference() override { reference_ = {}; }
+  void ForgetReference() override { reference_ = current_ = {}; }
   ProgramResult Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) override;
   bool Lock(std::string* error) override;
   void Unlock() override;
@@ -61,7 +61,8 @@ class EmulatedChip : public FlashChip {
   std::string romName_;
   FileWriter writer_;
   std::optional<uint32_t> corruptOffset_;
-  std::vector<uint8_t> reference_;
+  std::vector<uint8_t> reference_;  // the ROM as read under the lock before the first write
+  std::vector<uint8_t> current_;    // the ROM as it is now, from that read and the writes since
 };
 
 }  // namespace zentrel::driver
