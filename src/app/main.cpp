@@ -49,13 +49,19 @@ std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv, const std::v
   return zentrel::ui::TerminalHost::ForStandardStreams();
 }
 
+// The program's own name for its messages: the updater may be renamed (an update program).
+std::string ProgramName() {
+  const std::string module = zentrel::platform::ModuleFileName();
+  return zentrel::platform::ProgramNameOf(module.substr(zentrel::platform::ModuleFolder().size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Taken before a toolkit removes the arguments it knows. A long option that ends
-  // the program (--help, --version) does so before any host or state is touched.
-  const zentrel::LongOptionOutcome longOptions =
-      zentrel::TakeLongOptions(zentrel::ArgumentsOf(argc, argv), zentrel::UpdaterLongOptions(), stdout);
+  // the program (--help, --version, a usage error) does so before any host or state is touched.
+  const zentrel::LongOptionOutcome longOptions = zentrel::TakeLongOptions(
+      zentrel::ArgumentsOf(argc, argv), zentrel::UpdaterLongOptions(), stdout, stderr, ProgramName());
   if (longOptions.exitStatus) return *longOptions.exitStatus;
   const bool checkOnly = longOptions.Took("--check");
   // The JSON report is the check's; an update has no report to print.

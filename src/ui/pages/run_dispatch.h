@@ -25,6 +25,9 @@ using RetryWait = std::function<void(uint32_t milliseconds)>;
 // its ExitCode; the caller still holds the single-instance lock and releases it after.
 void RunDispatch(CDriverService& driverService, const RetryWait& wait = {});
 
+// Said when the flash driver cannot be reached for want of rights.
+inline constexpr const char* kNeedsAdministratorText = "Zentrel needs administrator rights to update the BIOS";
+
 // Non-zero when the user counts as a member of the Administrators group.
 int IsUserAdmin();
 
