@@ -7,6 +7,7 @@
 
 #include "app/run_state.h"
 #include "app/unusable_file.h"
+#include "flash/backup_metadata.h"
 #include "flash/quiet_rules.h"
 #include "image/bios_image.h"
 #include "image/rom_digest.h"
@@ -65,7 +66,8 @@ std::string BackupFileName(const std::string& compactTime, const std::string& mo
 bool WriteUpdateBackup(UpdateBackup* backup) {
   *backup = UpdateBackup{};
   const std::string folder = platform::SystemRoot() + "backups";
-  const std::string name = BackupFileName(platform::UtcNow().compact,
+  const platform::UtcTime now = platform::UtcNow();
+  const std::string name = BackupFileName(now.compact,
                                           FieldText(RomInfo.modelId, sizeof RomInfo.modelId),
                                           FieldText(RomInfo.version, sizeof RomInfo.version));
   backup->path = folder + "/" + name;
@@ -89,9 +91,17 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
       if (backup->error == EEXIST) continue;
       return false;
     }
+    // What the backup is of, for the one who restores it.
+    const std::string metadata = MetadataJson(MetadataOfRom(now.iso8601, backup->sha256));
+    if (!platform::CreateWholeFile(backup->path + ".json", metadata, &backup->error,
+                                   platform::FolderFlush::ByTheNextFile)) {
+      platform::DeleteFileA(backup->path);
+      return false;
+    }
     const std::string digestLine = backup->sha256 + "  " + fileName + "\n";
     if (!platform::CreateWholeFile(backup->path + ".sha256", digestLine, &backup->error)) {
       // A backup without its digest cannot be trusted later: take it back.
+      platform::DeleteFileA(backup->path + ".json");
       platform::DeleteFileA(backup->path);
       return false;
     }

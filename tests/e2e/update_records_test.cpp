@@ -148,6 +148,13 @@ TEST_F(UpdateRecordsTest, EveryProgrammingRunKeepsABackupOfTheRomBeforeIt) {
     const std::string name = fs::path(backups[run]).filename().string();
     EXPECT_EQ(testing::ReadTextFile(backups[run] + ".sha256"), Sha256Of(expected[run]) + "  " + name + "\n");
     EXPECT_EQ(history[run].backupSha256, Sha256Of(expected[run]));
+    // Beside it, what it is of.
+    const std::string metadata = testing::ReadTextFile(backups[run] + ".json");
+    for (const std::string& field : std::vector<std::string>{"\"modelId\":\"ZT\"", "\"layout\":\"corvane\"",
+                                                             "\"size\":1048576",
+                                                             "\"sha256\":\"" + Sha256Of(expected[run]) + "\""}) {
+      EXPECT_NE(metadata.find(field), std::string::npos) << field << " in " << metadata;
+    }
   }
   // The first backup is named after the ROM it holds.
   EXPECT_NE(fs::path(backups[0]).filename().string().find("-V1.20"), std::string::npos) << backups[0];
