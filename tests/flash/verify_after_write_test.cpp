@@ -104,7 +104,7 @@ class VerifyAfterWriteSequenceTest : public FlashFixture {
 std::string HistoryBackup() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(platform::SystemRoot() + "backups", error)) {
-    if (entry.path().extension() == ".bin") return entry.path().string();
+    if (entry.path().extension() == ".bin") return platform::SystemRoot() + "backups/" + entry.path().filename().string();
   }
   return "no backup";
 }
