@@ -10,8 +10,8 @@ extern "C" {
 #include <utility>
 
 #include "driver/flashrom_library.h"
-#include "platform/file_stamp.h"
-#include "platform/user.h"
+#include "platform/files/file_stamp.h"
+#include "platform/host/user.h"
 
 namespace zentrel::driver {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash/update_history.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 

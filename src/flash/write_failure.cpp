@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash/quiet_rules.h"
-#include "platform/debug_output.h"
-#include "platform/message_box.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel {
 namespace {

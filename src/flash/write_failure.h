@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 #include "firmware/program_request.h"
 #include "flash/verify_after_write.h"
 
