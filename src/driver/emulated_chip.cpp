@@ -73,34 +73,32 @@ bool EmulatedChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::st
   return ReadBytes(offset, length, dest, error);
 }
 
-bool EmulatedChip::StillInPlace(std::string* error) {
-  if (!folder_ || folder_->StillAtPath()) return true;
-  *error = "the machine folder " + folder_->Path() + " is no longer the folder opened";
-  return false;
-}
-
-bool EmulatedChip::ReadReference(std::string* error) {
-  reference_.assign(size_, 0);
-  if (!ReadBytes(0, size_, reference_.data(), error)) {
-    ForgetReference();
+// The file is replaced whole: its old bytes where the write does not reach, the wanted
+// ones where it does (one of them inverted when the machine's fault asks).
+bool EmulatedChip::Write(const uint8_t* wanted, const uint8_t* current, uint32_t offset, uint32_t length,
+                         WriteKind kind, std::string* error) {
+  if (wanted == nullptr || current == nullptr || offset > size_ || length > size_ - offset) {
+    *error = "the range lies outside the ROM";
     return false;
   }
-  current_ = reference_;
-  return true;
-}
-
-// The new file from its pieces: the image's bytes (one of them inverted when the fault
-// asks), then the bytes the ROM holds now that the run does not write.
-bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::optional<uint32_t> corrupt,
-                             std::string* error) {
-  const uint8_t inverted = corrupt ? static_cast<uint8_t>(~image[*corrupt]) : 0;
-  std::vector<std::string_view> pieces;
-  if (corrupt) {
-    pieces = {Piece(image, *corrupt), Piece(&inverted, 1), Piece(image + *corrupt + 1, written - *corrupt - 1)};
-  } else {
-    pieces = {Piece(image, written)};
+  const std::optional<uint32_t> fault = CorruptedByte(kind, offset, length);
+  const bool corrupt = fault.has_value();
+  const uint8_t inverted = corrupt ? static_cast<uint8_t>(~wanted[*fault]) : 0;
+  const uint32_t end = offset + length;
+  if (!folder_) {
+    std::memcpy(rom_.data() + offset, wanted + offset, length);
+    if (corrupt) rom_[*fault] = inverted;
+    return true;
   }
-  pieces.push_back(Piece(current_.data() + written, size_ - written));
+  std::vector<std::string_view> pieces = {Piece(current, offset)};
+  if (corrupt) {
+    pieces.push_back(Piece(wanted + offset, *fault - offset));
+    pieces.push_back(Piece(&inverted, 1));
+    pieces.push_back(Piece(wanted + *fault + 1, end - *fault - 1));
+  } else {
+    pieces.push_back(Piece(wanted + offset, length));
+  }
+  pieces.push_back(Piece(current + end, size_ - end));
   const bool replaced = writer_ ? writer_(RomPath(), pieces) : folder_->WriteFileAtomically(romName_, pieces);
   if (!replaced) {
     *error = "the ROM file " + RomPath() + " could not be replaced";
@@ -109,20 +107,10 @@ bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::option
   return true;
 }
 
-ProgramResult EmulatedChip::Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) {
-  if (length == 0 || length > Size() || image == nullptr) return ProgramResult::BadLength;
-  if (current_.size() != size_) {
-    *error = "the ROM was not read before the write";
-    return ProgramResult::Unchanged;
-  }
-  const uint32_t written = writeBootBlock ? length : std::min(length, BootBlockOffset());
-  const std::optional<uint32_t> corrupt =
-      corruptOffset_ && *corruptOffset_ < written ? corruptOffset_ : std::nullopt;
-  if (folder_ && !WriteFile(image, written, corrupt, error)) return ProgramResult::Unchanged;
-  std::memcpy(current_.data(), image, written);
-  if (corrupt) current_[*corrupt] = static_cast<uint8_t>(~image[*corrupt]);
-  if (!folder_) std::memcpy(rom_.data(), current_.data(), written);
-  return ProgramResult::Written;
+bool EmulatedChip::StillInPlace(std::string* error) {
+  if (!folder_ || folder_->StillAtPath()) return true;
+  *error = "the machine folder " + folder_->Path() + " is no longer the folder opened";
+  return false;
 }
 
 bool EmulatedChip::Lock(std::string* error) {

@@ -67,7 +67,7 @@ class EmulatedDriver {
 
  private:
   DriverRequest FirmwareCall(const DriverRequest& request, const char* title);
-  DriverRequest ReadRom(const DriverRequest& request);
+  bool ReadRom(const DriverRequest& request, DriverRequest* reply, uint32_t* error);
   bool ProgramRom(const DriverRequest& request, DriverRequest* reply, uint32_t* error);
   DriverRequest CheckSupport(const DriverRequest& request);
   LegacyRegisters LegacyFirmwareCall(const LegacyRegisters& request);

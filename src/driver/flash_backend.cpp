@@ -5,6 +5,18 @@
 #endif
 
 namespace zentrel::driver {
+namespace {
+
+template <typename Chip>
+std::unique_ptr<FlashChip> WithFaults(std::unique_ptr<Chip> chip, const platform::MachineConfig& config) {
+  if (chip) {
+    chip->CorruptWrittenByteAt(WriteKind::Update, config.corruptWrite);
+    chip->CorruptWrittenByteAt(WriteKind::Restore, config.corruptRestore);
+  }
+  return chip;
+}
+
+}  // namespace
 
 bool FlashromBuiltIn() {
 #ifdef ZENTREL_WITH_FLASHROM
@@ -23,8 +35,7 @@ std::unique_ptr<FlashChip> OpenFlashChip(const EmulatedMachine& machine, Backend
     }
     std::unique_ptr<EmulatedChip> chip =
         EmulatedChip::Open(machine.held, machine.config.romFile, std::move(options.writeFile), error);
-    if (chip) chip->CorruptWrittenByteAt(config.corruptWrite);
-    return chip;
+    return WithFaults(std::move(chip), config);
   }
   if (config.flashBackend == "flashrom") {
 #ifdef ZENTREL_WITH_FLASHROM
@@ -39,7 +50,7 @@ std::unique_ptr<FlashChip> OpenFlashChip(const EmulatedMachine& machine, Backend
     settings.size = config.flashSize;
     settings.machineFolder = machine.folder;
     settings.heldFolder = machine.held;
-    return FlashromChip::Open(settings, std::move(options.log), std::move(options.notes), error);
+    return WithFaults(FlashromChip::Open(settings, std::move(options.log), error), config);
 #else
     *error = "this build has no flashrom back end (libflashrom was not found)";
     return nullptr;

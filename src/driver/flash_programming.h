@@ -1,7 +1,10 @@
 // The firmware's programming function (0x9616/1): checks every buffer the request
 // names, runs only a flash module whose "T!FR" tag it can see, and programs the image
 // into the flash part with the boot-block rule of ECX bit 0, holding the part's lock
-// from the first step to the last.
+// from the first step to the last. The whole part is read before the write and once
+// after it; a write that left anything else than it should is undone there and then:
+// the part written back as it was read, and read back once more. That one read under
+// the lock is also what the ROM handed out to the caller is held against.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include "driver/emulated_firmware.h"
 #include "driver/flash_chip.h"
 #include "driver/machine.h"
+#include "driver/part_difference.h"
 #include "driver/served_rom.h"
 
 namespace zentrel::driver {
@@ -47,9 +51,15 @@ struct ProgramReport {
   bool written = false;
   uint32_t length = 0;  // what was asked to be programmed
   Refusal refusal = Refusal::None;
-  // A write that failed: whether the part still holds its old bytes, and why.
+  // A write that failed: whether the part holds its old bytes (again), and why.
   std::optional<ProgramResult> failure;
   std::string error;
+  // What the write changed in the part, measured from the part read before and after
+  // (none told when the part could not be read).
+  std::optional<PartDifference> changed;
+  uint32_t partSize = 0;
+  // Damaged: where the part still differs from what it held before.
+  PartDifference left;
 };
 
 class FlashProgrammer {
@@ -62,13 +72,15 @@ class FlashProgrammer {
 
   // Takes the part's lock, spends PROGRAM_MS (a real part takes its time, whatever the
   // outcome), then resolves every buffer again before a byte is read. Before writing it
-  // checks that the part is still the one opened and reads it once under the lock: a
-  // ROM that no longer holds what was served is refused, and the write starts from
-  // that read.
+  // checks that the part is still the one opened, and refuses a ROM that no longer
+  // holds what was served.
   ProgramReport Program(const ProgramArguments& arguments);
 
  private:
   ProgramReport ProgramLocked(const ProgramArguments& arguments);
+  // Writes image over the region while the part is held and puts the part back if the
+  // write left anything else.
+  void WriteHeld(const uint8_t* image, uint32_t written, ProgramReport* report);
 
   const EmulatedMachine& machine_;
   FlashChip& chip_;

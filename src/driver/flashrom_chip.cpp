@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "driver/flashrom_library.h"
-#include "driver/flashrom_write_tally.h"
 #include "platform/host/user.h"
 
 namespace zentrel::driver {
@@ -172,7 +171,9 @@ class FlashromChip::Session {
       case 3: context_ = nullptr; *error = "several flash chips were found: name one with CHIP" + Reason(); return false;
       default: context_ = nullptr; *error = "the chip could not be probed" + Reason(); return false;
     }
-    Library().flagSet(context_, FLASHROM_FLAG_VERIFY_AFTER_WRITE, true);
+    // The driver reads the whole chip back after a write itself (the bytes outside
+    // what was written included): flashrom's own verification would read it twice.
+    Library().flagSet(context_, FLASHROM_FLAG_VERIFY_AFTER_WRITE, false);
     Library().flagSet(context_, FLASHROM_FLAG_VERIFY_WHOLE_CHIP, false);
     return true;
   }
@@ -210,11 +211,10 @@ class FlashromChip::Session {
   flashrom_layout* layout_ = nullptr;
 };
 
-std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& settings, FlashromLog log, ChipLog notes,
+std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& settings, FlashromLog log,
                                                  std::string* error) {
   std::unique_ptr<FlashromChip> chip(new FlashromChip());
   chip->log_ = std::move(log);
-  chip->notes_ = std::move(notes);
   ProgrammerPlan plan;
   if (!PlanProgrammer(settings.programmer, settings.machineFolder, &plan, error)) return nullptr;
   chip->programmerName_ = plan.name;
@@ -242,8 +242,12 @@ std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& setting
   }
   chip->probeName_ = settings.chip;
 
+  // The opening reads the chip (a dummy programmer takes its image in as it starts).
+  if (!chip->LockForReading(error)) return nullptr;
   auto session = std::make_unique<Session>(*chip, &chip->log_);
-  if (!session->Open(error)) return nullptr;
+  const bool opened = session->Open(error);
+  chip->UnlockAfterReading();
+  if (!opened) return nullptr;
   const size_t chipSize = Library().flashGetSize(session->Context());
   if (chipSize == 0 || chipSize > UINT32_MAX) {
     *error = "the chip reports a size of " + std::to_string(chipSize) + " bytes";
@@ -273,22 +277,28 @@ FlashromChip::~FlashromChip() = default;
 
 void FlashromChip::LetGo() { held_.reset(); }
 
-// The session of the next use: the one still held from opening (once), or a new one.
-// Only one session is up at a time: flashrom reports to one gatherer.
+bool FlashromChip::Hold(std::string* error) {
+  // A request starts from the chip as it is now, never from a session held since opening.
+  held_.reset();
+  auto session = std::make_unique<Session>(*this, &log_);
+  if (!session->Open(error)) return false;
+  held_ = std::move(session);
+  return true;
+}
+
+// The session of the next use: the one held (since opening or Hold), or a new one for
+// this use alone. Only one session is up at a time: flashrom reports to one gatherer.
 FlashromChip::Session* FlashromChip::Begin(std::unique_ptr<Session>* fresh, std::string* error) {
-  if (held_) {
-    *fresh = std::move(held_);
-    return fresh->get();
-  }
+  if (held_) return held_.get();
   *fresh = std::make_unique<Session>(*this, &log_);
   if (!(*fresh)->Open(error)) return nullptr;
   return fresh->get();
 }
 
-bool FlashromChip::ReadRegion(Session& session, std::vector<uint8_t>* chipImage, std::string* error) {
-  chipImage->assign(chipSize_, 0xFF);
-  if (!session.Include(regionOffset_, regionSize_, error)) return false;
-  if (Library().imageRead(session.Context(), chipImage->data(), chipImage->size()) != 0) {
+bool FlashromChip::ReadChip(Session& session, uint32_t offset, uint32_t length, uint8_t* chipImage,
+                            std::string* error) {
+  if (!session.Include(offset, length, error)) return false;
+  if (Library().imageRead(session.Context(), chipImage, chipSize_) != 0) {
     *error = "the chip could not be read" + session.Reason();
     return false;
   }
@@ -301,12 +311,68 @@ bool FlashromChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::st
     return false;
   }
   if (length == 0) return true;
-  std::unique_ptr<Session> session;
-  if (Begin(&session, error) == nullptr) return false;
-  std::vector<uint8_t> chipImage;
-  if (!ReadRegion(*session, &chipImage, error)) return false;
+  if (!LockForReading(error)) return false;
+  std::unique_ptr<Session> fresh;
+  Session* session = Begin(&fresh, error);
+  // Only the bytes asked for are read: a read-back in pieces reads the chip once.
+  std::vector<uint8_t> chipImage(chipSize_, 0xFF);
+  const bool read = session != nullptr && ReadChip(*session, regionOffset_ + offset, length, chipImage.data(), error);
+  fresh.reset();
+  UnlockAfterReading();
+  if (!read) return false;
   std::memcpy(dest, chipImage.data() + regionOffset_ + offset, length);
   return true;
+}
+
+bool FlashromChip::ReadPart(uint8_t* dest, std::string* error) {
+  if (!LockForReading(error)) return false;
+  std::unique_ptr<Session> fresh;
+  Session* session = Begin(&fresh, error);
+  const bool read = session != nullptr && ReadChip(*session, 0, chipSize_, dest, error);
+  fresh.reset();
+  UnlockAfterReading();
+  return read;
+}
+
+bool FlashromChip::LockForReading(std::string* error) {
+  foundBusy_ = false;
+  if (programming_) return true;
+  const bool locked = image_.IsOpen() ? image_.TryLockShared(error) : !folder_ || folder_->TryLockShared(error);
+  foundBusy_ = !locked;
+  return locked;
+}
+
+void FlashromChip::UnlockAfterReading() {
+  if (programming_) return;
+  image_.Unlock();
+  if (folder_) folder_->Unlock();
+}
+
+bool FlashromChip::Write(const uint8_t* wanted, const uint8_t* current, uint32_t offset, uint32_t length,
+                         WriteKind kind, std::string* error) {
+  if (wanted == nullptr || current == nullptr || offset > chipSize_ || length > chipSize_ - offset) {
+    *error = "the range lies outside the chip";
+    return false;
+  }
+  if (length == 0) return true;
+  std::unique_ptr<Session> fresh;
+  Session* session = Begin(&fresh, error);
+  if (session == nullptr) return false;
+  if (!session->Include(offset, length, error)) return false;
+  // A machine's fault stores one byte inverted: the chip is given that byte.
+  std::vector<uint8_t> corrupted;
+  if (const std::optional<uint32_t> at = CorruptedByte(kind, offset, length)) {
+    corrupted.assign(wanted, wanted + chipSize_);
+    corrupted[*at] = static_cast<uint8_t>(~corrupted[*at]);
+    wanted = corrupted.data();
+  }
+  // current is flashrom's reference: only the erase blocks that differ from it are
+  // erased and written.
+  const int result = Library().imageWrite(session->Context(), const_cast<uint8_t*>(wanted), chipSize_,
+                                          const_cast<uint8_t*>(current));
+  if (result == 0) return true;
+  *error = "the chip could not be written (flashrom " + std::to_string(result) + ")" + session->Reason();
+  return false;
 }
 
 bool FlashromChip::StillInPlace(std::string* error) {
@@ -321,103 +387,24 @@ bool FlashromChip::StillInPlace(std::string* error) {
   return true;
 }
 
-bool FlashromChip::ReadReference(std::string* error) {
-  ForgetReference();
-  // From the chip as it is now, never from a session held since opening; the session
-  // stays up for the write that follows.
-  std::unique_ptr<Session> session;
-  if (Begin(&session, error) == nullptr) return false;
-  if (!ReadRegion(*session, &known_, error)) {
-    known_ = {};
-    return false;
-  }
-  reference_.assign(known_.begin() + regionOffset_, known_.begin() + regionOffset_ + regionSize_);
-  held_ = std::move(session);
-  return true;
-}
-
-void FlashromChip::ForgetReference() {
-  LetGo();
-  reference_ = {};
-  known_ = {};
-}
-
-ProgramResult FlashromChip::Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) {
-  if (length == 0 || length > regionSize_ || image == nullptr) return ProgramResult::BadLength;
-  const uint32_t written = writeBootBlock ? length : std::min(length, BootBlockOffset());
-  if (written == 0) return ProgramResult::Written;
-  // What the chip holds now (read under the lock, or left by the last write): the
-  // reference flashrom compares against, so that only the erase blocks that differ are
-  // rewritten, and what a failure is measured against.
-  if (known_.size() != chipSize_) {
-    *error = "the chip was not read before the write";
-    return ProgramResult::Unchanged;
-  }
-  std::unique_ptr<Session> held;
-  if (Begin(&held, error) == nullptr) return ProgramResult::Unchanged;
-  Session& session = *held;
-  const std::vector<uint8_t> before = std::move(known_);
-  known_ = {};
-  std::vector<uint8_t> after = before;
-  std::memcpy(after.data() + regionOffset_, image, written);
-  if (!session.Include(regionOffset_, written, error)) {
-    known_ = before;
-    return ProgramResult::Unchanged;
-  }
-  session.Log().KeepDebug(true);
-  const int result = Library().imageWrite(session.Context(), after.data(), after.size(), before.data());
-  session.Log().KeepDebug(false);
-  WriteTally tally;
-  tally.Add(session.Log().TakeDebug());
-  if (notes_) {
-    notes_("chip write erase-blocks=" + std::to_string(tally.erasedBlocks) + "/" + std::to_string(tally.blocks) +
-           " erased=" + std::to_string(tally.erasedBytes) + " written=" + std::to_string(tally.writtenBytes));
-  }
-  if (result == 0) {
-    known_ = std::move(after);
-    return ProgramResult::Written;
-  }
-
-  *error = "the chip could not be written (flashrom " + std::to_string(result) + ")" + session.Reason();
-  // The truth about the chip comes from the chip: read it back and compare.
-  std::vector<uint8_t> now;
-  std::string readError;
-  if (!ReadRegion(session, &now, &readError)) {
-    *error += "; reading it back failed too";
-    return ProgramResult::Changed;
-  }
-  known_ = now;
-  const auto first = std::mismatch(now.begin() + regionOffset_, now.begin() + regionOffset_ + regionSize_,
-                                   before.begin() + regionOffset_);
-  if (first.first == now.begin() + regionOffset_ + regionSize_) return ProgramResult::Unchanged;
-  firstChanged_ = static_cast<uint32_t>(first.first - (now.begin() + regionOffset_));
-  lastChanged_ = firstChanged_;
-  for (uint32_t i = regionSize_; i > firstChanged_; --i) {
-    if (now[regionOffset_ + i - 1] != before[regionOffset_ + i - 1]) {
-      lastChanged_ = i - 1;
-      break;
-    }
-  }
-  char where[96];
-  std::snprintf(where, sizeof where, "; the region differs from before from 0x%x to 0x%x", firstChanged_, lastChanged_);
-  *error += where;
-  return ProgramResult::Changed;
-}
-
-// The chip image itself is what two programs must not write at once when it is one,
-// else the machine folder that names the chip.
+// The chip itself is what two programs must not write at once: its image file when it
+// is one, else the machine folder that names it.
 bool FlashromChip::Lock(std::string* error) {
   bool busy = false;
-  if (image_.IsOpen()) return image_.TryLock(&busy, error);
-  if (!folder_) return true;
-  folderLocked_ = folder_->TryLock(&busy, error);
-  return folderLocked_;
+  if (image_.IsOpen()) {
+    programming_ = image_.TryLock(&busy, error);
+  } else {
+    programming_ = !folder_ || folder_->TryLock(&busy, error);
+    folderLocked_ = programming_ && folder_;
+  }
+  return programming_;
 }
 
 void FlashromChip::Unlock() {
   image_.Unlock();
   if (folderLocked_) folder_->Unlock();
   folderLocked_ = false;
+  programming_ = false;
 }
 
 }  // namespace zentrel::driver

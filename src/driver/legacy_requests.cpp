@@ -93,6 +93,11 @@ bool EmulatedDriver::LegacyProgram(const LegacyProgramRequest& request, LegacyPr
     const ProgramReport report = RunProgrammer(arguments);
     if (RefuseProgramming(report, error)) return false;
     registers.SetAh(report.ah);
+    // A part left damaged: where it differs from before (offsets of the whole part).
+    if (report.failure == ProgramResult::Damaged) {
+      registers.ebx = report.left.first;
+      registers.edi = report.left.last;
+    }
     reply.Failure = report.outcome == CallOutcome::Done ? 0 : 1;
   }
   StoreRegisters(registers, &reply);

@@ -18,7 +18,9 @@ bool EmulatedDriver::HandleNt(uint32_t code, const uint8_t* in, uint8_t* out, ui
   DriverRequest reply;
   switch (code) {
     case IOCTL_FLASH_FIRMWARE_CALL: reply = FirmwareCall(request, TitleOf(code, in)); break;
-    case IOCTL_FLASH_READ_ROM: reply = ReadRom(request); break;
+    case IOCTL_FLASH_READ_ROM:
+      if (!ReadRom(request, &reply, error)) return false;
+      break;
     case IOCTL_FLASH_PROGRAM_ROM:
       if (!ProgramRom(request, &reply, error)) return false;
       break;
@@ -48,7 +50,7 @@ DriverRequest EmulatedDriver::FirmwareCall(const DriverRequest& request, const c
   return reply;
 }
 
-DriverRequest EmulatedDriver::ReadRom(const DriverRequest& request) {
+bool EmulatedDriver::ReadRom(const DriverRequest& request, DriverRequest* out, uint32_t* error) {
   DriverRequest reply = request;
   Registers registers = RegistersOf(request);
   uint8_t* destination = memory_.Resolve(request.DestBuffer, request.Length);
@@ -58,6 +60,13 @@ DriverRequest EmulatedDriver::ReadRom(const DriverRequest& request) {
     reply.Status = kStatusNotSupported;
   } else if (!chip_->Read(request.PhysAddress - machine_.physicalAddress, request.Length, destination, &reason)) {
     Record("chip error=" + reason);
+    // A chip another process is writing is not read: the caller is told so, as a
+    // programming request would be.
+    if (chip_->FoundBusy()) {
+      *error = platform::ERROR_BUSY;
+      Record(FaultLine("GetROMData", *error));
+      return false;
+    }
     registers.SetAh(kAhNotSupported);
     reply.Status = kStatusNotSupported;
   } else {
@@ -69,7 +78,8 @@ DriverRequest EmulatedDriver::ReadRom(const DriverRequest& request) {
   }
   StoreRegisters(registers, &reply);
   Record(NtRequestLine("GetROMData", reply.Status, reply.Ah()));
-  return reply;
+  *out = reply;
+  return true;
 }
 
 bool EmulatedDriver::ProgramRom(const DriverRequest& request, DriverRequest* out, uint32_t* error) {
@@ -92,6 +102,11 @@ bool EmulatedDriver::ProgramRom(const DriverRequest& request, DriverRequest* out
     // since it was read): a driver error, the ROM untouched.
     if (RefuseProgramming(report, error)) return false;
     registers.SetAh(report.ah);
+    // A part left damaged: where it differs from before (offsets of the whole part).
+    if (report.failure == ProgramResult::Damaged) {
+      registers.ebx = report.left.first;
+      registers.edi = report.left.last;
+    }
     reply.Status = StatusOf(report.outcome);
   }
   StoreRegisters(registers, &reply);

@@ -1,7 +1,9 @@
 // Two runs of the real program with system roots of their own (so that the instance
 // lock does not keep them apart) programming one machine at once: the driver's lock on
-// the machine lets the first program it whole; the second's programming request fails
-// meanwhile, and it ends with 149. On the ROM file and on a chip of the dummy programmer.
+// the machine lets the first program it whole. On the ROM file the second's programming
+// request fails meanwhile, and it ends with 149; a chip of the dummy programmer, whose
+// contents are torn while it is written, is not even read meanwhile: the second's
+// driver finds it being programmed, and the run ends with 152, saying so.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +14,6 @@
 
 #include "records/run_state.h"
 #include "driver/flash_backend.h"
-#include "platform/files/path_lock.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {
@@ -39,19 +40,8 @@ TEST_P(MachineLockTest, ASecondProgramMeanwhileEndsWith149AndTheRomIsTheFirstsWh
   const std::string lockPath = GetParam() == Backend::Flashrom ? world.ChipPath() : world.MachineDir();
 
   auto first = std::async(std::launch::async, [&] { return world.RunSilent(); });
-  // Wait (bounded) until the first run holds the machine.
-  bool held = false;
-  for (int i = 0; i < 400 && !held; ++i) {
-    platform::PathLock probe;
-    bool busy = false;
-    std::string error;
-    if (probe.TryLock(lockPath, &busy, &error)) {
-      probe.Unlock();
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    } else {
-      held = busy;
-    }
-  }
+  // Wait (bounded) until the first run holds the machine for its programming.
+  const bool held = WaitUntilProgramming(lockPath, std::chrono::seconds(10));
   ASSERT_TRUE(held) << "the first run never locked " << lockPath;
 
   const std::string otherRoot = world.RootDir() + "-second";
@@ -63,10 +53,16 @@ TEST_P(MachineLockTest, ASecondProgramMeanwhileEndsWith149AndTheRomIsTheFirstsWh
   const testing::ProcessResult done = first.get();
 
   EXPECT_EQ(done.exitStatus, 0) << Described(done);
-  EXPECT_EQ(refused.exitStatus, 149) << Described(refused);
   const std::string events = world.Events();
-  EXPECT_NE(events.find("request title=Program Flash ROM error=170"), std::string::npos) << events;
-  EXPECT_NE(events.find(" busy=1 error="), std::string::npos) << events;
+  if (GetParam() == Backend::Emulated) {
+    EXPECT_EQ(refused.exitStatus, 149) << Described(refused);
+    EXPECT_NE(events.find("request title=Program Flash ROM error=170"), std::string::npos) << events;
+    EXPECT_NE(events.find(" busy=1 error="), std::string::npos) << events;
+  } else {
+    EXPECT_EQ(refused.exitStatus, 152) << Described(refused);
+    EXPECT_NE(refused.standardError.find("is being programmed by another process"), std::string::npos)
+        << refused.standardError;
+  }
   // The first run's update, whole.
   EXPECT_TRUE(RomHoldsUpdate(world, Inspect("corvane", world.RomPath(), false), {"dmiArea"}, true));
 }

@@ -86,18 +86,21 @@ class Race {
 };
 
 // Every run that did not write ended either refused by the release-date test (145: it
-// read the ROM after another run's write), or refused by the driver (149), saying why.
+// read the ROM after another run's write), or refused by the driver (149), or found a
+// chip being written when it came to read it (152), saying why.
 constexpr int kDateRefused = 145;
 constexpr int kProgrammingFailed = 149;
+constexpr int kChipUnreadable = 152;
 
 void ExpectLosersSayWhy(const std::vector<testing::ProcessResult>& results, int* romChangedRefusals) {
   for (const testing::ProcessResult& result : results) {
     ASSERT_TRUE(result.exited) << Described(result) << result.error << result.standardError;
     if (result.exitStatus == 0 || result.exitStatus == kDateRefused) continue;
-    EXPECT_EQ(result.exitStatus, kProgrammingFailed) << Described(result);
+    EXPECT_TRUE(result.exitStatus == kProgrammingFailed || result.exitStatus == kChipUnreadable)
+        << Described(result);
     const std::string said = result.standardOutput + result.standardError;
     const bool romChanged = said.find("the ROM changed since it was read") != std::string::npos;
-    const bool busy = said.find("the machine is being programmed by another process") != std::string::npos;
+    const bool busy = said.find("is being programmed by another process") != std::string::npos;
     EXPECT_TRUE(romChanged || busy) << Described(result);
     *romChangedRefusals += romChanged ? 1 : 0;
   }

@@ -6,15 +6,12 @@
 // written. On the ROM file and on a chip of flashrom's dummy programmer.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "records/run_state.h"
 #include "driver/flash_backend.h"
@@ -59,31 +56,6 @@ std::string FileBytes(const std::string& path) {
 // The file that is the machine's part: the ROM file, or the dummy chip's image.
 std::string PartName(Backend backend) { return backend == Backend::Flashrom ? "chip.bin" : "rom.bin"; }
 
-// Whether a process holds an exclusive flock on what path names, as the kernel lists
-// its locks: looking never takes the lock, so it can never stand in the run's way.
-bool FlockHeldOn(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  std::ifstream locks("/proc/locks");
-  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-  for (std::string line; std::getline(locks, line);) {
-    if (line.find("FLOCK") != std::string::npos && line.find("WRITE") != std::string::npos &&
-        line.find(inode) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool WaitUntilHeld(const std::string& path, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (FlockHeldOn(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 class MachineSwapTest : public ::testing::TestWithParam<SwapCase> {
  protected:
   void SetUp() override {
@@ -109,7 +81,7 @@ TEST_P(MachineSwapTest, EndsWith149AndWritesNeitherMachine) {
 
   auto run = std::async(std::launch::async, [&] { return world.RunSilent(); });
   const std::string lockPath = swap.backend == Backend::Flashrom ? world.ChipPath() : world.MachineDir();
-  const bool held = WaitUntilHeld(lockPath, std::chrono::seconds(60));
+  const bool held = WaitUntilProgramming(lockPath, std::chrono::seconds(60));
   // Where each machine's part lies after the swap.
   const std::string moved = world.MachineDir() + ".first";
   std::string firstPart = moved + "/" + part;

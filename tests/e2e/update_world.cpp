@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "driver/flashrom_settings.h"
+#include "platform/files/path_lock.h"
 #include "platform/machine/machine_config.h"
 
 namespace zentrel::e2e {
@@ -255,6 +257,38 @@ bool UpdateWorld::Programmed() const {
 bool UpdateWorld::RestartRequested(const std::string& flags) const {
   const std::string events = "\n" + Events();
   return events.find("\nrestart flags=" + flags) != std::string::npos;
+}
+
+bool ProgrammingLockHeld(const std::string& path) {
+#ifdef _WIN32
+  platform::PathLock probe;
+  bool busy = false;
+  std::string error;
+  if (!probe.TryLock(path, &busy, &error)) return busy;
+  probe.Unlock();
+  return false;
+#else
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("FLOCK") != std::string::npos && line.find("WRITE") != std::string::npos &&
+        line.find(inode) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+#endif
+}
+
+bool WaitUntilProgramming(const std::string& path, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ProgrammingLockHeld(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 void UpdateWorld::OpenToEveryone() const {

@@ -146,6 +146,13 @@ class UpdateWorld {
 // The arguments of first, then those of second.
 std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second);
 
+// Whether a process holds the exclusive lock a programming run takes on path (a machine
+// folder, a chip image). On Linux the kernel's list of locks is read, so looking never
+// takes the lock and never tells a shared read lock for it; elsewhere the lock is tried.
+bool ProgrammingLockHeld(const std::string& path);
+// Waits (bounded) until it is held; false when it never was.
+bool WaitUntilProgramming(const std::string& path, std::chrono::milliseconds limit);
+
 // What a calling script sees: "0 (success)".
 std::string Described(const testing::ProcessResult& result);
 

@@ -68,6 +68,16 @@ bool HeldFile::TryLock(bool* busy, std::string* error) {
   return locked_;
 }
 
+bool HeldFile::TryLockShared(std::string* error) {
+  if (locked_) return true;
+  if (descriptor_ < 0) {
+    *error = "the chip image is not open";
+    return false;
+  }
+  locked_ = LockDescriptorShared(static_cast<int>(descriptor_), path_, error);
+  return locked_;
+}
+
 void HeldFile::Unlock() {
   if (!locked_) return;
   ::flock(static_cast<int>(descriptor_), LOCK_UN);

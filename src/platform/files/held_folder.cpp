@@ -118,6 +118,18 @@ bool LockDescriptor(int descriptor, const std::string& path, bool* busy, std::st
   return false;
 }
 
+bool LockDescriptorShared(int descriptor, const std::string& path, std::string* error) {
+  int result;
+  do {
+    result = ::flock(descriptor, LOCK_SH | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  const int code = errno;
+  *error = code == EWOULDBLOCK ? path + " is being programmed by another process"
+                               : "cannot lock " + path + ": " + std::strerror(code);
+  return false;
+}
+
 bool HeldFolder::Open(const std::string& path, std::string* error) {
   Close();
   path_ = path;
@@ -257,6 +269,16 @@ void HeldFolder::Unlock() {
   if (!locked_) return;
   ::flock(static_cast<int>(descriptor_), LOCK_UN);
   locked_ = false;
+}
+
+bool HeldFolder::TryLockShared(std::string* error) {
+  if (locked_) return true;
+  if (descriptor_ < 0) {
+    *error = "the machine folder is not open";
+    return false;
+  }
+  locked_ = LockDescriptorShared(static_cast<int>(descriptor_), path_, error);
+  return locked_;
 }
 
 }  // namespace zentrel::platform

@@ -21,5 +21,7 @@ bool KeepIfRegular(int descriptor, int* error);
 bool SameFileAtPath(int descriptor, const std::string& path, bool folder);
 // An exclusive flock without waiting; *busy when another holder has it.
 bool LockDescriptor(int descriptor, const std::string& path, bool* busy, std::string* error);
+// The same, shared.
+bool LockDescriptorShared(int descriptor, const std::string& path, std::string* error);
 
 }  // namespace zentrel::platform
