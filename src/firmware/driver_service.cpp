@@ -1,5 +1,6 @@
 #include "firmware/driver_service.h"
 
+#include "platform/device/flash_service_client.h"
 #include "platform/read_only_file.h"
 #include "platform/service_manager.h"
 #include "platform/sync_event.h"
@@ -85,6 +86,7 @@ bool CDriverService::OpenDevice(const std::string& devicePath) {
   // A handle from an earlier bring-up would otherwise be overwritten and leak.
   CloseDevice();
   deviceHandle = platform::OpenDevice(devicePath);
+  deviceRefused = deviceHandle == platform::INVALID_HANDLE_VALUE && platform::GetLastError() == platform::ERROR_ACCESS_DENIED;
   return deviceHandle != platform::INVALID_HANDLE_VALUE;
 }
 
@@ -180,6 +182,7 @@ bool CDriverService::RemoveService(const std::string& name) {
 
 bool CDriverService::BringUpDriver(const std::string& devicePath, const std::string& name,
                                    const std::string& driverFile) {
+  if (!platform::flash_service::SocketFor(devicePath).empty()) return OpenDevice(devicePath);
   if (ServiceExists(name)) {
     // A leftover of an earlier run is registered afresh, unless it refuses to stop:
     // then it stays as it is and the open and start below still get their chance.

@@ -35,6 +35,19 @@ for f in bin/zentrel-combine bin/zentrel-mkrom bin/zentrel-inspect lib/zentrel/z
   [ -e "$usr/$f" ] || fail "the package lacks $f"
 done
 
+echo "== the flash service, its units and its polkit actions"
+for f in lib/zentrel/zentrel-flashd lib/systemd/system/zentrel-flashd.socket lib/systemd/system/zentrel-flashd.service \
+         share/polkit-1/actions/org.zentrel.flash.policy; do
+  [ -e "$usr/$f" ] || fail "the package lacks $f"
+done
+grep -qx 'ExecStart=/usr/lib/zentrel/zentrel-flashd' "$usr/lib/systemd/system/zentrel-flashd.service" ||
+  fail "the service unit does not start the installed service"
+grep -qx 'ListenStream=/run/zentrel/flash.socket' "$usr/lib/systemd/system/zentrel-flashd.socket" ||
+  fail "the socket unit does not listen where the updater looks"
+for action in org.zentrel.flash.read org.zentrel.flash.program; do
+  grep -q "<action id=\"$action\">" "$usr/share/polkit-1/actions/org.zentrel.flash.policy" || fail "no action $action"
+done
+
 # The window module travels with the updater wherever the build made one.
 if [ -e "$build_dir/bin/zentrel-qt.so" ]; then
   [ -e "$usr/lib/zentrel/zentrel-qt.so" ] || fail "the package lacks the window module lib/zentrel/zentrel-qt.so"
