@@ -136,7 +136,8 @@ TEST_F(RunDispatchTest, ADriverThatWillNotStartIsTriedElevenTimes) {
     const std::string debug = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(ExitCode, c.exitCode) << c.name;
-    EXPECT_EQ(waits_, std::vector<uint32_t>(11, 100)) << c.name;
+    // Eleven attempts, a wait between each two and none after the last.
+    EXPECT_EQ(waits_, std::vector<uint32_t>(10, 100)) << c.name;
     const bool said = c.text != "Open flash.sys Fail";
     EXPECT_EQ(debug.rfind("Init Driver\n", 0), 0u) << c.name << debug;
     EXPECT_EQ(debug.find("update: ") != std::string::npos, said) << c.name << debug;

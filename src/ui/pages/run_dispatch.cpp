@@ -32,18 +32,19 @@ void ShowStartError(const char* text, unsigned icon) {
   if (BoxesAllowed()) platform::MessageBoxA(nullptr, text, "Zentrel Error", MB_OK | MB_TOPMOST | icon);
 }
 
-// Up to one first attempt and kDriverBringUpRetries more, each failure followed by a wait.
+// Up to one first attempt and kDriverBringUpRetries more, a wait between two of them;
+// after the last failure nothing is tried again, so nothing is waited for.
 bool BringUpWithRetries(CDriverService& driverService, const std::string& driverFile, const RetryWait& wait) {
   for (int retries = 0;; ++retries) {
     if (driverService.BringUpDriver(kFlashDevicePath, kDriverServiceName, driverFile)) return true;
     // A refusal stands: asking again would only ask the user again.
     if (driverService.deviceRefused) return false;
+    if (retries == kDriverBringUpRetries) return false;
     if (wait) {
       wait(kDriverBringUpWaitMs);
     } else {
       platform::Sleep(kDriverBringUpWaitMs);
     }
-    if (retries == kDriverBringUpRetries) return false;
   }
 }
 

@@ -11,7 +11,10 @@
 
 namespace zentrel::ui {
 
-// Bring-up attempts and the wait after each failed one.
+// Bring-up attempts and the wait between two of them. Only a failed attempt waits, and
+// each attempt has already polled its start for up to its time-out: the pause gives a
+// driver that was still being loaded or unloaded by the system a moment before the
+// whole install, start and open are tried again.
 constexpr int kDriverBringUpRetries = 10;  // after the first attempt: 11 in all
 constexpr uint32_t kDriverBringUpWaitMs = 100;
 
