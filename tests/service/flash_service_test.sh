@@ -111,6 +111,8 @@ run_as nobody /SILENT
 grep -q "Zentrel needs administrator rights to update the BIOS" <<< "$out" || fail "nobody: no rights message: $out"
 [ "$(sha256sum < "$work/machine/rom.bin")" = "$original" ] || fail "nobody changed the ROM"
 ! grep -q 'GetROMData' "$work/machine/events.log" 2>/dev/null || fail "the ROM was read for nobody"
+# Refused once: a refusal is not asked again (it would ask the user again).
+[ "$(tr -d '\0' < "$work/flashd.log" | grep -c 'refused to uid 65534')" = 1 ] || fail "nobody was asked about more than once"
 
 # Allowed: the test user updates the 65-block machine; the ROM ends as the
 # administrator's own in-process run left its copy.
