@@ -75,8 +75,10 @@ echo "== zentrel-combine finds its default updater in the program folder"
 machine=$work/machine
 "$usr/bin/zentrel-mkrom" machine --layout award --out "$machine" >/dev/null
 rm "$usr/bin/zentrel"  # the link on the PATH must not be what it finds
-"$usr/bin/zentrel-combine" --image "$machine/new.bin" --out "$usr/lib/zentrel/zentrel-update" >"$work/combine.log" 2>&1 ||
-  { cat "$work/combine.log"; fail "zentrel-combine without --updater failed"; }
+# ...and needs no binutils: the installed updater is stripped already.
+env PATH=/nonexistent "$usr/bin/zentrel-combine" --image "$machine/new.bin" --out "$usr/lib/zentrel/zentrel-update" \
+  >"$work/combine.log" 2>&1 || { cat "$work/combine.log"; fail "zentrel-combine without --updater or binutils failed"; }
+grep -q 'needs flash.sys beside it' "$work/combine.log" || fail "the combine summary does not say the program needs flash.sys"
 
 echo "== a whole silent update with the unpacked program folder"
 before=$("$usr/bin/zentrel-inspect" --layout award "$machine/rom.bin" | grep -i '^ *version')
