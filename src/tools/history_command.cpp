@@ -5,6 +5,7 @@
 
 #include "flash/history_json.h"
 #include "flash/update_history.h"
+#include "platform/system_root.h"
 #include "platform/atomic_file.h"
 
 namespace zentrel::tools {
@@ -161,7 +162,8 @@ int RunHistory(const std::vector<std::string>& args, std::ostream& out, std::ost
       return 2;
     }
   }
-  if (path.empty()) path = HistoryPath();
+  // An installed program's history is the machine's, whoever reads it.
+  if (path.empty()) path = platform::SharedStateFolder().empty() ? HistoryPath() : platform::SharedStateFolder() + "history.jsonl";
 
   HistoryContents contents;
   if (!ReadHistory(path, &contents, err)) return 1;
