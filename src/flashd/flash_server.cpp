@@ -9,7 +9,7 @@
 #include "firmware/driver_records.h"
 #include "platform/device/flash_wire.h"
 #include "platform/device/polkit_authority.h"
-#include "platform/driver_address.h"
+#include "platform/device/driver_address.h"
 
 namespace zentrel::flashd {
 namespace {

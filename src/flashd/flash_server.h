@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/device/flash_service_listener.h"
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 
 namespace zentrel::flashd {
 

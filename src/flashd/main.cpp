@@ -13,8 +13,8 @@
 #include "firmware/driver_service.h"
 #include "flashd/flash_server.h"
 #include "platform/device/flash_service_listener.h"
-#include "platform/device_table.h"
-#include "platform/module_path.h"
+#include "platform/device/device_table.h"
+#include "platform/modules/module_path.h"
 #include "version.h"
 
 namespace {

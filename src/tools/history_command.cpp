@@ -5,8 +5,8 @@
 
 #include "flash/history_json.h"
 #include "flash/update_history.h"
-#include "platform/system_root.h"
-#include "platform/atomic_file.h"
+#include "platform/files/system_root.h"
+#include "platform/files/atomic_file.h"
 
 namespace zentrel::tools {
 namespace {

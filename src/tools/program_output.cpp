@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 #include "tools/elf_debug_sections.h"
 #include "tools/whole_file.h"
 

@@ -12,11 +12,11 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/ascii_case.h"
+#include "platform/text/ascii_case.h"
 #include "platform/device/flash_wire.h"
-#include "platform/driver_address.h"
-#include "platform/environment.h"
-#include "platform/user.h"
+#include "platform/device/driver_address.h"
+#include "platform/host/environment.h"
+#include "platform/host/user.h"
 
 namespace zentrel::platform::flash_service {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/environment.h"
+#include "platform/host/environment.h"
 #include <fcntl.h>
 
 namespace zentrel::platform {
