@@ -28,7 +28,9 @@ for package in "$deb" $qt_deb; do
   lintian --fail-on error --tag-display-limit 0 -I "$package" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log"; fail "lintian reports errors in $(basename "$package")"; }
   grep -q '^E:' "$work/lintian.log" && { cat "$work/lintian.log"; fail "lintian reports errors"; }
-  grep -q 'hardening-no-' "$work/lintian.log" && { grep 'hardening-no-' "$work/lintian.log"; fail "a program lacks hardening"; }
+  # (Lintian's no-fortify-functions is its own guess for a program whose calls all have
+  # sizes the compiler cannot check; the checked calls are looked for below.)
+  grep 'hardening-no-' "$work/lintian.log" | grep -v 'hardening-no-fortify-functions' && fail "a program lacks hardening"
 done
 
 echo "== the control files name their dependencies"
@@ -53,6 +55,13 @@ usr=$root/usr
 for f in bin/zentrel-combine bin/zentrel-mkrom bin/zentrel-inspect lib/zentrel/zentrel lib/zentrel/flash.sys \
          share/doc/zentrel/copyright share/doc/zentrel/changelog.gz share/doc/zentrel/README.md; do
   [ -e "$usr/$f" ] || fail "the package lacks $f"
+done
+
+echo "== the updater and the flash service are built with checked libc calls and a stack protector"
+for program in lib/zentrel/zentrel lib/zentrel/zentrel-flashd lib/zentrel/flash.sys; do
+  symbols=$(nm -D "$usr/$program")
+  grep -q '__[a-z_]*_chk@' <<< "$symbols" || fail "$program calls no fortified function"
+  grep -q '__stack_chk_fail@' <<< "$symbols" || fail "$program has no stack protector"
 done
 
 echo "== the flash service, its units and its polkit actions"
