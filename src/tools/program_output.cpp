@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
+#include "platform/files/atomic_file.h"
 #include "platform/modules/module_path.h"
 #include "tools/elf_debug_sections.h"
 #include "tools/whole_file.h"
@@ -38,15 +41,11 @@ bool WriteStrippedUpdater(const std::string& updater, const std::string& out, st
   if (!file.Open(updater, error)) return false;
   const std::span<uint8_t> bytes = file.Bytes();
   if (ElfHasDebugSections(bytes.data(), bytes.size()) == false) {
-    const int descriptor = ::open(out.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool written = descriptor >= 0 && WriteAll(descriptor, bytes.data(), bytes.size());
-    std::string writeError = SystemError();
-    if (descriptor >= 0 && ::close(descriptor) != 0 && written) {
-      written = false;
-      writeError = SystemError();
-    }
-    if (!written) *error = "cannot write " + out + ": " + writeError;
-    return written;
+    const std::string_view copy(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A scratch copy, read back at once: it need not outlast a power cut.
+    if (platform::WriteFileAtomically(out, copy, platform::Durability::ProcessCrash)) return true;
+    *error = "cannot write " + out + ": " + std::strerror(errno);
+    return false;
   }
   if (RunProgram({"objcopy", "--strip-debug", updater, out})) return true;
   if (RunProgram({"strip", "--strip-debug", "-o", out, updater})) return true;
