@@ -9,6 +9,7 @@
 #include "app/long_options.h"
 #include "app/run_state.h"
 #include "platform/environment.h"
+#include "platform/held_signals.h"
 #include "platform/module_path.h"
 #include "platform/run_desktop.h"
 #include "ui/framework/host.h"
@@ -52,6 +53,7 @@ std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv, const std::v
 }  // namespace
 
 int main(int argc, char** argv) {
+  zentrel::platform::FailWritesPastTheSizeLimit();
   // Taken before a toolkit removes the arguments it knows. A long option that ends
   // the program (--help, --version) does so before any host or state is touched.
   const zentrel::LongOptionOutcome longOptions =

@@ -81,10 +81,18 @@ bool PrepareProgramming(GeneralPageContext& page, UpdateHistory& history) {
 // The ROM as it was is kept before anything is written; without that copy nothing is.
 bool BackUpRom(GeneralPageContext& page, UpdateHistory& history) {
   UpdateBackup backup;
-  if (WriteUpdateBackup(&backup)) {
-    history.NoteBackup(backup.path, backup.sha256);
-    return true;
-  }
+  // The intent names the backup and its digest, so that a run killed before the digest
+  // file was written leaves a backup a later run can still vouch for.
+  bool intentFailed = false;
+  const auto recordIntent = [&](const UpdateBackup& written, int* error) {
+    history.NoteBackup(written.path, written.sha256);
+    intentFailed = !history.AppendIntent(error);
+    return !intentFailed;
+  };
+  if (WriteUpdateBackup(&backup, recordIntent)) return true;
+  // The failed backup was taken back.
+  history.NoteBackup("", "");
+  if (intentFailed) backup.failedHistory = HistoryPath();
   ActiveFlashServices().closeFlashDevice();
   ReportBackupFailure(page, backup);
   return false;

@@ -12,6 +12,7 @@
 #include "image/rom_digest.h"
 #include "platform/created_file.h"
 #include "platform/debug_output.h"
+#include "platform/error_text.h"
 #include "platform/kept_file.h"
 #include "platform/message_box.h"
 #include "platform/sha256.h"
@@ -62,7 +63,7 @@ std::string BackupFileName(const std::string& compactTime, const std::string& mo
   return FileNamePart(compactTime) + "-" + FileNamePart(modelId) + "-" + FileNamePart(version) + ".bin";
 }
 
-bool WriteUpdateBackup(UpdateBackup* backup) {
+bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDigest) {
   *backup = UpdateBackup{};
   const std::string folder = platform::SystemRoot() + "backups";
   const std::string name = BackupFileName(platform::UtcNow().compact,
@@ -89,6 +90,11 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
       if (backup->error == EEXIST) continue;
       return false;
     }
+    if (beforeDigest && !beforeDigest(*backup, &backup->error)) {
+      // Nothing was programmed and the ROM is as the backup holds it: take it back.
+      platform::DeleteFileA(backup->path);
+      return false;
+    }
     const std::string digestLine = backup->sha256 + "  " + fileName + "\n";
     if (!platform::CreateWholeFile(backup->path + ".sha256", digestLine, &backup->error)) {
       // A backup without its digest cannot be trusted later: take it back.
@@ -102,9 +108,12 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
 
 void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup) {
   ExitCode = kExitUnusableFile;
-  const std::string reason = std::strerror(backup.error);
-  const std::string text = "Could not write the ROM backup " + backup.path + ": " + reason +
-                           ". Nothing was programmed.";
+  const std::string reason = platform::ErrorText(backup.error);
+  const std::string text =
+      backup.failedHistory.empty()
+          ? "Could not write the ROM backup " + backup.path + ": " + reason + ". Nothing was programmed."
+          : "Could not record the update in the history " + backup.failedHistory + ": " + reason +
+                ". Nothing was programmed.";
   std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
   platform::OutputDebugStringA((text + "\n").c_str());
   if (flash::BoxesAllowed()) {

@@ -3,6 +3,7 @@
 // machine's own BIOS can be put back.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/page_context.h"
@@ -14,7 +15,12 @@ struct UpdateBackup {
   std::string path;    // the backup file (also when it could not be written)
   std::string sha256;  // 64 lowercase hexadecimal digits
   int error = 0;       // the system error code of a failure
+  std::string failedHistory;  // the history, when the intent line was what could not be kept
 };
+
+// What must be kept between the backup's bytes and its digest file (the run's intent
+// line, which names the digest): false with the system error code stops the backup.
+using BeforeBackupDigest = std::function<bool(const UpdateBackup&, int* error)>;
 
 // The file name of a backup: the time (UTC), the model ID and the BIOS version, each
 // reduced to letters, digits, '.', '-' and '_' ("20261218T220536Z-ZT1-V1.20.bin").
@@ -23,8 +29,9 @@ std::string BackupFileName(const std::string& compactTime, const std::string& mo
 // Writes RomInfo.size bytes of RomInfo.data to backups/ in the system root, and the
 // digest in the form of sha256sum beside it (the same name + ".sha256"). Each file
 // appears only whole and never replaces another: a name already taken gets "-2", "-3"
-// and so on. True when both are written; on failure neither is left.
-bool WriteUpdateBackup(UpdateBackup* backup);
+// and so on. beforeDigest runs once the backup's bytes are on the disk, before its
+// digest file. True when both are written; on failure neither is left.
+bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDigest = {});
 
 // A backup that could not be written: the message box (unless silent or remote), the
 // status line (unless silent) and a line on standard error in every mode, which says

@@ -148,7 +148,7 @@ TEST_P(BackupFailureTest, NothingIsProgrammedAndTheRunSaysWhy) {
   const std::string standardError = ::testing::internal::GetCapturedStderr();
 
   const std::string message = "Could not write the ROM backup " + Backups() + "/" + kBackupName +
-                              ": Not a directory. Nothing was programmed.";
+                              ": Not a directory (ENOTDIR). Nothing was programmed.";
   EXPECT_EQ(ExitCode, 18);
   EXPECT_EQ(firmware.Calls(), (std::vector<std::string>{"open", "zsbi", "close"}));
   EXPECT_EQ(BoxTexts(), c.box ? std::vector<std::string>{message} : std::vector<std::string>{});
