@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv, longOptions.rest, checkOnly);
   // Set after the host is chosen: choosing it puts the run state back to its start.
   zentrel::RunOptions.checkOnly = checkOnly ? 1 : 0;
+  zentrel::RunOptions.quiet = longOptions.Took("--quiet") ? 1 : 0;
   zentrel::ui::SetHost(host.get());
   int status = 0;
   {

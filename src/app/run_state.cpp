@@ -1,5 +1,7 @@
 #include "app/run_state.h"
 
+#include "app/end_reason.h"
+
 #include "image/bios_image.h"
 
 namespace zentrel {
@@ -20,6 +22,7 @@ void ResetRunState() {
   ImageRecord = BiosImage{};
   RomInfo = BiosImage{};
   RomDigest = RomDigestRecord{};
+  ResetEndReason();
 }
 
 }  // namespace zentrel

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/command_line.h"
+#include "app/end_reason.h"
 #include "app/run_options.h"
 #include "app/run_state.h"
 #include "app/settings.h"
@@ -96,6 +97,7 @@ StartupResult RunStartup(const std::vector<std::string>& arguments, platform::Na
   }
   if (!instanceLock.TryLock()) {
     RunOptions.alreadyRunning = 1;
+    NoteEndReason("Zentrel have been running !");
     if (!RunOptions.silent && !RunOptions.remote) {
       platform::AfxMessageBox("Zentrel have been running !",
                               platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -117,8 +119,12 @@ int ExitInstance() {
   if (const auto refused = platform::TakeRefusedFile()) {
     std::fprintf(stderr, "%s: Zentrel cannot go on: %s.\n", RunOptions.exeName,
                  platform::DescribeRefusal(*refused).c_str());
+    NoteEndReasonSaid();
   }
-  return ExitStatusOf(ExitCode);
+  const int status = ExitStatusOf(ExitCode);
+  const std::string line = EndReasonLine(ExitCode, status);
+  if (!line.empty()) std::fputs(line.c_str(), stderr);
+  return status;
 }
 
 }  // namespace zentrel

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/end_reason.h"
 #include "app/run_state.h"
+#include "platform/error_text.h"
 #include "platform/message_box.h"
 #include "platform/refused_file.h"
 
@@ -11,6 +13,7 @@ namespace zentrel {
 
 void ReportUnusableFile(const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, what.c_str());
+  NoteEndReasonSaid();
   // Unattended runs have no one to answer a box: standard error and the status say it.
   if (!RunOptions.silent && !RunOptions.remote) {
     platform::AfxMessageBox(what, platform::MB_OK | platform::MB_ICONHAND);
@@ -27,7 +30,7 @@ bool ReportRefusedFile() {
 
 std::string DescribeUnwritableRoot(const std::string& folder, int error) {
   return "Zentrel cannot write in the system root " + folder +
-         " (Zentrel.lock, registry.reg, services.ini): " + std::strerror(error);
+         " (Zentrel.lock, registry.reg, services.ini): " + platform::ErrorText(error);
 }
 
 }  // namespace zentrel

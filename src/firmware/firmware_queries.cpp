@@ -1,5 +1,6 @@
 #include "firmware/firmware_queries.h"
 
+#include "app/end_reason.h"
 #include "firmware/driver_records.h"
 #include "firmware/driver_visible.h"
 #include "firmware/request_channel.h"
@@ -65,6 +66,7 @@ bool CheckSupport() {
   DriverRequest reply = request;
   if (!SendCheckSupportRequest(request, &reply, "Check Support Zentrel")) return false;
   if (reply.Status == kStatusNotSupported) {
+    NoteEndReason("Sorry! The BIOS can not support Zentrel!");
     platform::AfxMessageBox("Sorry! The BIOS can not support Zentrel!", platform::MB_OK);
     return false;
   }

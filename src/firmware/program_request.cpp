@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/end_reason.h"
 #include "app/run_state.h"
 #include "firmware/driver_records.h"
 #include "firmware/driver_visible.h"
@@ -28,6 +29,7 @@ struct ProgramParams {
 };
 
 void Show(const char* text, const char* caption) {
+  NoteEndReason(text);
   platform::MessageBoxA(nullptr, text, caption, platform::MB_OK);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/end_reason.h"
 #include "platform/device_table.h"
 #include "platform/message_box.h"
 #include "platform/platform_version.h"
@@ -20,6 +21,7 @@ void ShowDeviceCallFailure(const char* title) {
   char text[64];
   std::snprintf(text, sizeof text, "DeviceIoControl failed, Error: %d",
                 static_cast<int>(platform::GetLastError()));
+  NoteEndReason(text);
   platform::MessageBoxA(nullptr, text, title ? title : "", platform::MB_OK);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/end_reason.h"
 #include "app/run_state.h"
 #include "firmware/driver_records.h"
 #include "firmware/driver_visible.h"
@@ -30,6 +31,7 @@ struct RomInfoTargets {
 void ShowNotSupported(uint32_t status, const char* caption) {
   char text[64];
   std::snprintf(text, sizeof text, "Function not supported, Status: 0x%X", status);
+  NoteEndReason(text);
   platform::MessageBoxA(nullptr, text, caption, platform::MB_OK);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/end_reason.h"
 #include "app/run_state.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_info.h"
@@ -25,6 +26,7 @@ platform::DriverBuffer& RomCopy() {
 }
 
 void ShowError(platform::WindowHandle owner, const char* text) {
+  NoteEndReason(text);
   if (RunOptions.remote) return;
   platform::MessageBoxA(owner, text, "Zentrel Error",
                         platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/end_reason.h"
 #include "app/run_state.h"
 #include "app/string_table.h"
 #include "flash/check_report.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr uint32_t kSuccessPrompt = 111;
 
 void ShowFailure(GeneralPageContext& page, const char* text) {
+  NoteEndReason(text);
   if (flash::BoxesAllowed()) {
     platform::MessageBoxA(page.Owner(), text, flash::kErrorCaption, flash::kFailureBoxStyle);
   }
@@ -110,6 +112,7 @@ void ReportProgramFailure(GeneralPageContext& page) {
   ActiveFlashServices().closeFlashDevice();
   char text[96];
   VerifyAfterWriteFailureText(writeVerification, text, sizeof text);
+  NoteEndReason(text[0] != '\0' ? "Program ROM Fail ! " + std::string(text) : std::string("Program ROM Fail !"));
   if (text[0] != '\0') {
     platform::OutputDebugStringA((std::string(text) + "\n").c_str());
     if (flash::LinesAllowed()) AppendAndSelect(page.StatusList(), text);

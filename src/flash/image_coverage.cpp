@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/end_reason.h"
 #include "app/run_state.h"
 #include "image/bios_image.h"
 #include "platform/message_box.h"
@@ -26,6 +27,7 @@ bool ImageCoversRom(GeneralPageContext& page) {
   if (RomInfo.size != 0 && ImageRecord.size >= RomInfo.size && InsideImageBuffer(page.ImageBuffer())) {
     return true;
   }
+  NoteEndReason("File size compare error !");
   if (!RunOptions.silent && !RunOptions.remote) {
     platform::MessageBoxA(page.Owner(), "File size compare error !", "Zentrel Error",
                           platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST);

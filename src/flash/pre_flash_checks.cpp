@@ -1,5 +1,6 @@
 #include "flash/pre_flash_checks.h"
 
+#include "app/end_reason.h"
 #include "app/run_state.h"
 #include "app/string_table.h"
 #include "flash/flash_services.h"
@@ -33,6 +34,7 @@ int PreFlashChecks(GeneralPageContext& page) {
   }
   if (RunOptions.verifyPower && (RomInfo.flags & layout::kPowerCheck) &&
       !ActiveFlashServices().checkPowerSupply()) {
+    NoteEndReason("No AC adapter connected or battery is lower than 20%. Flash procedure will be cancelled.");
     if (flash::BoxesAllowed()) {
       platform::MessageBoxA(page.Owner(),
                             "No AC adapter connected or battery is lower than 20%.\n"

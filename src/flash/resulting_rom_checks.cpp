@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/end_reason.h"
 #include "app/run_options.h"
 #include "app/run_state.h"
 #include "firmware/program_request.h"
@@ -66,6 +67,7 @@ void Note(GeneralPageContext& page, const std::string& line) {
 
 bool Refuse(GeneralPageContext& page, const std::string& text, int32_t exitCode) {
   platform::OutputDebugStringA((text + "\n").c_str());
+  NoteEndReason(text);
   if (flash::BoxesAllowed()) {
     platform::MessageBoxA(page.Owner(), text.c_str(), flash::kErrorCaption, flash::kFailureBoxStyle);
   }

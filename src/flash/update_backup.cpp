@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/end_reason.h"
 #include "app/run_state.h"
 #include "app/unusable_file.h"
 #include "flash/quiet_rules.h"
@@ -115,6 +116,7 @@ void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup) {
           : "Could not record the update in the history " + backup.failedHistory + ": " + reason +
                 ". Nothing was programmed.";
   std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+  NoteEndReasonSaid();
   platform::OutputDebugStringA((text + "\n").c_str());
   if (flash::BoxesAllowed()) {
     platform::MessageBoxA(page.Owner(), text.c_str(), flash::kErrorCaption, flash::kFailureBoxStyle);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/end_reason.h"
 #include "app/run_options.h"
 #include "app/run_state.h"
 #include "app/startup.h"
@@ -46,9 +47,10 @@ bool AllocateImageBuffer(ImageBufferSlot& slot) {
 
 void ReportOpenFailure(GeneralPageContext& page, uint32_t systemError) {
   ExitCode = 9;
+  char text[64];
+  std::snprintf(text, sizeof text, "Could not open file. (0x%x)", systemError);
+  NoteEndReason(text);
   if (!RunOptions.silent && !RunOptions.remote) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Could not open file. (0x%x)", systemError);
     platform::MessageBoxA(page.Owner(), text, "Zentrel error", kFailureBoxStyle);
   }
   if (!RunOptions.silent) AppendAndSelect(page.StatusList(), "Could not open file");
@@ -67,6 +69,7 @@ void ReportAmbiguousName(const std::string& path) {
 
 void ReportReadFailure(GeneralPageContext& page) {
   ExitCode = 10;
+  NoteEndReason("Read File Error !");
   if (!RunOptions.silent && !RunOptions.remote) {
     platform::MessageBoxA(page.Owner(), "Read File Error !", "Zentrel Error", kFailureBoxStyle);
   }
@@ -77,6 +80,7 @@ void RefuseImage(GeneralPageContext& page, const char* text, int32_t exitCode) {
   ExitCode = exitCode;
   ImageRecord.size = 0;
   platform::OutputDebugStringA((std::string(text) + "\n").c_str());
+  NoteEndReason(text);
   if (!RunOptions.silent && !RunOptions.remote) {
     platform::MessageBoxA(page.Owner(), text, "Zentrel Error", kFailureBoxStyle);
   }

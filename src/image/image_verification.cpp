@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/end_reason.h"
 #include "app/run_state.h"
 #include "app/string_table.h"
 #include "image/award_checksum.h"
@@ -42,6 +43,7 @@ constexpr Failure kSignatureNotFound{"BIOS F-segment check error !", "Can't find
 bool Quiet() { return RunOptions.silent || RunOptions.remote; }
 
 int Report(GeneralPageContext& page, const Failure& failure) {
+  NoteEndReason(failure.boxText);
   if (!Quiet()) {
     platform::MessageBoxA(page.Owner(), failure.boxText, "Zentrel Error", kErrorBoxStyle);
     if (failure.placement == Placement::kTop) {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "app/end_reason.h"
 #include "app/run_state.h"
 #include "app/string_table.h"
 #include "firmware/firmware_queries.h"
@@ -38,6 +39,7 @@ void CPasswordDlg::OnOK() {
   keys.Clear();
   ForgetKeys();
   if (!accepted) {
+    NoteEndReason(password_dialog::kErrorText);
     platform::MessageBoxA(Handle(), password_dialog::kErrorText, password_dialog::kErrorCaption, MB_OK | MB_TOPMOST);
     RunStatus |= status::kPasswordFailed;
   }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/end_reason.h"
 #include "app/run_options.h"
 #include "app/run_state.h"
 #include "firmware/firmware_queries.h"
@@ -25,6 +26,7 @@ constexpr int kExitNotSupported = 7;
 bool BoxesAllowed() { return !RunOptions.silent && !RunOptions.remote; }
 
 void ShowStartError(const char* text, unsigned icon) {
+  NoteEndReason(text);
   if (BoxesAllowed()) platform::MessageBoxA(nullptr, text, "Zentrel Error", MB_OK | MB_TOPMOST | icon);
 }
 
