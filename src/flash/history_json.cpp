@@ -1,5 +1,7 @@
 #include "flash/history_json.h"
 
+#include "flash/history_record_object.h"
+
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -157,11 +159,11 @@ UpdateRecord RecordFrom(const Json& json) {
   return r;
 }
 
+}  // namespace
+
 // A line holds a record when it is one JSON object. The parser reports errors as a
 // discarded value instead of throwing; the guard catches what it still may throw
 // (memory), so that no input ends the reading.
-}  // namespace
-
 bool ParseHistoryLine(std::string_view line, UpdateRecord* record) {
   if (line.size() > kMaxHistoryLine) return false;
   try {
@@ -177,6 +179,8 @@ bool ParseHistoryLine(std::string_view line, UpdateRecord* record) {
 bool BlankHistoryLine(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
+
+nlohmann::ordered_json HistoryRecordObject(const UpdateRecord& record) { return RecordJson(record); }
 
 std::string FormatHistoryLine(const UpdateRecord& record) { return Dump(RecordJson(record), -1); }
 
