@@ -50,8 +50,10 @@ const char* ResultCodeMeaning(int resultCode) {
 std::string EndReasonLine(int resultCode, int exitStatus) {
   if (exitStatus == 0 || RunOptions.quiet || said) return {};
   const std::string name(RunOptions.exeName, strnlen(RunOptions.exeName, sizeof RunOptions.exeName));
-  std::string reason = noted.empty() ? ResultCodeMeaning(resultCode) : noted;
+  // The box's own words, and what the status stands for beside them.
+  std::string reason = noted;
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  reason = reason.empty() ? ResultCodeMeaning(resultCode) : reason + " (" + ResultCodeMeaning(resultCode) + ")";
   for (char& c : reason) {
     if (c == '\n') c = ' ';
   }

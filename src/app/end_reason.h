@@ -15,8 +15,8 @@ void NoteEndReason(std::string_view text);
 void NoteEndReasonSaid();
 
 // The line for a run ending with this result code and status, or empty when the
-// status is 0, --quiet was given or the reason was said already: the noted reason, else
-// what the result code stands for.
+// status is 0, --quiet was given or the reason was said already: the noted reason with
+// what the result code stands for, or that alone.
 std::string EndReasonLine(int resultCode, int exitStatus);
 
 // What a result code stands for, in words ("the model ID of the image differs from

@@ -181,7 +181,8 @@ TEST_P(InterruptedRunsTest, TheNextRunTidiesRecordsAndUpdates) {
                 std::string::npos)
           << said;
       EXPECT_TRUE(fs::is_regular_file(backup + ".unverified"));
-      EXPECT_FALSE(fs::exists(backup + ".sha256"));
+      EXPECT_EQ(testing::ReadTextFile(backup + ".unverified").size(), world.OriginalRom().size());
+      EXPECT_FALSE(fs::exists(backup + ".unverified.sha256"));
     } else {
       EXPECT_NE(said.find("the backup " + backup + " of an interrupted run was complete; its digest file is written now\n"),
                 std::string::npos)

@@ -43,7 +43,7 @@ std::vector<FailureCase> FailureCases() {
   auto with = [](std::initializer_list<int> on) { return OptionString(on); };
   return {
       {"SupportRefused", "corvane", {"--supported", "0"}, std::nullopt, 147, D::Beside, false, "Sorry! The BIOS can not support Zentrel!"},
-      {"DriverMissingAsAdministrator", "corvane", {}, std::nullopt, 152, D::Missing, false, "Open flash.sys Fail"},
+      {"DriverMissingAsAdministrator", "corvane", {}, std::nullopt, 152, D::Missing},
       // The machine has no description: the driver starts no device.
       {"DriverCreatesNoDevice", "corvane", {"--set", "MACHINE.ROM=missing.bin"}, std::nullopt, 152, D::Beside, false, "Open flash.sys Fail"},
       {"RomInfoRequestFails", "corvane", {"--fail-request", "GetROMInfo"}, std::nullopt, 152, D::Beside, false, "DeviceIoControl failed, Error: 31"},
@@ -103,9 +103,17 @@ TEST_P(SilentFailureTest, EndsWithItsStatusAndTheRomUnchanged) {
               std::string::npos)
         << Described(result);
   }
-  // The last line says why, with the status a caller sees.
-  EXPECT_EQ(LastLine(result.standardError), "update: ends with status " + std::to_string(c.status) + ": " + c.said)
-      << result.standardError;
+  // The last line says why, with the status a caller sees (a reason said already is
+  // not said twice).
+  if (c.driver == FailureCase::Driver::Missing) {
+    EXPECT_EQ(LastLine(result.standardError), "update: flash.sys was not found beside " + world.ProgramPath());
+  } else {
+    EXPECT_EQ(LastLine(result.standardError).rfind("update: ends with status " + std::to_string(c.status) + ": " +
+                                                       c.said,
+                                                   0),
+              0u)
+        << result.standardError;
+  }
 
   // --quiet: the same end without that line.
   const testing::ProcessResult quiet = world.RunSilent({"--quiet"});

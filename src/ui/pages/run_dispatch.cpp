@@ -51,6 +51,7 @@ bool BringUpWithRetries(CDriverService& driverService, const std::string& driver
 // Said on standard error as well, so that a silent run tells why it ended.
 void ShowDriverError(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+  NoteEndReasonSaid();
   ShowStartError(text.c_str(), MB_ICONWARNING);
 }
 
