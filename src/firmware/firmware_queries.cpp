@@ -1,10 +1,10 @@
 #include "firmware/firmware_queries.h"
 
-#include "app/end_reason.h"
 #include "firmware/driver_records.h"
 #include "firmware/driver_visible.h"
 #include "firmware/request_channel.h"
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
+#include "records/end_reason.h"
 
 namespace zentrel {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "app/end_reason.h"
-#include "platform/device_table.h"
-#include "platform/message_box.h"
-#include "platform/platform_version.h"
+#include "platform/device/device_table.h"
+#include "platform/win32api/message_box.h"
+#include "platform/win32api/platform_version.h"
+#include "records/end_reason.h"
 
 namespace zentrel {
 namespace {

@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/end_reason.h"
-#include "app/run_state.h"
-#include "app/string_table.h"
 #include "flash/check_report.h"
 #include "flash/flash_services.h"
 #include "flash/image_coverage.h"
@@ -16,8 +13,11 @@
 #include "flash/verify_after_write.h"
 #include "image/image_verification.h"
 #include "image/keep_data_merge.h"
-#include "platform/debug_output.h"
-#include "platform/message_box.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/win32api/message_box.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 
 namespace zentrel {
 namespace {

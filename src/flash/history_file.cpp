@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "flash/history_merge.h"
-#include "platform/atomic_file.h"
-#include "platform/leftover_files.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/leftover_files.h"
 
 namespace zentrel {
 namespace {

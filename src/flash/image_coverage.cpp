@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "app/end_reason.h"
-#include "app/run_state.h"
-#include "image/bios_image.h"
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
 
 namespace zentrel {
 namespace {

@@ -4,20 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "flash/history_file.h"
 #include "flash/history_json.h"
 #include "flash/update_backup.h"
 #include "flash/update_history.h"
-#include "image/bios_image.h"
 #include "image/rom_digest.h"
-#include "platform/atomic_file.h"
-#include "platform/error_text.h"
-#include "platform/kept_file.h"
-#include "platform/leftover_files.h"
-#include "platform/path_parts.h"
-#include "platform/system_root.h"
-#include "platform/utc_time.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/kept_file.h"
+#include "platform/files/leftover_files.h"
+#include "platform/files/path_parts.h"
+#include "platform/files/system_root.h"
+#include "platform/host/process_identity.h"
+#include "platform/host/utc_time.h"
+#include "platform/text/error_text.h"
+#include "records/bios_image.h"
+#include "records/run_state.h"
 
 namespace zentrel {
 namespace {
@@ -33,7 +34,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 void RemoveTemporaries(const std::string& folder) {
-  for (const std::string& path : platform::LeftoverTemporaries(folder)) {
+  for (const platform::TemporaryFile& file : platform::TemporaryFiles(folder)) {
+    if (platform::ProcessAlive(file.writer)) continue;  // still being written
+    const std::string& path = file.path;
     int error = 0;
     if (platform::RemoveFile(path, &error)) {
       Say("removed " + path + ", left unfinished by an interrupted run");

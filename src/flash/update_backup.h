@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "app/page_context.h"
-#include "platform/sha256.h"
+#include "platform/trust/sha256.h"
+#include "records/page_context.h"
 
 namespace zentrel {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/end_reason.h"
-#include "app/run_state.h"
-#include "app/string_table.h"
 #include "image/award_checksum.h"
-#include "image/bios_image.h"
 #include "image/byte_reader.h"
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 
 namespace zentrel {
 namespace {

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_state.h"
-#include "platform/private_profile.h"
-#include "platform/service_database.h"
-#include "platform/service_manager.h"
 #include "killable_run.h"
+#include "platform/device/service_database.h"
+#include "platform/device/service_manager.h"
+#include "platform/profile/private_profile.h"
+#include "records/run_state.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {

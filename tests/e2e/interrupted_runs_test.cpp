@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_state.h"
 #include "flash/history_json.h"
 #include "flash/update_backup.h"
 #include "killable_run.h"
-#include "platform/private_profile.h"
+#include "platform/profile/private_profile.h"
+#include "records/run_state.h"
 #include "support/process_runner.h"
 #include "support/temp_folder.h"
 #include "update_world.h"

@@ -1,6 +1,5 @@
 #include "ui/pages/general_page.h"
 
-#include "app/run_state.h"
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
@@ -9,6 +8,7 @@
 #include "flash/unfinished_run.h"
 #include "image/bios_info_lists.h"
 #include "image/image_loading.h"
+#include "records/run_state.h"
 #include "ui/pages/request_controls.h"
 
 namespace zentrel::ui {

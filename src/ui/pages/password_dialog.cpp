@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "app/end_reason.h"
-#include "app/run_state.h"
-#include "app/string_table.h"
 #include "firmware/firmware_queries.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 
 namespace zentrel::ui {
 
