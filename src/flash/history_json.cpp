@@ -55,6 +55,7 @@ Json RecordJson(const UpdateRecord& r) {
     json["recordedTime"] = r.recordedTime;
   }
   json["verifyAfterWrite"] = std::move(writeCheck);
+  if (r.romDiffers) json["romDiffers"] = Json{{"first", r.romDiffers->first}, {"last", r.romDiffers->last}};
   json["resultCode"] = r.resultCode;
   json["exitStatus"] = r.exitStatus;
   json["restart"] = r.restart;
@@ -151,6 +152,12 @@ UpdateRecord RecordFrom(const Json& json) {
     Take(*check, "result", &r.verifyAfterWrite.result);
     // Only a failed check has an offset.
     if (r.verifyAfterWrite.result == "failed") Take(*check, "offset", &r.verifyAfterWrite.offset);
+  }
+  if (const Json* differs = Member(json, "romDiffers"); differs && differs->is_object()) {
+    RangeRecord range;
+    Take(*differs, "first", &range.first);
+    Take(*differs, "last", &range.last);
+    r.romDiffers = range;
   }
   Take(json, "resultCode", &r.resultCode);
   Take(json, "exitStatus", &r.exitStatus);

@@ -26,6 +26,7 @@ namespace {
 constexpr char kBackupSuffix[] = ".bin";
 constexpr char kDigestSuffix[] = ".sha256";
 constexpr char kUnverifiedSuffix[] = ".unverified";
+constexpr char kMetadataSuffix[] = ".json";
 
 void Say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str()); }
 
@@ -73,6 +74,10 @@ void SettleBackup(const std::string& folder, const std::string& name, const Upda
     return;
   }
   if (platform::RenameWithoutReplacing(path, path + kUnverifiedSuffix, &error)) {
+    // Its metadata goes with it, and leaves the name free for the next backup.
+    int metadataError = 0;
+    platform::RenameWithoutReplacing(path + kMetadataSuffix, path + kUnverifiedSuffix + kMetadataSuffix,
+                                     &metadataError);
     Say("the backup " + path + " has no digest that vouches for it; it is kept as " + path + kUnverifiedSuffix);
   } else {
     Say("the backup " + path + " has no digest that vouches for it and cannot be renamed: " +

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "flash/backup_metadata.h"
+#include "records/run_state.h"
+#include "startup/unusable_file.h"
 #include "flash/quiet_rules.h"
 #include "image/rom_digest.h"
 #include "platform/files/created_file.h"
@@ -60,7 +63,8 @@ std::string BackupFileName(const std::string& compactTime, const std::string& mo
 bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDigest) {
   *backup = UpdateBackup{};
   const std::string folder = platform::SystemRoot() + "backups";
-  const std::string name = BackupFileName(platform::UtcNow().compact,
+  const platform::UtcTime now = platform::UtcNow();
+  const std::string name = BackupFileName(now.compact,
                                           FieldText(RomInfo.modelId, sizeof RomInfo.modelId),
                                           FieldText(RomInfo.version, sizeof RomInfo.version));
   backup->path = folder + "/" + name;
@@ -84,14 +88,23 @@ bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDig
       if (backup->error == EEXIST) continue;
       return false;
     }
+    // What the backup is of, for the one who restores it.
+    const std::string metadata = MetadataJson(MetadataOfRom(now.iso8601, backup->sha256));
+    if (!platform::CreateWholeFile(backup->path + ".json", metadata, &backup->error,
+                                   platform::FolderFlush::ByTheNextFile)) {
+      platform::DeleteFileA(backup->path);
+      return false;
+    }
     if (beforeDigest && !beforeDigest(*backup, &backup->error)) {
       // Nothing was programmed and the ROM is as the backup holds it: take it back.
+      platform::DeleteFileA(backup->path + ".json");
       platform::DeleteFileA(backup->path);
       return false;
     }
     const std::string digestLine = backup->sha256 + "  " + fileName + "\n";
     if (!platform::CreateWholeFile(backup->path + ".sha256", digestLine, &backup->error)) {
       // A backup without its digest cannot be trusted later: take it back.
+      platform::DeleteFileA(backup->path + ".json");
       platform::DeleteFileA(backup->path);
       return false;
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "firmware/program_request.h"
 #include "flash/update_record.h"
 #include "flash/verify_after_write.h"
 
@@ -41,6 +42,8 @@ class UpdateHistory {
   // when the line was not kept: the run must not program.
   bool AppendIntent(int* error);
   void NoteWriteCheck(const WriteVerification& verification);
+  // Where the part differs from before after a failed write that could not be undone.
+  void NotePartAfterFailure(const PartAfterFailure& part);
   void NoteEnding(bool restart, bool shutdown);
 
   // Completes the record with ExitCode and appends it as the run's outcome line (with

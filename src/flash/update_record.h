@@ -37,13 +37,20 @@ constexpr char kIntent[] = "intent";
 constexpr char kOutcome[] = "outcome";
 }  // namespace history_entry
 
+struct RangeRecord {
+  uint32_t first = 0;
+  uint32_t last = 0;
+  bool operator==(const RangeRecord&) const = default;
+};
+
 struct UpdateRecord {
   std::string entry = history_entry::kOutcome;  // "intent" or "outcome"
   std::string runId;        // the same on a run's intent and outcome; empty in records of older runs
   std::string time;         // ISO 8601, UTC
   std::string run;          // "update", or "check" for a run that only checks
-  // "updated", "checked", "declined", "cancelled", "refused", "failed"; "interrupted"
-  // (recorded by a later run) and, on an intent read alone, "unfinished"
+  // "updated", "checked", "declined", "cancelled", "refused", "failed"; after a write
+  // that changed the part and failed, "restored" or "damaged"; "interrupted" (recorded
+  // by a later run) and, on an intent read alone, "unfinished"
   std::string outcome;
   std::string user;
   std::string program;      // the updater's path
@@ -64,6 +71,9 @@ struct UpdateRecord {
   std::string romFoundSha256;
   std::string recordedTime;  // when a later run recorded the interruption
   WriteCheckRecord verifyAfterWrite;
+  // "damaged": the first and last offsets of the chip (the ROM on the emulated back end)
+  // where it differs from before
+  std::optional<RangeRecord> romDiffers;
   int resultCode = 0;
   int exitStatus = 0;
   bool restart = false;

@@ -60,11 +60,11 @@ void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 
 // In a fresh root a silent update touches history.jsonl four times: the look for an
 // open intent, the size before its intent, the intent, the outcome. renameat2 names
-// the backup, then its digest file.
+// the backup, its metadata, then its digest file.
 const KillCase kCases[] = {
     {"AsTheBackupIsNamed", nullptr, "renameat2", 1, BackupLeft::None, true, Found::NotRecorded},
     {"BeforeTheIntent", "history.jsonl", "openat", 3, BackupLeft::WithoutDigest, false, Found::NotRecorded},
-    {"AsTheDigestFileIsNamed", nullptr, "renameat2", 2, BackupLeft::WithoutDigest, true, Found::Old},
+    {"AsTheDigestFileIsNamed", nullptr, "renameat2", 3, BackupLeft::WithoutDigest, true, Found::Old},
     {"WhileProgramming", nullptr, nullptr, 0, BackupLeft::Whole, false, Found::Old},
     {"AfterTheWriteBeforeTheOutcome", "history.jsonl", "openat", 4, BackupLeft::Whole, false, Found::New},
 };
@@ -183,6 +183,8 @@ TEST_P(InterruptedRunsTest, TheNextRunTidiesRecordsAndUpdates) {
       EXPECT_TRUE(fs::is_regular_file(backup + ".unverified"));
       EXPECT_EQ(testing::ReadTextFile(backup + ".unverified").size(), world.OriginalRom().size());
       EXPECT_FALSE(fs::exists(backup + ".unverified.sha256"));
+      // Its metadata went with it.
+      EXPECT_TRUE(fs::is_regular_file(backup + ".unverified.json"));
     } else {
       EXPECT_NE(said.find("the backup " + backup + " of an interrupted run was complete; its digest file is written now\n"),
                 std::string::npos)

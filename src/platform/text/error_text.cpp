@@ -15,7 +15,7 @@ struct Name {
 constexpr Name kNames[] = {
     {ENOSPC, "ENOSPC"}, {EFBIG, "EFBIG"},   {EMFILE, "EMFILE"}, {ENFILE, "ENFILE"}, {EROFS, "EROFS"},
     {EACCES, "EACCES"}, {EPERM, "EPERM"},   {EIO, "EIO"},       {ELOOP, "ELOOP"},   {ENOENT, "ENOENT"},
-    {ENOTDIR, "ENOTDIR"}, {EISDIR, "EISDIR"}, {ENOMEM, "ENOMEM"},
+    {ENOTDIR, "ENOTDIR"}, {EISDIR, "EISDIR"}, {ENOMEM, "ENOMEM"}, {EEXIST, "EEXIST"},
 #ifdef EDQUOT
     {EDQUOT, "EDQUOT"},
 #endif
