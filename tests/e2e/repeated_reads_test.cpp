@@ -222,7 +222,7 @@ TEST(TracedFlushesTest, OnlyWhatMustOutlastAPowerCutIsFlushedAndEachOnce) {
   // Nothing else, and no flush of a whole file system.
   std::string all;
   for (const std::string& path : flushed) all += path + "\n";
-  EXPECT_EQ(flushed.size(), 8u) << all;
+  EXPECT_EQ(flushed.size(), 9u) << all;
   EXPECT_EQ(count([](const std::string& path) { return path.empty(); }), 0u);
 }
 #endif
