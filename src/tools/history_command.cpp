@@ -7,6 +7,7 @@
 #include "flash/history_file.h"
 #include "flash/history_json.h"
 #include "flash/update_history.h"
+#include "platform/files/system_root.h"
 #include "tools/tool_arguments.h"
 
 namespace zentrel::tools {
@@ -259,7 +260,8 @@ int RunHistory(const std::vector<std::string>& args, std::ostream& out, std::ost
     return !status;
   });
   if (status) return *status;
-  if (path.empty()) path = HistoryPath();
+  // An installed program's history is the machine's, whoever reads it.
+  if (path.empty()) path = platform::SharedStateFolder().empty() ? HistoryPath() : platform::SharedStateFolder() + "history.jsonl";
 
   if (last) return PrintNewest(path, json, out, err);
   return json ? PrintJson(path, out, err) : PrintTable(path, out, err);
