@@ -3,6 +3,7 @@
 // record a run, read with zentrel-history.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -252,6 +253,28 @@ TEST_F(UpdateRecordsTest, AnImageGivenWithFNamesItsFile) {
   const std::vector<UpdateRecord> history = History(world);
   ASSERT_EQ(history.size(), 1u);
   EXPECT_TRUE(SameFile(history[0].imageSource, world.ProgramDir() + "/NEW.BIN"));
+}
+
+// A /F: file that could not be loaded is still the run's image source: the record
+// names what was tried, never "embedded".
+TEST_F(UpdateRecordsTest, AnFFileThatCouldNotBeLoadedIsStillNamed) {
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  fs::create_directory(world.ProgramDir() + "/FOLDER.BIN");
+  ASSERT_EQ(::mkfifo((world.ProgramDir() + "/FIFO.BIN").c_str(), 0600), 0);
+  size_t runs = 0;
+  for (const std::string& name : {"MISSING.BIN", "FOLDER.BIN", "FIFO.BIN", "/dev/null"}) {
+    SCOPED_TRACE(name);
+    const ProcessResult result = world.RunSilent({"/F:" + name});
+    EXPECT_EQ(result.exitStatus, 129) << Described(result);
+    const std::vector<UpdateRecord> history = History(world);
+    ASSERT_EQ(history.size(), ++runs);
+    const std::string expected = name.front() == '/' ? name : world.ProgramDir() + "/" + name;
+    EXPECT_EQ(fs::path(history.back().imageSource).lexically_normal(), fs::path(expected).lexically_normal());
+    EXPECT_EQ(history.back().outcome, "refused");
+  }
+  EXPECT_TRUE(world.RomUnchanged());
 }
 
 TEST_F(UpdateRecordsTest, ZentrelHistoryPrintsTheRunsAndSurvivesATornLastLine) {
