@@ -52,6 +52,7 @@ bool PrepareProgramming(GeneralPageContext& page, UpdateHistory& history) {
     return false;
   }
   MergeKeptData(page);
+  ReportNotKeptAreas(page);
   history.NoteMerged();
   if (!ResultingRomIsSound(page)) {
     history.SetOutcome("refused");
