@@ -21,7 +21,7 @@ std::optional<int> PrintVersion(std::FILE* out) {
   return std::fflush(out) == 0 ? 0 : 1;
 }
 
-// The run goes on; RunOptions.checkOnly is set from the outcome.
+// The run goes on; RunOptions.checkOnly and checkJson are set from the outcome.
 std::optional<int> TakeCheck(std::FILE*) { return std::nullopt; }
 
 }  // namespace
@@ -32,6 +32,7 @@ const std::vector<LongOption>& UpdaterLongOptions() {
       {"-h", PrintUsage},
       {"--version", PrintVersion},
       {"--check", TakeCheck},
+      {"--json", TakeCheck},
   };
   return table;
 }

@@ -58,9 +58,15 @@ int main(int argc, char** argv) {
       zentrel::TakeLongOptions(zentrel::ArgumentsOf(argc, argv), zentrel::UpdaterLongOptions(), stdout);
   if (longOptions.exitStatus) return *longOptions.exitStatus;
   const bool checkOnly = longOptions.Took("--check");
+  // The JSON report is the check's; an update has no report to print.
+  if (longOptions.Took("--json") && !checkOnly) {
+    std::fputs("zentrel: --json goes with --check\nTry 'zentrel --help' for more information.\n", stderr);
+    return 2;
+  }
   const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv, longOptions.rest, checkOnly);
   // Set after the host is chosen: choosing it puts the run state back to its start.
   zentrel::RunOptions.checkOnly = checkOnly ? 1 : 0;
+  zentrel::RunOptions.checkJson = longOptions.Took("--json") ? 1 : 0;
   zentrel::ui::SetHost(host.get());
   int status = 0;
   {
