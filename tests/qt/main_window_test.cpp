@@ -57,6 +57,32 @@ TEST_F(MainWindowTest, TheSheetLiesOnTheFrameAndTheButtonsBelowIt) {
   EXPECT_TRUE(ran);
 }
 
+// While the ROM is written the General page takes Exit and the close control away:
+// the button is disabled, the frame has no close button and its system menu's Close
+// is greyed; both come back after.
+TEST_F(MainWindowTest, ExitAndTheCloseButtonAreOffWhileTheRomIsWritten) {
+  CZentrelDlg window;
+  ShowAndThen(window, [&](qt::DialogSurface& surface) {
+    GeneralPageContext& page = window.propertySheet.generalPage;
+    EXPECT_TRUE(surface.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    page.AllowClosing(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ControlWidget(window, kExitId)->isEnabled());
+    EXPECT_FALSE(surface.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(surface.isVisible());
+    // The frame's close is refused while it lasts.
+    host_input::Close(window);
+    QCoreApplication::processEvents();
+    RunMessageLoopUntil([] { return true; });
+    EXPECT_TRUE(window.IsWindow());
+    EXPECT_FALSE(window.EndRequested());
+    page.AllowClosing(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ControlWidget(window, kExitId)->isEnabled());
+    EXPECT_TRUE(surface.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  });
+}
+
 TEST_F(MainWindowTest, ClickingATabMakesThatPageAndShowsIt) {
   CZentrelDlg window;
   ShowAndThen(window, [&](qt::DialogSurface& surface) {
@@ -87,7 +113,7 @@ TEST_F(MainWindowTest, HelpShowsTheUsageInAnInformationBox) {
   ShowAndThen(window, [&](qt::DialogSurface&) { ClickControl(window, kHelpId); });
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text.toStdString(), LoadStringResource(strings::kUsage));
-  EXPECT_EQ(boxes.Boxes()[0].caption, "Zentrel");
+  EXPECT_EQ(boxes.Boxes()[0].caption, "Zentrel V1.06.05");  // the window's own caption
   EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Information);
   EXPECT_EQ(boxes.Boxes()[0].buttons, QStringList{"OK"});
 }

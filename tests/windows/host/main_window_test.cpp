@@ -175,8 +175,8 @@ TEST_F(MainWindowTest, ClicksOnRealButtonsReachTheWindowAndItsBoxes) {
   std::string helpText;
   script.WhenShown(main_window::kTemplateId, [&](CWnd&) {
     Pump();
-    // The Help button's box, answered by a click on its OK button.
-    script.WhileBoxShown(platform::ApplicationName(), [&](void* box) {
+    // The Help button's box, titled as the window, answered by a click on its OK button.
+    script.WhileBoxShown(window.GetWindowText(), [&](void* box) {
       helpText = TextOf(::GetDlgItem(H(box), 0xFFFF));
       ClickButton(::GetDlgItem(H(box), IDOK));
       return true;
