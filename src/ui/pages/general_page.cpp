@@ -106,6 +106,13 @@ void CGeneralPage::PostToMainWindow(uint32_t message, uintptr_t wParam, intptr_t
   if (CWnd* main = AfxGetMainWnd()) main->PostMessage(message, wParam, lParam);
 }
 
+void CGeneralPage::AllowClosing(bool allowed) {
+  CWnd* main = AfxGetMainWnd();
+  if (!main || !main->IsWindow()) return;
+  if (CWnd* exit = main->GetDlgItem(IDCANCEL)) exit->EnableWindow(allowed ? TRUE : FALSE);
+  if (CMenu* menu = main->GetSystemMenu(FALSE)) menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (allowed ? MF_ENABLED : MF_GRAYED));
+}
+
 bool CGeneralPage::PumpOneMessage(bool mainWindowOnly) {
   CWnd* main = AfxGetMainWnd();
   const HWND filter = mainWindowOnly && main ? main->GetSafeHwnd() : nullptr;

@@ -65,7 +65,7 @@ class QtHost : public Host {
   QObject root_;
   TrayIcons tray_{&root_};
   std::unique_ptr<SleepInhibitor> inhibitor_;
-  std::map<std::pair<QString, int>, DialogBaseUnits> baseUnits_;
+  std::map<std::pair<QString, double>, DialogBaseUnits> baseUnits_;
   int polling_ = 0;
 };
 

@@ -288,9 +288,11 @@ void DialogWindow::SyncSystemMenu() {
   HWND hwnd = Hwnd(hwnd_);
   ::GetSystemMenu(hwnd, TRUE);  // back to the system's own entries
   const CMenu* items = window_->SystemMenu();
-  if (!items || items->Items().empty()) return;
+  if (!items || (items->Items().empty() && items->CloseEnabled())) return;
   HMENU menu = ::GetSystemMenu(hwnd, FALSE);
   if (!menu) return;
+  // The frame's close button follows the close entry.
+  if (!items->CloseEnabled()) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   for (const MenuItem& item : items->Items()) {
     if (item.flags & MF_SEPARATOR)
       ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
