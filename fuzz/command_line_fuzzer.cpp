@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/long_options.h"
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "startup/command_line.h"
+#include "startup/long_options.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "support/fuzz_check.h"
 
 namespace {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // output is thrown away.
   std::FILE* sink = std::fopen("/dev/null", "w");
   FUZZ_CHECK(sink != nullptr);
-  const LongOptionOutcome outcome = TakeLongOptions(arguments, UpdaterLongOptions(), sink);
+  const LongOptionOutcome outcome = TakeLongOptions(arguments, UpdaterLongOptions(), sink, sink, "zentrel");
   std::fclose(sink);
   FUZZ_CHECK(outcome.rest.size() <= arguments.size());
   if (outcome.exitStatus) return 0;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
 #include "support/fuzz_check.h"

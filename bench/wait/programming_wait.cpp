@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/page_context.h"
-#include "app/run_state.h"
+#include "records/page_context.h"
+#include "records/run_state.h"
 #include "flash/flash_services.h"
 #include "flash/flash_worker.h"
 #include "ui/framework/framework.h"
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   SetFlashServicesForTesting(&kServices);
 
   Report("floor: the same span slept", Measure([] {
-           std::this_thread::sleep_for(std::chrono::milliseconds(requestMs + progress::kWorkerTailMs +
+           std::this_thread::sleep_for(std::chrono::milliseconds(requestMs +
                                                                   2 * progress::kEndPhaseMs));
          }));
   {

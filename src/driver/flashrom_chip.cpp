@@ -11,8 +11,8 @@ extern "C" {
 
 #include "driver/flashrom_library.h"
 #include "driver/flashrom_write_tally.h"
-#include "platform/file_stamp.h"
-#include "platform/user.h"
+#include "platform/files/file_stamp.h"
+#include "platform/host/user.h"
 
 namespace zentrel::driver {
 namespace {

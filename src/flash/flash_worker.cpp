@@ -3,11 +3,11 @@
 #include <system_error>
 #include <thread>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash/flash_services.h"
 #include "flash/verify_after_write.h"
-#include "platform/held_signals.h"
-#include "platform/sleep_lock.h"
+#include "platform/host/held_signals.h"
+#include "platform/host/sleep_lock.h"
 
 namespace zentrel {
 
@@ -27,7 +27,7 @@ void ProgrammingWorker() {
   const bool programmed = ActiveFlashServices().programFlashRom();
   programResult = programmed && VerifyAfterWrite() ? 1 : 0;
   programDoneEvent.Set();
-  platform::Sleep(progress::kWorkerTailMs);
+  // Nothing is left to do here: the interface thread may leave its wait at once.
   workerFinishedEvent.Set();
 }
 

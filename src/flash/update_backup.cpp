@@ -5,18 +5,18 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/run_state.h"
-#include "app/unusable_file.h"
+#include "records/run_state.h"
+#include "startup/unusable_file.h"
 #include "flash/quiet_rules.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/rom_digest.h"
-#include "platform/created_file.h"
-#include "platform/debug_output.h"
-#include "platform/kept_file.h"
-#include "platform/message_box.h"
-#include "platform/sha256.h"
-#include "platform/system_root.h"
-#include "platform/utc_time.h"
+#include "platform/files/created_file.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/files/kept_file.h"
+#include "platform/win32api/message_box.h"
+#include "platform/trust/sha256.h"
+#include "platform/files/system_root.h"
+#include "platform/host/utc_time.h"
 
 namespace zentrel {
 namespace {

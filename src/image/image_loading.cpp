@@ -5,23 +5,23 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
-#include "app/startup.h"
-#include "image/bios_image.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "startup/startup.h"
+#include "records/bios_image.h"
 #include "image/bios_info_lists.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
 #include "image/rom_digest.h"
-#include "platform/case_insensitive_path.h"
-#include "platform/debug_output.h"
-#include "platform/driver_address.h"
-#include "platform/driver_memory_block.h"
-#include "platform/message_box.h"
-#include "platform/read_only_file.h"
-#include "platform/trusted_keys.h"
+#include "platform/files/case_insensitive_path.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/device/driver_address.h"
+#include "platform/device/driver_memory_block.h"
+#include "platform/win32api/message_box.h"
+#include "platform/files/read_only_file.h"
+#include "platform/trust/trusted_keys.h"
 
 namespace zentrel {
 namespace {

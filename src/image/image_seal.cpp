@@ -6,8 +6,8 @@
 
 #include "image/byte_reader.h"
 #include "image/marker_scan.h"
-#include "platform/sha256.h"
-#include "platform/signature_library.h"
+#include "platform/trust/sha256.h"
+#include "platform/trust/signature_library.h"
 
 namespace zentrel {
 namespace {

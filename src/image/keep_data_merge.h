@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 
 namespace zentrel {
 

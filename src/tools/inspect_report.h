@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/image_seal.h"
 
 namespace zentrel::tools {

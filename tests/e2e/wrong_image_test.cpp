@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "flash/history_json.h"
+#include "records/run_state.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {

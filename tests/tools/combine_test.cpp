@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 #include "image/image_loading.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
@@ -182,7 +182,8 @@ TEST_P(CombineDefaults, WriteTheSafeStringAndSummarise) {
        {std::string("layout: ") + c.layout, std::string("options: ") + c.options + " (the default)",
         std::string("options on: ") + c.decoded, std::string("image size: 131072 bytes (2 blocks)"),
         "output size: " + std::to_string(program.size()) + " bytes", "output SHA-256: " + hex,
-        std::string("signed: no")}) {
+        std::string("signed: no"),
+        std::string("The program needs flash.sys beside it (or the flash service) to update a BIOS.")}) {
     EXPECT_NE(summary.find(line + "\n"), std::string::npos) << line << "\n" << summary;
   }
   EXPECT_NE(summary.find("model ID: \""), std::string::npos) << summary;

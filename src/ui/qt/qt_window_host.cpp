@@ -11,7 +11,7 @@
 #include <climits>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "ui/framework/message_queue.h"
 #include "ui/framework/property_sheet.h"
 #include "ui/framework/window_messages.h"
