@@ -74,6 +74,15 @@ class DesktopRobot {
   std::thread thread_;
 };
 
+// The update program with the window module beside it.
+::testing::AssertionResult MakeProgramWithWindows(UpdateWorld& world) {
+  if (::testing::AssertionResult made = world.MakeProgram(); !made) return made;
+  std::error_code error;
+  std::filesystem::copy_file(testing::BinDir() + "zentrel-qt.so", world.ProgramDir() + "/zentrel-qt.so", error);
+  if (error) return ::testing::AssertionFailure() << "the build made no window module: " << error.message();
+  return ::testing::AssertionSuccess();
+}
+
 class DesktopRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,14 +90,7 @@ class DesktopRunTest : public ::testing::Test {
     ASSERT_TRUE(desktop.Ready()) << desktop.WhyNot();
   }
 
-  // The update program with the window module beside it.
-  ::testing::AssertionResult MakeWindowProgram(UpdateWorld& world) {
-    if (::testing::AssertionResult made = world.MakeProgram(); !made) return made;
-    std::error_code error;
-    std::filesystem::copy_file(testing::BinDir() + "zentrel-qt.so", world.ProgramDir() + "/zentrel-qt.so", error);
-    if (error) return ::testing::AssertionFailure() << "the build made no window module: " << error.message();
-    return ::testing::AssertionSuccess();
-  }
+  ::testing::AssertionResult MakeWindowProgram(UpdateWorld& world) { return MakeProgramWithWindows(world); }
 
   testing::ProcessResult RunOnDesktop(const UpdateWorld& world, std::vector<std::string> arguments) {
     UpdateWorld::Launch launch;
@@ -205,13 +207,13 @@ TEST_F(DesktopRunTest, ProgressDialogBelongsToTheMainWindowAndStaysAboveItAfterA
 
 // A small screen at twice the scale (1366 x 768 pixels, 683 x 384 to the windows): the
 // main window and its question lie wholly on the screen, title bars and all.
-TEST_F(DesktopRunTest, TheWindowsFitASmallScreenAtTwiceTheScale) {
+TEST(SmallScreenTest, TheWindowsFitASmallScreenAtTwiceTheScale) {
   XDesktop small("1366x768x24");
   if (small.Missing()) GTEST_SKIP() << small.WhyNot();
   ASSERT_TRUE(small.Ready()) << small.WhyNot();
   UpdateWorld world("corvane");
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(MakeWindowProgram(world));
+  ASSERT_TRUE(MakeProgramWithWindows(world));
   std::vector<XDesktop::Geometry> frames;
   auto lookAtWindows = [&](unsigned long question) {
     const std::vector<unsigned long> mains = small.WindowsNamed(kMainWindowName);
