@@ -1,8 +1,5 @@
 #include "driver/flashrom_chip.h"
 
-extern "C" {
-}
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
