@@ -113,8 +113,9 @@ XDesktop::XDesktop(const std::string& screen) {
   }
   display_ = ":" + number;
   windowManager_ = Start({"openbox"}, display_);
-  // The window manager is up once it names its check window on the root.
-  for (int i = 0; i < 200; ++i) {
+  // The window manager is up once it names its check window on the root (within 30 s:
+  // a loaded machine can take long to start it).
+  for (int i = 0; i < 600; ++i) {
     if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id #") != std::string::npos) {
       ready_ = true;
       return;
