@@ -48,7 +48,7 @@ const char kUsage[] =
     "  --fail-request LIST  --service-start-ms MS  --program-ms MS\n"
     "  --backend emulated|flashrom  the ROM file, or a chip of flashrom's dummy programmer\n"
     "                             in chip.bin (the ROM in its top bytes) (emulated)\n"
-    "  --chip VARIABLE_SIZE|SST25VF032B  the emulated chip (VARIABLE_SIZE)\n"
+    "  --chip VARIABLE_SIZE|SST25VF032B|W25Q128FV  the emulated chip (VARIABLE_SIZE)\n"
     "  --chip-size BYTES          VARIABLE_SIZE: the chip's size (the ROM's)\n"
     "  --set SECTION.KEY=VALUE    any key of machine.ini\n";
 
@@ -209,7 +209,7 @@ std::map<std::string, Handler> MachineHandlers(MachineSpec& machine, std::map<st
     return std::string();
   };
   handlers["chip"] = [&machine](const std::string& value) {
-    if (!DummyChipSize(value)) return "the dummy programmer emulates VARIABLE_SIZE or SST25VF032B, not " + value;
+    if (!DummyChipSize(value)) return "the dummy programmer emulates VARIABLE_SIZE, SST25VF032B or W25Q128FV, not " + value;
     machine.chip = value;
     return std::string();
   };
