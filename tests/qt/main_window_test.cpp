@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 
 #include "records/string_table.h"
@@ -80,6 +81,37 @@ TEST_F(MainWindowTest, ExitAndTheCloseButtonAreOffWhileTheRomIsWritten) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(ControlWidget(window, kExitId)->isEnabled());
     EXPECT_TRUE(surface.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  });
+}
+
+// Tab goes through the controls in the templates' order: the main window's own row
+// (Exit, Help, the start-up box, Save Setting, as its template lists them), then the
+// sheet's tabs and the General page's controls in its template's order, and round again.
+TEST_F(MainWindowTest, TabFollowsTheTemplatesControlOrder) {
+  CZentrelDlg window;
+  ShowAndThen(window, [&](qt::DialogSurface& surface) {
+    CGeneralPage& general = window.propertySheet.generalPage;
+    QTabWidget* sheet = surface.findChild<QTabWidget*>();
+    ASSERT_NE(sheet, nullptr);
+    std::vector<QWidget*> expected = {ControlWidget(window, kExitId), ControlWidget(window, kHelpId),
+                                      ControlWidget(window, kStartupBoxId), ControlWidget(window, kSaveSettingId),
+                                      sheet->tabBar()};
+    for (int id : {general_page::kLoadButtonId, general_page::kSaveButtonId, general_page::kFlashButtonId,
+                   general_page::kRomInfoListId, general_page::kNewBiosListId, general_page::kStatusListId}) {
+      QWidget* control = ControlWidget(general, id);
+      if (control && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus)) expected.push_back(control);
+    }
+    // The chain of widgets Tab reaches, from Exit round to Exit.
+    std::vector<QWidget*> reached;
+    QWidget* at = expected.front();
+    for (int step = 0; step < 200; ++step) {
+      if (at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) &&
+          std::find(expected.begin(), expected.end(), at) != expected.end())
+        reached.push_back(at);
+      at = at->nextInFocusChain();
+      if (at == expected.front()) break;
+    }
+    EXPECT_EQ(reached, expected);
   });
 }
 
