@@ -1,6 +1,7 @@
 #include "tools/inspect_report.h"
 
 #include <cstdio>
+#include <span>
 #include <sstream>
 #include <string_view>
 
@@ -21,8 +22,7 @@ std::string Hex(uint64_t value) {
   return text;
 }
 
-template <size_t n>
-std::string HexBytes(const std::array<uint8_t, n>& bytes) {
+std::string HexBytes(std::span<const uint8_t> bytes) {
   std::string text;
   char two[3];
   for (uint8_t b : bytes) {
@@ -84,6 +84,7 @@ const char* VerdictName(SealVerdict verdict) {
   switch (verdict) {
     case SealVerdict::kSealed: return "holds";
     case SealVerdict::kDamaged: return "damaged";
+    case SealVerdict::kUncheckable: return "uncheckable";
     case SealVerdict::kUnsealed: break;
   }
   return "none";
@@ -216,9 +217,14 @@ std::string BlockReport(const EmbeddedBlock& block) {
   }
   out << "seal: " << VerdictName(block.seal.verdict) << "\n";
   if (block.seal.seal) {
-    out << "sha256: " << HexBytes(block.seal.seal->sha256) << "\n";
-    out << "signed: " << (block.seal.seal->isSigned ? "yes" : "no") << "\n";
-    if (block.seal.seal->isSigned) out << "publicKey: " << HexBytes(block.seal.seal->publicKey) << "\n";
+    const ImageSeal& seal = *block.seal.seal;
+    out << "sealVersion: " << seal.version << "\n";
+    out << "sha256: " << HexBytes(seal.sha256) << "\n";
+    out << "digestCovers: " << DigestCoverage(seal.version) << " (offset " << Hex(block.seal.digestOffset)
+        << " length " << Hex(block.seal.digestLength) << ")\n";
+    out << "signed: " << (seal.IsSigned() ? std::string("yes (") + platform::SchemeName(seal.scheme) + ")" : "no")
+        << "\n";
+    if (seal.IsSigned()) out << "publicKey: " << HexBytes(seal.publicKey) << "\n";
   }
   return out.str();
 }
@@ -249,9 +255,17 @@ Json BlockJson(const EmbeddedBlock& block) {
   }
   Json seal{{"verdict", VerdictName(block.seal.verdict)}};
   if (block.seal.seal) {
-    seal["sha256"] = HexBytes(block.seal.seal->sha256);
-    seal["signed"] = block.seal.seal->isSigned;
-    if (block.seal.seal->isSigned) seal["publicKey"] = HexBytes(block.seal.seal->publicKey);
+    const ImageSeal& found = *block.seal.seal;
+    seal["version"] = found.version;
+    seal["sha256"] = HexBytes(found.sha256);
+    seal["digestCovers"] = {{"what", DigestCoverage(found.version)},
+                            {"offset", block.seal.digestOffset},
+                            {"length", block.seal.digestLength}};
+    seal["signed"] = found.IsSigned();
+    if (found.IsSigned()) {
+      seal["scheme"] = platform::SchemeName(found.scheme);
+      seal["publicKey"] = HexBytes(found.publicKey);
+    }
   }
   out["seal"] = seal;
   return out;

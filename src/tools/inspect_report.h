@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "image/bios_image.h"
-#include "image/image_seal.h"
+#include "image/seal_check.h"
 
 namespace zentrel::tools {
 
