@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // output is thrown away.
   std::FILE* sink = std::fopen("/dev/null", "w");
   FUZZ_CHECK(sink != nullptr);
-  const LongOptionOutcome outcome = TakeLongOptions(arguments, UpdaterLongOptions(), sink);
+  const LongOptionOutcome outcome = TakeLongOptions(arguments, UpdaterLongOptions(), sink, sink, "zentrel");
   std::fclose(sink);
   FUZZ_CHECK(outcome.rest.size() <= arguments.size());
   if (outcome.exitStatus) return 0;

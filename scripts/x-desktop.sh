@@ -13,9 +13,9 @@ start_x_desktop() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$x_desktop_dir/display" \
     >"$x_desktop_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     [ -s "$x_desktop_dir/display" ] && break
-    sleep 0.1
+    sleep 0.05
   done
   if [ ! -s "$x_desktop_dir/display" ]; then
     echo "the virtual X server did not start:" >&2
@@ -26,9 +26,9 @@ start_x_desktop() {
   DISPLAY="$x_display" openbox --sm-disable >"$x_desktop_dir/openbox.log" 2>&1 &
   openbox_pid=$!
   # The window manager is there once it names itself on the root window.
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     DISPLAY="$x_display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
-    sleep 0.1
+    sleep 0.05
   done
   echo "openbox did not start on $x_display" >&2
   return 1

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   SetFlashServicesForTesting(&kServices);
 
   Report("floor: the same span slept", Measure([] {
-           std::this_thread::sleep_for(std::chrono::milliseconds(requestMs + progress::kWorkerTailMs +
+           std::this_thread::sleep_for(std::chrono::milliseconds(requestMs +
                                                                   2 * progress::kEndPhaseMs));
          }));
   {

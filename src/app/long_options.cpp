@@ -21,7 +21,7 @@ std::optional<int> PrintVersion(std::FILE* out) {
   return std::fflush(out) == 0 ? 0 : 1;
 }
 
-// The run goes on; RunOptions.checkOnly is set from the outcome.
+// The run goes on; RunOptions.checkOnly and checkJson are set from the outcome.
 std::optional<int> TakeCheck(std::FILE*) { return std::nullopt; }
 
 }  // namespace
@@ -32,6 +32,7 @@ const std::vector<LongOption>& UpdaterLongOptions() {
       {"-h", PrintUsage},
       {"--version", PrintVersion},
       {"--check", TakeCheck},
+      {"--json", TakeCheck},
   };
   return table;
 }
@@ -41,7 +42,8 @@ bool LongOptionOutcome::Took(std::string_view name) const {
 }
 
 LongOptionOutcome TakeLongOptions(const std::vector<std::string>& arguments,
-                                  const std::vector<LongOption>& table, std::FILE* out) {
+                                  const std::vector<LongOption>& table, std::FILE* out, std::FILE* err,
+                                  std::string_view program) {
   LongOptionOutcome outcome;
   bool optionsEnded = false;
   for (const std::string& argument : arguments) {
@@ -56,6 +58,14 @@ LongOptionOutcome TakeLongOptions(const std::vector<std::string>& arguments,
     const auto option = std::find_if(table.begin(), table.end(),
                                      [&](const LongOption& o) { return o.name == argument; });
     if (option == table.end()) {
+      if (!argument.empty() && argument.front() == '-') {
+        const std::string name(program);
+        std::fprintf(err, "%s: unknown option '%s' (%s --help lists the options)\n", name.c_str(),
+                     argument.c_str(), name.c_str());
+        std::fflush(err);
+        outcome.exitStatus = kUsageErrorStatus;
+        return outcome;
+      }
       outcome.rest.push_back(argument);
       continue;
     }

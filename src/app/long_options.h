@@ -1,6 +1,8 @@
 // The Linux long options of the updater (--help, --version, ...). They are taken out
 // of the arguments before the slash switches are parsed; every other argument goes on
-// to the switch parser unchanged, one argument a unit.
+// to the switch parser unchanged, one argument a unit. An argument that begins with
+// "-" and is none of them is a usage error: a mistyped option must never let a run
+// program the ROM as if it had not been given.
 #pragma once
 
 #include <cstdio>
@@ -28,10 +30,16 @@ struct LongOptionOutcome {
   bool Took(std::string_view name) const;
 };
 
+// The status of a usage error, as the tools end with.
+constexpr int kUsageErrorStatus = 2;
+
 // Takes the long options of table out of arguments (the program's name excluded),
 // running each in turn; the first that returns an exit status ends the step. "--"
 // ends the long options: it is dropped and the arguments after it are left as they are.
+// An unknown "-" argument ends the step with kUsageErrorStatus and one line on err
+// that begins with program.
 LongOptionOutcome TakeLongOptions(const std::vector<std::string>& arguments,
-                                  const std::vector<LongOption>& table, std::FILE* out);
+                                  const std::vector<LongOption>& table, std::FILE* out, std::FILE* err,
+                                  std::string_view program);
 
 }  // namespace zentrel

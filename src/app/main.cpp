@@ -49,18 +49,30 @@ std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv, const std::v
   return zentrel::ui::TerminalHost::ForStandardStreams();
 }
 
+// The program's own name for its messages: the updater may be renamed (an update program).
+std::string ProgramName() {
+  const std::string module = zentrel::platform::ModuleFileName();
+  return zentrel::platform::ProgramNameOf(module.substr(zentrel::platform::ModuleFolder().size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Taken before a toolkit removes the arguments it knows. A long option that ends
-  // the program (--help, --version) does so before any host or state is touched.
-  const zentrel::LongOptionOutcome longOptions =
-      zentrel::TakeLongOptions(zentrel::ArgumentsOf(argc, argv), zentrel::UpdaterLongOptions(), stdout);
+  // the program (--help, --version, a usage error) does so before any host or state is touched.
+  const zentrel::LongOptionOutcome longOptions = zentrel::TakeLongOptions(
+      zentrel::ArgumentsOf(argc, argv), zentrel::UpdaterLongOptions(), stdout, stderr, ProgramName());
   if (longOptions.exitStatus) return *longOptions.exitStatus;
   const bool checkOnly = longOptions.Took("--check");
+  // The JSON report is the check's; an update has no report to print.
+  if (longOptions.Took("--json") && !checkOnly) {
+    std::fputs("zentrel: --json goes with --check\nTry 'zentrel --help' for more information.\n", stderr);
+    return 2;
+  }
   const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv, longOptions.rest, checkOnly);
   // Set after the host is chosen: choosing it puts the run state back to its start.
   zentrel::RunOptions.checkOnly = checkOnly ? 1 : 0;
+  zentrel::RunOptions.checkJson = longOptions.Took("--json") ? 1 : 0;
   zentrel::ui::SetHost(host.get());
   int status = 0;
   {

@@ -102,6 +102,7 @@ void StoreDefaultOptions() {
   std::memcpy(defaults.exeName, RunOptions.exeName, sizeof defaults.exeName);
   // A check comes from the long options, before start-up; it shows and asks nothing.
   defaults.checkOnly = RunOptions.checkOnly;
+  defaults.checkJson = RunOptions.checkJson;
   defaults.silent = RunOptions.checkOnly;
   defaults.remote = RunOptions.checkOnly;
   defaults.keepDmiData = 1;

@@ -62,17 +62,18 @@ bool Interrogate(const ScopedServiceHandle& service, platform::SERVICE_STATUS* s
   return platform::ControlService(service.get(), platform::SERVICE_CONTROL_INTERROGATE, status);
 }
 
-// Waits for a start or stop to take effect: asks the service kPollCount times,
-// kPollMs apart, until reached(answered, status) holds.
+// Waits for a start or stop to take effect: asks at once, and while reached(answered,
+// status) does not hold asks again every kPollIntervalMs, until kPollTimeoutMs have
+// been waited. A driver that is up or down at the first question costs no wait.
 template <typename Reached>
 bool PollService(const CDriverService::Sleeper& sleeper, const ScopedServiceHandle& service, Reached reached) {
   platform::SERVICE_STATUS status;
-  for (int poll = 0; poll < CDriverService::kPollCount; ++poll) {
-    sleeper(CDriverService::kPollMs);
+  for (uint32_t waited = 0;; waited += CDriverService::kPollIntervalMs) {
     const bool answered = Interrogate(service, &status);
     if (reached(answered, status)) return true;
+    if (waited >= CDriverService::kPollTimeoutMs) return false;
+    sleeper(CDriverService::kPollIntervalMs);
   }
-  return false;
 }
 
 }  // namespace

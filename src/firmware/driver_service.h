@@ -34,9 +34,9 @@ class CDriverService {
   bool ServiceExists(const std::string& name);
   // Registers driverFile as a demand-start kernel-driver service; the file must exist.
   bool InstallService(const std::string& driverFile, const std::string& name);
-  // Starts the service and polls until it runs: 10 polls, kPollMs apart.
+  // Starts the service and polls until it runs, for at most kPollTimeoutMs.
   bool StartDriverService(const std::string& name);
-  // Stops the service and polls until it has stopped: 10 polls, kPollMs apart.
+  // Stops the service and polls until it has stopped, for at most kPollTimeoutMs.
   bool StopDriverService(const std::string& name);
   // Deletes the service; true once it could be opened, whatever the deletion answers.
   bool RemoveService(const std::string& name);
@@ -45,8 +45,10 @@ class CDriverService {
   // Stops and removes the service when it is registered. Always true.
   bool TearDownDriver(const std::string& devicePath, const std::string& name, const std::string& driverFile);
 
-  static constexpr int kPollCount = 10;
-  static constexpr uint32_t kPollMs = 1000;
+  // A start or stop is looked at kPollIntervalMs apart and given up after kPollTimeoutMs
+  // of waiting (a multiple of the interval).
+  static constexpr uint32_t kPollIntervalMs = 50;
+  static constexpr uint32_t kPollTimeoutMs = 10000;
 
   // The most recent failure; replaced by each failing operation, never cleared.
   std::string lastError;

@@ -8,6 +8,7 @@
 #include "app/run_options.h"
 #include "app/run_state.h"
 #include "firmware/rom_info.h"
+#include "flash/check_json.h"
 #include "image/bios_image.h"
 
 namespace zentrel {
@@ -64,6 +65,11 @@ const char* ExitCodeMeaning(int exitCode) {
 
 void PrintCheckReport(const UpdateRecord& record) {
   reported = true;
+  if (RunOptions.checkJson) {
+    std::fputs(CheckReportJson(record).c_str(), stdout);
+    std::fflush(stdout);
+    return;
+  }
   std::string text = StatusLine(record.resultCode);
   text += "layout: " + record.layout + "\n";
   text += "before: " + Identity(record.before) + "\n";
@@ -86,7 +92,7 @@ void PrintCheckReport(const UpdateRecord& record) {
 
 void PrintCheckEndedEarly() {
   if (reported.exchange(true)) return;
-  std::fputs(StatusLine(ExitCode).c_str(), stdout);
+  std::fputs((RunOptions.checkJson ? CheckEndedEarlyJson(ExitCode) : StatusLine(ExitCode)).c_str(), stdout);
   std::fflush(stdout);
 }
 

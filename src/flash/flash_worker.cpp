@@ -27,7 +27,7 @@ void ProgrammingWorker() {
   const bool programmed = ActiveFlashServices().programFlashRom();
   programResult = programmed && VerifyAfterWrite() ? 1 : 0;
   programDoneEvent.Set();
-  platform::Sleep(progress::kWorkerTailMs);
+  // Nothing is left to do here: the interface thread may leave its wait at once.
   workerFinishedEvent.Set();
 }
 

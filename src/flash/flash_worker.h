@@ -29,8 +29,9 @@ extern int heldSignal;
 namespace progress {
 constexpr int kRangeEnd = 20000;
 constexpr int kNearlyDone = 16000;
-constexpr uint32_t kEndPhaseMs = 1500;    // pumping after each of the two final jumps
-constexpr uint32_t kWorkerTailMs = 500;   // between the request's return and the worker's end
+// Pumping after each of the two final jumps: the person at the window sees the bar
+// stand nearly full, then full, before the progress dialog is hidden.
+constexpr uint32_t kEndPhaseMs = 1500;
 constexpr uint32_t kSilentPauseMs = 20;   // longest pause of a silent run's idle pass
 constexpr uint32_t kWindowPauseMs = 10;   // longest pause of an idle pass with a window
 }  // namespace progress

@@ -1,5 +1,7 @@
 #include "flash/history_json.h"
 
+#include "flash/history_record_object.h"
+
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -157,6 +159,8 @@ bool Blank(std::string_view line) {
 }
 
 }  // namespace
+
+nlohmann::ordered_json HistoryRecordObject(const UpdateRecord& record) { return RecordJson(record); }
 
 std::string FormatHistoryLine(const UpdateRecord& record) { return Dump(RecordJson(record), -1); }
 

@@ -25,6 +25,8 @@ namespace {
 
 std::string FieldText(const char* field, size_t capacity) { return std::string(field, strnlen(field, capacity)); }
 
+}  // namespace
+
 const char* LayoutName(uint32_t romFlags) {
   switch (layout::Of(romFlags)) {
     case layout::Kind::Award: return "award";
@@ -33,6 +35,8 @@ const char* LayoutName(uint32_t romFlags) {
   }
   return "corvane";
 }
+
+namespace {
 
 RomIdentity IdentityOf(const BiosImage& image, uint32_t checksum) {
   return {FieldText(image.modelId, sizeof image.modelId), FieldText(image.version, sizeof image.version),

@@ -12,6 +12,8 @@ namespace zentrel {
 
 // history.jsonl in the system root.
 std::string HistoryPath();
+// The layout's name in records and reports: "corvane", "award" or "phoenix".
+const char* LayoutName(uint32_t romFlags);
 
 class UpdateHistory {
  public:

@@ -53,7 +53,7 @@ bool LockKeptFile(int descriptor, const std::string& path, int* error, std::chro
     }
     std::this_thread::sleep_for(
         std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds{100});
+    pause = std::min(pause * 2, std::chrono::milliseconds{50});
   }
   if (error) *error = errno;
   return false;

@@ -315,6 +315,8 @@ int RunCombine(const std::vector<std::string>& args, std::ostream& out, std::ost
   out << "signed: " << (result.signedBlock ? "yes (ECDSA P-256 with SHA-256)" : "no") << "\n";
   out << "output size: " << result.outputSize << " bytes\n";
   out << "output SHA-256: " << result.outputSha256 << "\n";
+  // The program loads its driver from its own folder when it runs as an administrator.
+  out << "The program needs flash.sys beside it (or the flash service) to update a BIOS.\n";
   return 0;
 }
 

@@ -45,14 +45,13 @@ TEST(TakeLongOptions, TheUpdatersOptions) {
       {{"--version", "--help"}, 0, "zentrel (Zentrel) " ZENTREL_VERSION_TEXT "\n", {}},
       // Everything else reaches the switch parser as it came, one argument a unit.
       {{"/SILENT", "/F:/media/cd rom/bios.bin"}, std::nullopt, "", {"/SILENT", "/F:/media/cd rom/bios.bin"}},
-      {{"--HELP", "-H", "--helpx", "-help", "/F:--help", "/?"}, std::nullopt, "",
-       {"--HELP", "-H", "--helpx", "-help", "/F:--help", "/?"}},
-      {{"/KDMI", "--", "--help", "--"}, std::nullopt, "", {"/KDMI", "--help", "--"}},
+      {{"/F:--help", "/?", "x-y"}, std::nullopt, "", {"/F:--help", "/?", "x-y"}},
+      {{"/KDMI", "--", "--help", "--", "-V"}, std::nullopt, "", {"/KDMI", "--help", "--", "-V"}},
       {{}, std::nullopt, "", {}},
   };
   for (const Case& c : cases) {
     CapturedStream out;
-    const LongOptionOutcome outcome = TakeLongOptions(c.arguments, UpdaterLongOptions(), out.get());
+    const LongOptionOutcome outcome = TakeLongOptions(c.arguments, UpdaterLongOptions(), out.get(), out.get(), "zentrel");
     const std::string what = ::testing::PrintToString(c.arguments);
     EXPECT_EQ(outcome.exitStatus, c.exitStatus) << what;
     EXPECT_EQ(out.Text(), c.printed) << what;
@@ -67,10 +66,10 @@ TEST(TakeLongOptions, TheUpdatersOptions) {
 TEST(TakeLongOptions, TheUpdatersCheckIsTakenAndTheRunGoesOn) {
   CapturedStream out;
   const LongOptionOutcome outcome =
-      TakeLongOptions({"/REB", "--check", "--CHECK", "/F:--check"}, UpdaterLongOptions(), out.get());
+      TakeLongOptions({"/REB", "--check", "/F:--check"}, UpdaterLongOptions(), out.get(), out.get(), "zentrel");
   EXPECT_EQ(outcome.exitStatus, std::nullopt);
   EXPECT_TRUE(outcome.Took("--check"));
-  EXPECT_EQ(outcome.rest, (std::vector<std::string>{"/REB", "--CHECK", "/F:--check"}));
+  EXPECT_EQ(outcome.rest, (std::vector<std::string>{"/REB", "/F:--check"}));
   EXPECT_EQ(out.Text(), "");
 }
 
@@ -82,16 +81,44 @@ TEST(TakeLongOptions, AnOptionThatLetsTheRunGoOn) {
       {"--stop", [](std::FILE*) -> std::optional<int> { return 3; }},
   };
   CapturedStream out;
-  LongOptionOutcome outcome = TakeLongOptions({"/SILENT", "--check", "/REB"}, table, out.get());
+  LongOptionOutcome outcome = TakeLongOptions({"/SILENT", "--check", "/REB"}, table, out.get(), out.get(), "zentrel");
   EXPECT_EQ(outcome.exitStatus, std::nullopt);
   EXPECT_EQ(outcome.rest, (std::vector<std::string>{"/SILENT", "/REB"}));
   EXPECT_TRUE(outcome.Took("--check"));
   EXPECT_FALSE(outcome.Took("--stop"));
   EXPECT_EQ(runs, 1);
 
-  outcome = TakeLongOptions({"--check", "--stop", "--check"}, table, out.get());
+  outcome = TakeLongOptions({"--check", "--stop", "--check"}, table, out.get(), out.get(), "zentrel");
   EXPECT_EQ(outcome.exitStatus, 3);
   EXPECT_EQ(runs, 2) << "nothing after an option that ends the program runs";
+}
+
+// Anything that looks like an option and is none ends the step with one line on the error
+// stream and the usage status; no option after it runs and nothing is left for the switches.
+TEST(TakeLongOptions, AnUnknownOptionIsAUsageError) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {{"--chek", "/SILENT"}, "--chek"},
+      {{"/SILENT", "-V"}, "-V"},
+      {{"--HELP"}, "--HELP"},
+      {{"--check", "--help=x"}, "--help=x"},
+      {{"-"}, "-"},
+      {{"--check", "-H", "--help"}, "-H"},
+  };
+  for (const Case& c : cases) {
+    CapturedStream out;
+    CapturedStream err;
+    const LongOptionOutcome outcome =
+        TakeLongOptions(c.arguments, UpdaterLongOptions(), out.get(), err.get(), "zentrel-update");
+    const std::string what = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(outcome.exitStatus, kUsageErrorStatus) << what;
+    EXPECT_EQ(out.Text(), "") << what;
+    EXPECT_EQ(err.Text(), "zentrel-update: unknown option '" + c.named + "' (zentrel-update --help lists the options)\n")
+        << what;
+  }
 }
 
 }  // namespace

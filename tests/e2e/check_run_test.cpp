@@ -3,6 +3,8 @@
 // would end with, and the history records the run as a check.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -91,6 +93,51 @@ TEST_F(CheckRunTest, ABootBlockThatWouldBeWrittenIsSaidSo) {
   EXPECT_FALSE(world.ProgramRequested());
 }
 
+TEST_F(CheckRunTest, TheJsonReportIsOneObjectWithTheRecordsFieldsAndEachChecksResult) {
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  UpdateWorld::Launch launch;
+  launch.arguments = {"--check", "--json"};
+  const ProcessResult result = world.Run(launch);
+  ASSERT_EQ(result.exitStatus, 0) << Described(result);
+  const nlohmann::json report = nlohmann::json::parse(result.standardOutput, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << "the whole output is one object: " << result.standardOutput;
+  EXPECT_EQ(report["run"], "check");
+  EXPECT_EQ(report["outcome"], "checked");
+  EXPECT_EQ(report["status"], 0);
+  EXPECT_EQ(report["wouldUpdate"], true);
+  EXPECT_EQ(report["layout"], "corvane");
+  EXPECT_EQ(report["before"]["version"], "V1.20");
+  EXPECT_EQ(report["after"]["version"], "V1.21");
+  EXPECT_EQ(report["image"]["version"], "V1.21");
+  EXPECT_EQ(report["image"]["date"], "03/16/10");
+  ASSERT_EQ(report["keptAreas"].size(), 1u);
+  EXPECT_EQ(report["keptAreas"][0]["name"], "DMI data");
+  ASSERT_FALSE(report["checks"].empty());
+  for (const auto& entry : report["checks"]) EXPECT_EQ(entry["result"], "passed") << entry.dump();
+  // The record the history keeps of the check has the same fields.
+  const std::vector<UpdateRecord> history = History(world);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(report["before"]["checksum"], history[0].before.checksum);
+  EXPECT_EQ(report["time"], history[0].time);
+  EXPECT_TRUE(world.RomUnchanged());
+  EXPECT_FALSE(world.ProgramRequested());
+}
+
+TEST_F(CheckRunTest, JsonWithoutCheckIsAUsageErrorThatReadsNothing) {
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  UpdateWorld::Launch launch;
+  launch.arguments = {"--json", "/SILENT"};
+  const ProcessResult result = world.Run(launch);
+  EXPECT_EQ(result.exitStatus, 2) << Described(result);
+  EXPECT_NE(result.standardError.find("--json goes with --check"), std::string::npos) << result.standardError;
+  EXPECT_EQ(world.Events(), "");
+  EXPECT_TRUE(world.RomUnchanged());
+}
+
 struct RefusalCase {
   const char* name;
   const char* layout;
@@ -98,18 +145,20 @@ struct RefusalCase {
   std::optional<std::string> optionString;
   int status;
   bool reachesTheFlashSequence;
+  const char* failedCheck = nullptr;  // the check --json names as failed
 };
 
 std::vector<RefusalCase> RefusalCases() {
   auto with = [](std::initializer_list<int> on) { return OptionString(on); };
   return {
       {"ChecksumBad", "corvane", {"--new-broken", "bad-checksum"}, with({kKeepDmi, kKeepBootBlock, kVerifyChecksum}),
-       146, true},
-      {"SizeMismatch", "corvane", {"--new-blocks", "17"}, with({kKeepDmi, kKeepBootBlock, kVerifySize}), 129, true},
+       146, true, "checksum"},
+      {"SizeMismatch", "corvane", {"--new-blocks", "17"}, with({kKeepDmi, kKeepBootBlock, kVerifySize}), 129, true,
+       "size"},
       {"ModelIdMismatch", "corvane", {"--new-model", "QQ"}, with({kKeepDmi, kKeepBootBlock, kVerifyModelId}), 144,
-       true},
+       true, "modelId"},
       {"OlderReleaseDate", "corvane", {"--new-date", "01/01/08"}, with({kKeepDmi, kKeepBootBlock, kVerifyReleaseDate}),
-       145, true},
+       145, true, "releaseDate"},
       {"NoBiosSignature", "corvane", {"--new-broken", "no-signature"}, with({kKeepDmi, kKeepBootBlock}), 128, true},
       {"PowerCheckFails", "corvane", {"--power-check", "--ac-line", "0", "--battery-percent", "10"},
        with({kKeepDmi, kKeepBootBlock, kVerifyPower}), 128, true},
@@ -155,6 +204,29 @@ TEST_P(CheckRefusalTest, EndsWithTheStatusTheUpdateWouldGive) {
     EXPECT_EQ(history[0].exitStatus, c.status);
     EXPECT_NE(history[0].outcome, "checked");
   }
+
+  // The JSON report says the same, as one object.
+  launch.arguments = {"--check", "--json"};
+  const ProcessResult json = check.Run(launch);
+  EXPECT_EQ(json.exitStatus, c.status) << Described(json);
+  const size_t start = json.standardOutput.find('{');
+  ASSERT_NE(start, std::string::npos) << json.standardOutput;
+  const nlohmann::json report = nlohmann::json::parse(json.standardOutput.substr(start), nullptr, false);
+  ASSERT_TRUE(report.is_object()) << json.standardOutput;
+  EXPECT_EQ(report.value("run", ""), "check");
+  EXPECT_EQ(report.value("status", -1), c.status);
+  EXPECT_EQ(report.value("exitStatus", -1), c.status);
+  EXPECT_FALSE(report.value("wouldUpdate", true));
+  EXPECT_FALSE(report.value("reason", "").empty());
+  EXPECT_EQ(report.value("history", ""), check.RootDir() + "/history.jsonl");
+  if (c.failedCheck != nullptr) {
+    std::vector<std::string> failed;
+    for (const auto& entry : report.at("checks")) {
+      if (entry.value("result", "") == "failed") failed.push_back(entry.value("name", ""));
+    }
+    EXPECT_EQ(failed, std::vector<std::string>{c.failedCheck}) << report.dump(2);
+  }
+  EXPECT_TRUE(check.RomUnchanged());
 
   // The update itself ends the same way.
   UpdateWorld update(c.layout, c.mkrom);

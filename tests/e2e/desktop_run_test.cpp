@@ -62,7 +62,7 @@ class DesktopRobot {
           answered_.push_back(rule.name);
         }
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -225,6 +226,29 @@ TEST_F(FileNameTest, LongOptionsEndTheProgramBeforeItStarts) {
     EXPECT_EQ(result.standardError, "") << what;
     EXPECT_FALSE(fs::exists(world_.RootDir())) << what << ": the system root was touched";
     EXPECT_EQ(world_.Events(), "") << what;
+  }
+}
+
+// A mistyped option must not let a silent run program the ROM as if it had not been
+// given: one line, status 2, and nothing read from the chip or kept in the system root.
+TEST_F(FileNameTest, AnUnknownOptionEndsWithAUsageErrorBeforeAnythingStarts) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--chek", "/SILENT"},
+      {"/SILENT", "-V"},
+      {"/SILENT", "--check", "--json-x"},
+  };
+  const std::string program = fs::path(world_.ProgramPath()).filename().string();
+  for (const std::vector<std::string>& arguments : cases) {
+    fs::remove_all(world_.RootDir());
+    const testing::ProcessResult result = world_.Run({.arguments = arguments});
+    const std::string what = ::testing::PrintToString(arguments);
+    EXPECT_EQ(result.exitStatus, 2) << what << Described(result);
+    EXPECT_EQ(result.standardOutput, "") << what;
+    EXPECT_NE(result.standardError.find(program + ": unknown option '"), std::string::npos) << what << Described(result);
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1) << what;
+    EXPECT_FALSE(fs::exists(world_.RootDir())) << what << ": the system root was touched";
+    EXPECT_EQ(world_.Events(), "") << what;
+    EXPECT_TRUE(world_.RomUnchanged()) << what;
   }
 }
 

@@ -88,6 +88,11 @@ TEST_P(SilentFailureTest, EndsWithItsStatusAndTheRomUnchanged) {
   EXPECT_EQ(world.ProgramRequested(), c.programRequested) << world.Events();
   EXPECT_FALSE(world.Programmed()) << world.Events();
   EXPECT_TRUE(world.RomUnchanged());
+  if (c.driver == FailureCase::Driver::Missing) {
+    EXPECT_NE(result.standardError.find("update: flash.sys was not found beside " + world.ProgramPath() + "\n"),
+              std::string::npos)
+        << Described(result);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, SilentFailureTest, ::testing::ValuesIn(FailureCases()),
@@ -112,6 +117,7 @@ TEST_F(UnprivilegedRunTest, DriverMissingAsAnotherUserEndsWith150) {
   const testing::ProcessResult result = world.Run(launch);
   if (result.exitStatus == 127 || result.exitStatus == 126) GTEST_SKIP() << "cannot run as another user here";
   EXPECT_EQ(result.exitStatus, 150) << Described(result);
+  EXPECT_NE(result.standardError.find("flash.sys was not found beside "), std::string::npos) << Described(result);
   EXPECT_FALSE(world.Programmed());
   EXPECT_TRUE(world.RomUnchanged());
 
@@ -120,6 +126,9 @@ TEST_F(UnprivilegedRunTest, DriverMissingAsAnotherUserEndsWith150) {
   world.OpenToEveryone();
   const testing::ProcessResult again = world.Run(launch);
   EXPECT_EQ(again.exitStatus, 150) << Described(again);
+  EXPECT_NE(again.standardError.find("update: Zentrel needs administrator rights to update the BIOS\n"),
+            std::string::npos)
+      << Described(again);
   EXPECT_TRUE(world.RomUnchanged());
 
   // The administrator, in the same world, updates.

@@ -111,8 +111,8 @@ TEST_F(DriverServiceTest, BringUpInstallsStartsAndOpensTheDevice) {
   EXPECT_EQ(config.errorControl, SERVICE_ERROR_NORMAL);
   EXPECT_EQ(config.binaryPathName, driverFile_);
   EXPECT_EQ(state, SERVICE_RUNNING);
-  // The start was polled once, a second after it was asked for.
-  EXPECT_EQ(sleeps_, std::vector<uint32_t>{1000});
+  // The driver ran at the first look after the start: nothing was waited for.
+  EXPECT_TRUE(sleeps_.empty());
 
   service_.CloseDevice();
   EXPECT_EQ(service_.deviceHandle, INVALID_HANDLE_VALUE);
@@ -184,7 +184,7 @@ TEST_F(DriverServiceTest, UnstoppableServiceOfEndedRunKeepsServingItsDevice) {
   EXPECT_EQ(state, SERVICE_RUNNING);
 }
 
-TEST_F(DriverServiceTest, StartIsPolledTenTimesASecondApart) {
+TEST_F(DriverServiceTest, StartIsLookedAtFirstThenPolledUpToTenSeconds) {
   ManualClock clock(5000);
   SetTickClockForTesting(&clock);
   service_.sleeper = CDriverService().sleeper;  // the real sleeper, on the test clock
@@ -192,8 +192,11 @@ TEST_F(DriverServiceTest, StartIsPolledTenTimesASecondApart) {
     uint32_t startMs;
     bool started;
   };
-  // The tenth poll comes 10 s after the start: a driver that needs longer is given up.
-  const std::vector<Case> cases = {{900, true}, {9999, true}, {10000, true}, {10001, false}, {60000, false}};
+  // The first look comes at once, the last 10 s after the start: a driver that needs
+  // longer is given up.
+  const std::vector<Case> cases = {{0, true},     {1, true},      {50, true},     {51, true},
+                                   {900, true},   {9999, true},   {10000, true},  {10001, false},
+                                   {60000, false}};
   for (const Case& c : cases) {
     WriteMachineIni("SERVICE_START_MS=" + std::to_string(c.startMs) + "\r\n");
     CDriverService service;
@@ -203,7 +206,8 @@ TEST_F(DriverServiceTest, StartIsPolledTenTimesASecondApart) {
     EXPECT_EQ(service.StartDriverService(kDriverServiceName), c.started) << c.startMs;
     if (c.started) {
       EXPECT_EQ(service.lastError, "untouched") << c.startMs;
-      EXPECT_EQ(clock.now - before, (c.startMs + 999) / 1000 * 1000) << c.startMs;
+      // Found running at the first look that came after it was up.
+      EXPECT_EQ(clock.now - before, (c.startMs + 49) / 50 * 50) << c.startMs;
       EXPECT_TRUE(service.OpenDevice(kFlashDevicePath)) << c.startMs;
     } else {
       EXPECT_EQ(service.lastError, "Could not StartService and time out.") << c.startMs;
@@ -222,7 +226,7 @@ TEST_F(DriverServiceTest, StartSlowerThanTenPollsFailsTheBringUp) {
   EXPECT_TRUE(service_.InstallService(driverFile_, kDriverServiceName));
   EXPECT_FALSE(service_.StartDriverService(kDriverServiceName));
   EXPECT_EQ(service_.lastError, "Could not StartService and time out.");
-  EXPECT_EQ(sleeps_, std::vector<uint32_t>(10, 1000));
+  EXPECT_EQ(sleeps_, std::vector<uint32_t>(200, 50));
 
   // The bring-up meets the same start still pending and gives up as well.
   sleeps_.clear();
@@ -292,7 +296,8 @@ TEST_F(DriverServiceTest, StopOfStoppedServiceNeedsNoPoll) {
   ASSERT_TRUE(service_.StartDriverService(kDriverServiceName));
   sleeps_.clear();
   EXPECT_TRUE(service_.StopDriverService(kDriverServiceName));
-  EXPECT_EQ(sleeps_, std::vector<uint32_t>{1000});
+  // Stopped by the time of the first look after the stop was asked for.
+  EXPECT_TRUE(sleeps_.empty());
   EXPECT_TRUE(service_.RemoveService(kDriverServiceName));
   EXPECT_FALSE(service_.ServiceExists(kDriverServiceName));
 }

@@ -184,7 +184,8 @@ TEST_P(CombineDefaults, WriteTheSafeStringAndSummarise) {
        {std::string("layout: ") + c.layout, std::string("options: ") + c.options + " (the default)",
         std::string("options on: ") + c.decoded, std::string("image size: 131072 bytes (2 blocks)"),
         "output size: " + std::to_string(program.size()) + " bytes", "output SHA-256: " + hex,
-        std::string("signed: no")}) {
+        std::string("signed: no"),
+        std::string("The program needs flash.sys beside it (or the flash service) to update a BIOS.")}) {
     EXPECT_NE(summary.find(line + "\n"), std::string::npos) << line << "\n" << summary;
   }
   EXPECT_NE(summary.find("model ID: \""), std::string::npos) << summary;

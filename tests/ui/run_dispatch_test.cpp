@@ -92,28 +92,43 @@ class RunDispatchTest : public ::testing::Test {
   std::vector<uint32_t> waits_;
 };
 
+// Eleven attempts, then the reason where the run can tell it: a driver file that is not
+// beside the program, a user without the rights to start it, else the plain failure.
 TEST_F(RunDispatchTest, ADriverThatWillNotStartIsTriedElevenTimes) {
+  fs::create_directories(programDir_ + "/broken");
+  testing::WriteTextFile(programDir_ + "/broken/" + kDriverFileName, "not a driver module\n");
+  const std::string missing = std::string(kDriverFileName) + " was not found beside " + programDir_ + "/missing/update";
+  const std::string rights = kNeedsAdministratorText;
   struct Case {
     const char* name;
+    const char* folder;
     bool administrator;
     int silent;
     int remote;
     int exitCode;
     bool boxShown;
+    std::string text;  // in the box and, but for the plain failure, on standard error
+    unsigned icon;
   };
   const std::vector<Case> cases = {
-      {"administrator", true, 0, 0, 6, true},
-      {"another user", false, 0, 0, 13, true},
-      {"silent", true, 1, 0, 6, false},
-      {"remote", false, 0, 1, 13, false},
+      {"administrator", "missing", true, 0, 0, 6, true, missing, MB_ICONWARNING},
+      {"another user", "missing", false, 0, 0, 13, true, missing, MB_ICONWARNING},
+      {"silent", "missing", true, 1, 0, 6, false, missing, 0},
+      {"remote", "missing", false, 0, 1, 13, false, missing, 0},
+      {"another user, a driver there", "broken", false, 0, 0, 13, true, rights, MB_ICONWARNING},
+      {"silent user, a driver there", "broken", false, 1, 0, 13, false, rights, 0},
+      {"administrator, a driver that fails", "broken", true, 0, 0, 6, true, "Open flash.sys Fail",
+       MB_ICONINFORMATION},
   };
   for (const Case& c : cases) {
     ResetRunState();
     StoreDefaultOptions();
-    RunOptions.programDir = programDir_ + "/missing/";
+    RunOptions.programDir = programDir_ + "/" + c.folder + "/";
+    std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "update");
     RunOptions.silent = c.silent;
     RunOptions.remote = c.remote;
     platform::SetAdministratorForTesting(c.administrator);
+    platform::ResetServiceManagerForTesting();
     waits_.clear();
     const size_t boxesBefore = host_.Boxes().size();
     ::testing::internal::CaptureStderr();
@@ -121,15 +136,19 @@ TEST_F(RunDispatchTest, ADriverThatWillNotStartIsTriedElevenTimes) {
     const std::string debug = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(ExitCode, c.exitCode) << c.name;
-    EXPECT_EQ(waits_, std::vector<uint32_t>(11, 100)) << c.name;
-    EXPECT_EQ(debug, "Init Driver\n") << c.name;
+    // Eleven attempts, a wait between each two and none after the last.
+    EXPECT_EQ(waits_, std::vector<uint32_t>(10, 100)) << c.name;
+    const bool said = c.text != "Open flash.sys Fail";
+    EXPECT_EQ(debug.rfind("Init Driver\n", 0), 0u) << c.name << debug;
+    EXPECT_EQ(debug.find("update: ") != std::string::npos, said) << c.name << debug;
+    if (said) EXPECT_TRUE(debug.ends_with("update: " + c.text + "\n")) << c.name << debug;
     const std::vector<TestHost::Box> boxes(host_.Boxes().begin() + static_cast<long>(boxesBefore),
                                            host_.Boxes().end());
     ASSERT_EQ(boxes.size(), c.boxShown ? 1u : 0u) << c.name;
     if (c.boxShown) {
-      EXPECT_EQ(boxes[0].text, "Open flash.sys Fail");
+      EXPECT_EQ(boxes[0].text, c.text) << c.name;
       EXPECT_EQ(boxes[0].caption, "Zentrel Error");
-      EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+      EXPECT_EQ(boxes[0].style, MB_OK | c.icon | MB_TOPMOST) << c.name;
       EXPECT_EQ(boxes[0].owner, nullptr);
     }
   }

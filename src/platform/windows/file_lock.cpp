@@ -40,7 +40,7 @@ int TakeFileLock(const std::string& path, int* error, std::chrono::milliseconds 
       return -1;
     }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds{100});
+    pause = std::min(pause * 2, std::chrono::milliseconds{50});
   }
   ::CloseHandle(file);
   if (error) *error = EIO;

@@ -1,14 +1,18 @@
 #include "ui/pages/run_dispatch.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/run_options.h"
 #include "app/run_state.h"
+#include "app/startup.h"
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
+#include "platform/read_only_file.h"
 #include "platform/sync_event.h"
 #include "platform/user.h"
 #include "ui/framework/framework.h"
@@ -28,16 +32,37 @@ void ShowStartError(const char* text, unsigned icon) {
   if (BoxesAllowed()) platform::MessageBoxA(nullptr, text, "Zentrel Error", MB_OK | MB_TOPMOST | icon);
 }
 
-// Up to one first attempt and kDriverBringUpRetries more, each failure followed by a wait.
+// Up to one first attempt and kDriverBringUpRetries more, a wait between two of them;
+// after the last failure nothing is tried again, so nothing is waited for.
 bool BringUpWithRetries(CDriverService& driverService, const std::string& driverFile, const RetryWait& wait) {
   for (int retries = 0;; ++retries) {
     if (driverService.BringUpDriver(kFlashDevicePath, kDriverServiceName, driverFile)) return true;
+    if (retries == kDriverBringUpRetries) return false;
     if (wait) {
       wait(kDriverBringUpWaitMs);
     } else {
       platform::Sleep(kDriverBringUpWaitMs);
     }
-    if (retries == kDriverBringUpRetries) return false;
+  }
+}
+
+// Said on standard error as well, so that a silent run tells why it ended.
+void ShowDriverError(const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+  ShowStartError(text.c_str(), MB_ICONWARNING);
+}
+
+// Why the driver did not come up, where the run can tell: a driver file that is not
+// there, or a user who may not start it; otherwise the plain failure.
+void ReportDriverFailure(const std::string& driverFile) {
+  platform::ReadOnlyFile probe;
+  uint32_t error = 0;
+  if (!probe.Open(driverFile, &error) && error == ENOENT) {
+    ShowDriverError(std::string(kDriverFileName) + " was not found beside " + ProgramFilePath());
+  } else if (!IsUserAdmin()) {
+    ShowDriverError(kNeedsAdministratorText);
+  } else {
+    ShowStartError("Open flash.sys Fail", MB_ICONINFORMATION);
   }
 }
 
@@ -78,7 +103,7 @@ void RunDispatch(CDriverService& driverService, const RetryWait& wait) {
   const std::string driverFile = RunOptions.programDir + kDriverFileName;
 
   if (!BringUpWithRetries(driverService, driverFile, wait)) {
-    ShowStartError("Open flash.sys Fail", MB_ICONINFORMATION);
+    ReportDriverFailure(driverFile);
     ExitCode = IsUserAdmin() ? kExitDriverFailedAdmin : kExitDriverFailedUser;
     return;
   }
