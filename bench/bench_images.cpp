@@ -8,8 +8,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "image/award_checksum.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"

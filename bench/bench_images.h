@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "tools/rom_builder.h"
 
 namespace zentrel::bench {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 
 namespace zentrel::bench {
 

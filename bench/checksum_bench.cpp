@@ -3,7 +3,7 @@
 // marker, where the last marker search runs over every byte.
 #include <memory>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "bench_images.h"
 #include "byte_floor.h"
 #include "image/award_checksum.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "bench_images.h"
 #include "bench_page.h"
 #include "byte_floor.h"

@@ -1,6 +1,6 @@
 // Each layout's parser over a new image, as a load runs it; and the Phoenix parse of
 // the ROM before any load, which runs only the every-byte marker searches.
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "bench_images.h"
 #include "byte_floor.h"
 #include "image/bios_image_parser.h"

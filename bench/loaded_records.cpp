@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "bench_images.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"

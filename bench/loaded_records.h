@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_page.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel::bench {
 

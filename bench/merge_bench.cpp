@@ -1,6 +1,6 @@
 // MergeKeptData with every keep bit, on a ROM and image that carry every area of
 // their layout; the floor is over as many bytes as the merge copies.
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "bench_images.h"
 #include "byte_floor.h"
 #include "image/keep_data_merge.h"

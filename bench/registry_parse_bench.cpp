@@ -5,7 +5,7 @@
 #include <string>
 
 #include "byte_floor.h"
-#include "platform/registry_store.h"
+#include "platform/win32api/registry_store.h"
 #include "registrations.h"
 
 namespace zentrel::bench {

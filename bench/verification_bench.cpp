@@ -1,5 +1,5 @@
 // Each VerifyImage variant with all four verify bits, on a newer image that passes.
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "bench_images.h"
 #include "byte_floor.h"
 #include "image/image_verification.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/long_options.h"
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "startup/command_line.h"
+#include "startup/long_options.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "support/fuzz_check.h"
 
 namespace {

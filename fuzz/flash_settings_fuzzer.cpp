@@ -9,7 +9,7 @@
 
 #include "driver/flashrom_settings.h"
 #include "driver/flashrom_write_tally.h"
-#include "platform/machine_config.h"
+#include "platform/machine/machine_config.h"
 #include "support/fuzz_check.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_files.h"
-#include "platform/pem_block.h"
-#include "platform/signatures.h"
+#include "platform/trust/key_files.h"
+#include "platform/trust/pem_block.h"
+#include "platform/trust/signatures.h"
 #include "support/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

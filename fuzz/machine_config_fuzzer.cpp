@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "driver/fault_injection.h"
-#include "platform/machine_config.h"
+#include "platform/machine/machine_config.h"
 #include "support/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "image/marker_scan.h"
 #include "support/fuzz_check.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/private_profile.h"
-#include "platform/text_encoding.h"
+#include "platform/profile/private_profile.h"
+#include "platform/text/text_encoding.h"
 #include "support/fuzz_check.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/service_database.h"
+#include "platform/device/service_database.h"
 #include "support/fuzz_check.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/sha256.h"
+#include "platform/trust/sha256.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/page_context.h"
-#include "app/run_state.h"
+#include "records/page_context.h"
+#include "records/run_state.h"
 #include "flash/flash_services.h"
 #include "flash/flash_worker.h"
 #include "ui/framework/framework.h"

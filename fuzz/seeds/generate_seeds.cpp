@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "firmware/driver_records.h"
 #include "image/image_seal.h"
-#include "platform/key_files.h"
+#include "platform/trust/key_files.h"
 #include "image/marker_scan.h"
-#include "platform/service_database.h"
+#include "platform/device/service_database.h"
 #include "support/driver_input.h"
 #include "support/fuzz_driver_memory.h"
 #include "support/parse_input.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "driver/emulated_driver.h"
 #include "driver/little_endian.h"
 #include "firmware/driver_records.h"
-#include "platform/machine_config.h"
+#include "platform/machine/machine_config.h"
 #include "support/fuzz_check.h"
 #include "support/fuzz_driver_memory.h"
 #include "support/fuzz_input.h"

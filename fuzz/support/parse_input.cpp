@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"
 #include "support/fuzz_check.h"

@@ -3,7 +3,7 @@
 // text field terminated within its room.
 #pragma once
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel::fuzzing {
 

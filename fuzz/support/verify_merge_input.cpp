@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"
 #include "image/image_verification.h"
 #include "image/keep_data_merge.h"
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
 #include "support/fake_page_context.h"
 #include "support/fuzz_check.h"
 #include "support/fuzz_input.h"

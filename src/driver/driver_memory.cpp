@@ -1,6 +1,6 @@
 #include "driver/driver_memory.h"
 
-#include "platform/driver_address.h"
+#include "platform/device/driver_address.h"
 
 namespace zentrel::driver {
 

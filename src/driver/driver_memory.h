@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/driver_abi.h"
+#include "platform/device/driver_abi.h"
 
 namespace zentrel::driver {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/machine.h"
-#include "platform/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 namespace zentrel::driver {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver/flash_chip.h"
-#include "platform/path_lock.h"
+#include "platform/files/path_lock.h"
 
 namespace zentrel::driver {
 

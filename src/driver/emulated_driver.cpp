@@ -9,9 +9,9 @@
 #include "driver/driver_events.h"
 #include "driver/flash_backend.h"
 #include "driver/register_records.h"
-#include "platform/debug_output.h"
-#include "platform/device_table.h"
-#include "platform/machine_events.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/device/device_table.h"
+#include "platform/machine/machine_events.h"
 
 namespace zentrel::driver {
 namespace {

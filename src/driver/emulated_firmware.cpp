@@ -6,7 +6,7 @@
 
 #include "driver/little_endian.h"
 #include "firmware/driver_records.h"
-#include "platform/sha256.h"
+#include "platform/trust/sha256.h"
 
 namespace zentrel::driver {
 namespace {

@@ -1,7 +1,7 @@
 #include "driver/fault_injection.h"
 
-#include "platform/ascii_case.h"
-#include "platform/machine_config.h"
+#include "platform/text/ascii_case.h"
+#include "platform/machine/machine_config.h"
 
 namespace zentrel::driver {
 namespace {

@@ -1,6 +1,6 @@
 #include "driver/flash_backend.h"
 
-#include "platform/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #ifdef ZENTREL_WITH_FLASHROM
 #include "driver/flashrom_chip.h"

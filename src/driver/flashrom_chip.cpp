@@ -1,8 +1,5 @@
 #include "driver/flashrom_chip.h"
 
-extern "C" {
-}
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -11,8 +8,8 @@ extern "C" {
 
 #include "driver/flashrom_library.h"
 #include "driver/flashrom_write_tally.h"
-#include "platform/file_stamp.h"
-#include "platform/user.h"
+#include "platform/files/file_stamp.h"
+#include "platform/host/user.h"
 
 namespace zentrel::driver {
 namespace {

@@ -16,7 +16,7 @@
 #include "driver/flash_chip.h"
 #include "driver/flashrom_log.h"
 #include "driver/flashrom_settings.h"
-#include "platform/path_lock.h"
+#include "platform/files/path_lock.h"
 
 namespace zentrel::driver {
 

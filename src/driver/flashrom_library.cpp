@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/module_library.h"
+#include "platform/modules/module_library.h"
 
 namespace zentrel::driver {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/machine_config.h"
+#include "platform/machine/machine_config.h"
 
 namespace zentrel::driver {
 namespace {

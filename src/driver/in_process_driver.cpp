@@ -1,6 +1,6 @@
 #include "driver/in_process_driver.h"
 
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 
 namespace zentrel::driver {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine_config.h"
+#include "platform/machine/machine_config.h"
 
 namespace zentrel::driver {
 

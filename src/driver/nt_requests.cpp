@@ -4,7 +4,7 @@
 #include "driver/driver_events.h"
 #include "driver/emulated_driver.h"
 #include "driver/register_records.h"
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 
 namespace zentrel::driver {
 namespace {

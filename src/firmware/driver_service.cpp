@@ -1,8 +1,8 @@
 #include "firmware/driver_service.h"
 
-#include "platform/read_only_file.h"
-#include "platform/service_manager.h"
-#include "platform/sync_event.h"
+#include "platform/files/read_only_file.h"
+#include "platform/device/service_manager.h"
+#include "platform/host/sync_event.h"
 
 namespace zentrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 
 namespace zentrel {
 

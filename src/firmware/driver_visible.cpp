@@ -1,6 +1,6 @@
 #include "firmware/driver_visible.h"
 
-#include "platform/driver_address.h"
+#include "platform/device/driver_address.h"
 
 namespace zentrel {
 

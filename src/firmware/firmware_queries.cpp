@@ -3,7 +3,7 @@
 #include "firmware/driver_records.h"
 #include "firmware/driver_visible.h"
 #include "firmware/request_channel.h"
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "firmware/request_channel.h"
-#include "platform/exit_windows.h"
-#include "platform/power_status.h"
+#include "platform/win32api/exit_windows.h"
+#include "platform/host/power_status.h"
 
 namespace zentrel {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/device_table.h"
-#include "platform/message_box.h"
-#include "platform/platform_version.h"
+#include "platform/device/device_table.h"
+#include "platform/win32api/message_box.h"
+#include "platform/win32api/platform_version.h"
 
 namespace zentrel {
 namespace {

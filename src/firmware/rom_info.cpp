@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "firmware/driver_records.h"
 #include "firmware/driver_visible.h"
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_settings.h"
-#include "platform/driver_address.h"
-#include "platform/message_box.h"
+#include "platform/device/driver_address.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel {
 namespace {

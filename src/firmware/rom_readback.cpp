@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_info.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"
 #include "image/rom_digest.h"
-#include "platform/driver_address.h"
+#include "platform/device/driver_address.h"
 
 namespace zentrel {
 namespace {

@@ -2,7 +2,7 @@
 // parse of its layout and its checksum. The General page runs it when it is built.
 #pragma once
 
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel {
 

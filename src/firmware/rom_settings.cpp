@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/private_profile.h"
+#include "platform/profile/private_profile.h"
 
 namespace zentrel {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "firmware/rom_info.h"
 #include "flash/check_report.h"
 #include "flash/history_record_object.h"
 #include "flash/update_history.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 namespace {

@@ -5,11 +5,11 @@
 #include <iterator>
 #include <string>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "firmware/rom_info.h"
 #include "flash/check_json.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run_state.h"
-#include "app/string_table.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 #include "flash/check_report.h"
 #include "flash/flash_services.h"
 #include "flash/image_coverage.h"
@@ -15,8 +15,8 @@
 #include "flash/verify_after_write.h"
 #include "image/image_verification.h"
 #include "image/keep_data_merge.h"
-#include "platform/debug_output.h"
-#include "platform/message_box.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel {
 namespace {

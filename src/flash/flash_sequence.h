@@ -3,7 +3,7 @@
 // the result, the restart, and the close of an automatic run's main window.
 #pragma once
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 #include "flash/flash_worker.h"
 #include "flash/pre_flash_checks.h"
 

@@ -3,11 +3,11 @@
 #include <system_error>
 #include <thread>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash/flash_services.h"
 #include "flash/verify_after_write.h"
-#include "platform/held_signals.h"
-#include "platform/sleep_lock.h"
+#include "platform/host/held_signals.h"
+#include "platform/host/sleep_lock.h"
 
 namespace zentrel {
 

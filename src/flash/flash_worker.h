@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "app/page_context.h"
-#include "platform/sync_event.h"
+#include "records/page_context.h"
+#include "platform/host/sync_event.h"
 
 namespace zentrel {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
-#include "platform/message_box.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel {
 namespace {

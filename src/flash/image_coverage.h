@@ -3,7 +3,7 @@
 // every one of those bytes must be bytes of the loaded image.
 #pragma once
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 
 namespace zentrel {
 

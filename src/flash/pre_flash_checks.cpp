@@ -1,11 +1,11 @@
 #include "flash/pre_flash_checks.h"
 
-#include "app/run_state.h"
-#include "app/string_table.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 #include "flash/flash_services.h"
 #include "flash/quiet_rules.h"
-#include "image/bios_image.h"
-#include "platform/message_box.h"
+#include "records/bios_image.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel {
 namespace {

@@ -1,7 +1,7 @@
 // The questions and the power test that come before a flash is verified.
 #pragma once
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 
 namespace zentrel {
 

@@ -2,8 +2,8 @@
 // progress dialog and the status lines only need a run that is not silent.
 #pragma once
 
-#include "app/run_state.h"
-#include "platform/message_box.h"
+#include "records/run_state.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel::flash {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "firmware/program_request.h"
 #include "flash/quiet_rules.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/bios_image_parser.h"
 #include "image/parse_fields.h"
-#include "platform/debug_output.h"
+#include "platform/win32api/debug_output.h"
 
 namespace zentrel {
 namespace {

@@ -3,7 +3,7 @@
 // the ROM the driver will leave behind can still be recognised and updated.
 #pragma once
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 
 namespace zentrel {
 

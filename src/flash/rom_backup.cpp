@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash/quiet_rules.h"
-#include "image/bios_image.h"
-#include "platform/atomic_file.h"
-#include "platform/message_box.h"
+#include "records/bios_image.h"
+#include "platform/files/atomic_file.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel {
 namespace {

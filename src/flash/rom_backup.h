@@ -1,7 +1,7 @@
 // Saving the copy of the current ROM, as read at start-up, to a file the user names.
 #pragma once
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 
 namespace zentrel {
 

@@ -5,18 +5,19 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/run_state.h"
-#include "app/unusable_file.h"
+#include "records/run_state.h"
+#include "startup/unusable_file.h"
 #include "flash/quiet_rules.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/rom_digest.h"
-#include "platform/created_file.h"
-#include "platform/debug_output.h"
-#include "platform/kept_file.h"
-#include "platform/message_box.h"
-#include "platform/sha256.h"
-#include "platform/system_root.h"
-#include "platform/utc_time.h"
+#include "platform/files/created_file.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/files/kept_file.h"
+#include "platform/win32api/message_box.h"
+#include "platform/text/hex_text.h"
+#include "platform/trust/sha256.h"
+#include "platform/files/system_root.h"
+#include "platform/host/utc_time.h"
 
 namespace zentrel {
 namespace {
@@ -48,15 +49,7 @@ std::string WithAttempt(const std::string& name, int attempt) {
 
 std::string Sha256Hex(const uint8_t* bytes, size_t length) { return DigestHex(platform::Sha256(bytes, length)); }
 
-std::string DigestHex(const platform::Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0x0F];
-  }
-  return text;
-}
+std::string DigestHex(const platform::Sha256Digest& digest) { return platform::HexText(digest); }
 
 std::string BackupFileName(const std::string& compactTime, const std::string& modelId, const std::string& version) {
   return FileNamePart(compactTime) + "-" + FileNamePart(modelId) + "-" + FileNamePart(version) + ".bin";

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/page_context.h"
-#include "platform/sha256.h"
+#include "records/page_context.h"
+#include "platform/trust/sha256.h"
 
 namespace zentrel {
 

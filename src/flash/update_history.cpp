@@ -3,22 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
-#include "app/startup.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "startup/startup.h"
 #include "firmware/program_request.h"
 #include "firmware/rom_info.h"
 #include "flash/history_json.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/checksum.h"
 #include "image/image_loading.h"
 #include "image/keep_data_merge.h"
-#include "platform/debug_output.h"
-#include "platform/kept_file.h"
-#include "platform/module_path.h"
-#include "platform/system_root.h"
-#include "platform/user.h"
-#include "platform/utc_time.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/files/kept_file.h"
+#include "platform/modules/module_path.h"
+#include "platform/files/system_root.h"
+#include "platform/host/user.h"
+#include "platform/host/utc_time.h"
 
 namespace zentrel {
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "firmware/program_request.h"
 #include "firmware/rom_info.h"
 #include "flash/flash_services.h"
-#include "image/bios_image.h"
-#include "platform/driver_address.h"
+#include "records/bios_image.h"
+#include "platform/device/driver_address.h"
 
 namespace zentrel {
 

@@ -2,7 +2,7 @@
 // must sum, modulo 256, to the checksum byte that follows them.
 #pragma once
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 

@@ -2,7 +2,7 @@
 // data-area table whose entries hold addresses in the processor's address space.
 #pragma once
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 

@@ -2,7 +2,7 @@
 // data areas, by the layout the record's flags name.
 #pragma once
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/smbios_version.h"
+#include "platform/host/smbios_version.h"
 
 namespace zentrel {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/page_context.h"
-#include "image/bios_image.h"
+#include "records/page_context.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 

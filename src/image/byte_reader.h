@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 

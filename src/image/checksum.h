@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 

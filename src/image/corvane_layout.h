@@ -2,7 +2,7 @@
 // "T!MI" module index, and data areas marked by tags at 16-byte positions.
 #pragma once
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 

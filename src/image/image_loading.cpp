@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
-#include "app/startup.h"
-#include "image/bios_image.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "startup/startup.h"
+#include "records/bios_image.h"
 #include "image/bios_info_lists.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"
@@ -16,13 +16,14 @@
 #include "image/seal_check.h"
 #include "image/marker_scan.h"
 #include "image/rom_digest.h"
-#include "platform/case_insensitive_path.h"
-#include "platform/debug_output.h"
-#include "platform/driver_address.h"
-#include "platform/driver_memory_block.h"
-#include "platform/message_box.h"
-#include "platform/read_only_file.h"
-#include "platform/trusted_keys.h"
+#include "platform/files/case_insensitive_path.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/device/driver_address.h"
+#include "platform/device/driver_memory_block.h"
+#include "platform/win32api/message_box.h"
+#include "platform/files/read_only_file.h"
+#include "platform/host/user.h"
+#include "platform/trust/trusted_keys.h"
 
 namespace zentrel {
 namespace {
@@ -90,7 +91,7 @@ bool SealAndSignatureHold(GeneralPageContext& page, const uint8_t* bytes, size_t
   // The ROM's digest, which its backup needs before any write, is taken beside the image's.
   const SealCheck seals = CheckSeals(bytes, n, scan, RomBytesWithoutDigest());
   if (seals.alongsideDigest) NoteRomDigest(*seals.alongsideDigest);
-  const TrustVerdict verdict = JudgeTrust(seals, platform::ReadTrustedKeys());
+  const TrustVerdict verdict = JudgeTrust(seals, platform::ReadTrustedKeys(platform::TrustedKeysFolder(), platform::IsAdministrator()));
   switch (verdict.result) {
     case TrustVerdict::Result::kTrusted: return true;
     case TrustVerdict::Result::kDamaged: RefuseImage(page, verdict.text.c_str(), 1); return false;

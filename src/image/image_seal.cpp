@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "image/byte_reader.h"
-#include "platform/sha256.h"
+#include "platform/trust/sha256.h"
 
 namespace zentrel {
 namespace {

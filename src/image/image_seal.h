@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_files.h"
-#include "platform/signature_scheme.h"
-#include "platform/signatures.h"
+#include "platform/trust/key_files.h"
+#include "platform/trust/signature_scheme.h"
+#include "platform/trust/signatures.h"
 
 namespace zentrel {
 

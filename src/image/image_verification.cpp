@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_state.h"
-#include "app/string_table.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 #include "image/award_checksum.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/byte_reader.h"
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel {
 namespace {

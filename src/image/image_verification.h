@@ -4,7 +4,7 @@
 // ProgramFlags ask. A refusal is reported on the page and stored in ExitCode.
 #pragma once
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 
 namespace zentrel {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 #include "image/byte_reader.h"
 
 namespace zentrel {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 
 namespace zentrel {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/run_options.h"
+#include "records/run_options.h"
 
 namespace zentrel {
 

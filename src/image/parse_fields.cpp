@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 
 namespace zentrel {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/byte_reader.h"
 
 namespace zentrel {

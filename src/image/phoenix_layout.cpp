@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/byte_reader.h"
 #include "image/byte_search.h"
 #include "image/parse_fields.h"

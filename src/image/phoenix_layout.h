@@ -4,7 +4,7 @@
 // addresses, in RomInfo.
 #pragma once
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 

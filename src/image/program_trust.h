@@ -7,7 +7,7 @@
 #include <string>
 
 #include "image/seal_check.h"
-#include "platform/trusted_keys.h"
+#include "platform/trust/trusted_keys.h"
 
 namespace zentrel {
 

@@ -1,7 +1,7 @@
 #include "image/rom_digest.h"
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/sha256.h"
+#include "platform/trust/sha256.h"
 
 namespace zentrel {
 

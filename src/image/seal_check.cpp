@@ -1,6 +1,6 @@
 #include "image/seal_check.h"
 
-#include "platform/sha256.h"
+#include "platform/trust/sha256.h"
 
 namespace zentrel {
 namespace {

@@ -3,7 +3,7 @@
 // kept areas leaves the checksum as it was.
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "tools/rom_writer.h"
 
 namespace zentrel::tools {

@@ -12,7 +12,9 @@
 #include "image/image_loading.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
-#include "platform/key_files.h"
+#include "platform/host/locked_memory.h"
+#include "platform/text/hex_text.h"
+#include "platform/trust/key_files.h"
 #include "tools/combine_checks.h"
 #include "tools/image_recognition.h"
 #include "tools/option_positions.h"
@@ -173,16 +175,6 @@ bool OutputIsAnInput(const CombineOptions& options, const std::string& updater, 
   return false;
 }
 
-std::string Hex(const std::array<uint8_t, 32>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
-  }
-  return text;
-}
-
 bool ReadHeader(const CombineOptions& options, std::optional<layout::Kind> kind, std::vector<uint8_t>* header,
                 std::string* error) {
   if (options.zsetPath) {
@@ -279,7 +271,7 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error, Combi
   done.optionString = std::string(header.begin() + kHeaderTagLength, header.end());
   done.defaultOptions = !options.zsetPath && !options.optionString;
   done.outputSize = program.size();
-  done.outputSha256 = Hex(Sha256Of(program.data(), program.size()));
+  done.outputSha256 = platform::HexText(Sha256Of(program.data(), program.size()));
   done.signedBlock = seal.IsSigned();
   return true;
 }

@@ -3,7 +3,7 @@
 // modulo 256.
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "tools/rom_writer.h"
 
 namespace zentrel::tools {

@@ -5,7 +5,7 @@
 
 #include "flash/history_json.h"
 #include "flash/update_history.h"
-#include "platform/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 namespace zentrel::tools {
 namespace {

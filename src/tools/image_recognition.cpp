@@ -1,6 +1,6 @@
 #include "tools/image_recognition.h"
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/bios_image_parser.h"
 #include "image/byte_reader.h"
 #include "image/checksum.h"

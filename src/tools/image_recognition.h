@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel::tools {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/run_state.h"
-#include "platform/number_text.h"
+#include "records/run_state.h"
+#include "platform/text/number_text.h"
 #include "tools/image_recognition.h"
 #include "tools/inspect_report.h"
 #include "tools/whole_file.h"

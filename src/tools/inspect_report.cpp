@@ -8,6 +8,7 @@
 #include "image/byte_reader.h"
 #include "image/marker_scan.h"
 #include "image/parse_fields.h"
+#include "platform/text/hex_text.h"
 #include "tools/image_recognition.h"
 #include "tools/option_positions.h"
 
@@ -19,16 +20,6 @@ using Json = nlohmann::ordered_json;
 std::string Hex(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
-std::string HexBytes(std::span<const uint8_t> bytes) {
-  std::string text;
-  char two[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    text += two;
-  }
   return text;
 }
 
@@ -50,9 +41,8 @@ std::string Quoted(const std::string& text) {
     } else if (c >= 0x20 && c < 0x7F) {
       quoted += static_cast<char>(c);
     } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      quoted += escaped;
+      quoted += "\\x";
+      platform::AppendHexByte(&quoted, c);
     }
   }
   return quoted + "\"";
@@ -219,12 +209,12 @@ std::string BlockReport(const EmbeddedBlock& block) {
   if (block.seal.seal) {
     const ImageSeal& seal = *block.seal.seal;
     out << "sealVersion: " << seal.version << "\n";
-    out << "sha256: " << HexBytes(seal.sha256) << "\n";
+    out << "sha256: " << platform::HexText(seal.sha256) << "\n";
     out << "digestCovers: " << DigestCoverage(seal.version) << " (offset " << Hex(block.seal.digestOffset)
         << " length " << Hex(block.seal.digestLength) << ")\n";
     out << "signed: " << (seal.IsSigned() ? std::string("yes (") + platform::SchemeName(seal.scheme) + ")" : "no")
         << "\n";
-    if (seal.IsSigned()) out << "publicKey: " << HexBytes(seal.publicKey) << "\n";
+    if (seal.IsSigned()) out << "publicKey: " << platform::HexText(seal.publicKey) << "\n";
   }
   return out.str();
 }
@@ -257,14 +247,14 @@ Json BlockJson(const EmbeddedBlock& block) {
   if (block.seal.seal) {
     const ImageSeal& found = *block.seal.seal;
     seal["version"] = found.version;
-    seal["sha256"] = HexBytes(found.sha256);
+    seal["sha256"] = platform::HexText(found.sha256);
     seal["digestCovers"] = {{"what", DigestCoverage(found.version)},
                             {"offset", block.seal.digestOffset},
                             {"length", block.seal.digestLength}};
     seal["signed"] = found.IsSigned();
     if (found.IsSigned()) {
       seal["scheme"] = platform::SchemeName(found.scheme);
-      seal["publicKey"] = HexBytes(found.publicKey);
+      seal["publicKey"] = platform::HexText(found.publicKey);
     }
   }
   out["seal"] = seal;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/ascii_case.h"
+#include "platform/text/ascii_case.h"
 #include "tools/password_keys.h"
 #include "tools/rom_builder.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 #include "tools/rom_builder.h"
 
 namespace zentrel::tools {

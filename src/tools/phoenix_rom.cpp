@@ -3,7 +3,7 @@
 // image has been loaded.
 #include <cstring>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "tools/rom_writer.h"
 
 namespace zentrel::tools {

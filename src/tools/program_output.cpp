@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "driver/little_endian.h"
 
 namespace zentrel::driver_testing {

@@ -12,7 +12,7 @@
 
 #include "driver/emulated_driver.h"
 #include "firmware/driver_records.h"
-#include "platform/driver_address.h"
+#include "platform/device/driver_address.h"
 #include "support/temp_folder.h"
 
 namespace zentrel::driver_testing {

@@ -6,7 +6,7 @@
 
 #include "driver/in_process_driver.h"
 #include "driver_fixture.h"
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 
 namespace zentrel::driver_testing {
 namespace {

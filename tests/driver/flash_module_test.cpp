@@ -2,7 +2,7 @@
 // creates its devices, answers through the device table with addresses of this
 // process, and takes everything with it when unloaded.
 #include "driver_fixture.h"
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 #include "support/process_runner.h"
 #include "support/temp_folder.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "driver_fixture.h"
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 
 namespace zentrel::driver_testing {
 namespace {

@@ -1,7 +1,7 @@
 // The emulated driver registered in this process's device table, without the module.
 #include "driver/in_process_driver.h"
 #include "driver_fixture.h"
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 
 namespace zentrel::driver_testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "driver_fixture.h"
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 
 namespace zentrel::driver_testing {
 namespace {

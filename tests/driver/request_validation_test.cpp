@@ -6,7 +6,7 @@
 #include "driver_fixture.h"
 #include "driver/driver_events.h"
 #include "driver/little_endian.h"
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 
 namespace zentrel::driver_testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_state.h"
-#include "platform/registry_store.h"
-#include "platform/service_database.h"
+#include "records/run_state.h"
+#include "platform/win32api/registry_store.h"
+#include "platform/device/service_database.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {

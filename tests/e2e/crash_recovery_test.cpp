@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_state.h"
-#include "platform/private_profile.h"
-#include "platform/service_database.h"
-#include "platform/service_manager.h"
+#include "records/run_state.h"
+#include "platform/profile/private_profile.h"
+#include "platform/device/service_database.h"
+#include "platform/device/service_manager.h"
 #include "update_world.h"
 
 extern char** environ;

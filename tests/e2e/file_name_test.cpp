@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "app/string_table.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 #include "version.h"
 #include "update_world.h"
 

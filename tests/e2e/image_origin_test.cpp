@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/marker_scan.h"
 #include "image/image_seal.h"
-#include "platform/key_files.h"
+#include "platform/trust/key_files.h"
 #include "support/openssl_keys.h"
 #include "update_world.h"
 

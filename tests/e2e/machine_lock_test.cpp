@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "driver/flash_backend.h"
-#include "platform/path_lock.h"
+#include "platform/files/path_lock.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
-#include "platform/ascii_case.h"
+#include "records/run_state.h"
+#include "platform/text/ascii_case.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {

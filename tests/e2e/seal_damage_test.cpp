@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
 #include "update_world.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "platform/named_mutex.h"
-#include "platform/registry_store.h"
+#include "records/run_state.h"
+#include "platform/win32api/named_mutex.h"
+#include "platform/win32api/registry_store.h"
 #include "support/process_runner.h"
 #include "support/temp_folder.h"
 

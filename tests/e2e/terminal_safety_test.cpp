@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {

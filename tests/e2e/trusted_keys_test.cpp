@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "support/openssl_keys.h"
 #include "update_world.h"
 

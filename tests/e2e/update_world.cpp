@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "driver/flashrom_settings.h"
-#include "platform/machine_config.h"
+#include "platform/machine/machine_config.h"
 
 namespace zentrel::e2e {
 

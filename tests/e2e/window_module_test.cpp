@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "support/process_runner.h"
 #include "update_world.h"
 #include "x_server.h"

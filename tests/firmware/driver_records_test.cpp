@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "firmware/driver_records.h"
 
 namespace zentrel {

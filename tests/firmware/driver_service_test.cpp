@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_table.h"
-#include "platform/service_manager.h"
-#include "platform/sync_event.h"
-#include "platform/user.h"
+#include "platform/device/device_table.h"
+#include "platform/device/service_manager.h"
+#include "platform/host/sync_event.h"
+#include "platform/host/user.h"
 #include "support/forked_children.h"
 #include "support/manual_clock.h"
 #include "support/service_world.h"

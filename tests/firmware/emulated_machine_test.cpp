@@ -11,17 +11,17 @@
 #include <numeric>
 #include <sstream>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "driver/in_process_driver.h"
 #include "firmware/program_request.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_info.h"
 #include "firmware/rom_readback.h"
 #include "firmware_fixture.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/bios_image_parser.h"
-#include "platform/driver_address.h"
-#include "platform/platform_version.h"
+#include "platform/device/driver_address.h"
+#include "platform/win32api/platform_version.h"
 #include "support/temp_folder.h"
 #include "tools/rom_builder.h"
 

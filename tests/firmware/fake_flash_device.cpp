@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/device_table.h"
+#include "platform/device/device_table.h"
 
 namespace zentrel::firmware_testing {
 

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
-#include "platform/platform_version.h"
-#include "platform/power_status.h"
-#include "platform/user.h"
+#include "platform/win32api/platform_version.h"
+#include "platform/host/power_status.h"
+#include "platform/host/user.h"
 
 namespace zentrel::firmware_testing {
 

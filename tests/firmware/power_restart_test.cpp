@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "firmware_fixture.h"
-#include "platform/power_status.h"
-#include "platform/user.h"
+#include "platform/host/power_status.h"
+#include "platform/host/user.h"
 
 namespace zentrel::firmware_testing {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "fake_flash_device.h"
 #include "firmware_fixture.h"
-#include "platform/device_table.h"
-#include "platform/message_box.h"
-#include "platform/platform_version.h"
+#include "platform/device/device_table.h"
+#include "platform/win32api/message_box.h"
+#include "platform/win32api/platform_version.h"
 
 namespace zentrel::firmware_testing {
 namespace {

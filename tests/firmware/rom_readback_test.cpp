@@ -7,14 +7,14 @@
 #include <cstring>
 #include <numeric>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "fake_flash_device.h"
 #include "firmware/driver_visible.h"
 #include "firmware/request_channel.h"
 #include "firmware_fixture.h"
-#include "image/bios_image.h"
-#include "platform/driver_address.h"
-#include "platform/message_box.h"
+#include "records/bios_image.h"
+#include "platform/device/driver_address.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel::firmware_testing {
 namespace {

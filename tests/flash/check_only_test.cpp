@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash/flash_sequence.h"
 #include "flash/history_json.h"
 #include "flash_fixture.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 
 namespace zentrel::flashtest {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "flash/flash_services.h"
-#include "platform/sync_event.h"
+#include "platform/host/sync_event.h"
 #include "support/fake_page_context.h"
 
 namespace zentrel::flashtest {

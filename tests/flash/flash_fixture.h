@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash_fakes.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "support/fake_page_context.h"
 #include "support/temp_folder.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash/flash_sequence.h"
 #include "flash/rom_backup.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "support/temp_folder.h"
 #include "flash_fixture.h"
 #include "image/image_loading.h"
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel::flashtest {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash_fixture.h"
 
 namespace zentrel::flashtest {

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "driver/in_process_driver.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
 #include "flash/flash_sequence.h"
 #include "flash_fakes.h"
 #include "flash_fixture.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/image_loading.h"
-#include "platform/platform_version.h"
+#include "platform/win32api/platform_version.h"
 #include "support/fake_page_context.h"
 #include "support/temp_folder.h"
 #include "tools/rom_builder.h"

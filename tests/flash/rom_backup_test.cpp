@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash_fixture.h"
-#include "image/bios_image.h"
-#include "platform/message_box.h"
+#include "records/bios_image.h"
+#include "platform/win32api/message_box.h"
 #include "support/temp_folder.h"
 
 namespace zentrel::flashtest {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash/flash_sequence.h"
 #include "flash/history_json.h"
 #include "flash_fixture.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/checksum.h"
-#include "platform/user.h"
-#include "platform/utc_time.h"
+#include "platform/host/user.h"
+#include "platform/host/utc_time.h"
 
 namespace zentrel::flashtest {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "flash/flash_sequence.h"
 #include "flash_fixture.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel::flashtest {
 namespace {

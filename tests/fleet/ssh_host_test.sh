@@ -61,6 +61,9 @@ text = open(path).read().replace(
 open(path, "w").write(text)
 PY
 sessions_before=$(grep -c "Accepted publickey" "$work/sshd.log")
+# A connection ansible keeps open from an earlier run (to an sshd of that run's) would
+# carry this run's commands past this sshd: the test's connections are its own.
+export ANSIBLE_SSH_CONTROL_PATH_DIR=$work/ssh-control
 
 echo "== the rollout updates both hosts, the remote one through sshd"
 export ZENTREL_ROLLOUT_SUMMARY=$work/summary.json

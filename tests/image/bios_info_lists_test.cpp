@@ -9,8 +9,8 @@
 #include <cstring>
 #include <functional>
 
-#include "app/run_state.h"
-#include "platform/smbios_version.h"
+#include "records/run_state.h"
+#include "platform/host/smbios_version.h"
 #include "support/fake_page_context.h"
 #include "support/temp_folder.h"
 

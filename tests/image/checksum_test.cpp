@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 
 namespace zentrel {
 namespace {

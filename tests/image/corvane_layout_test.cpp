@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/bios_image_parser.h"
 #include "support/rom_fixtures.h"
 

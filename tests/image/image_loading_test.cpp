@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 #include "image/marker_scan.h"
-#include "platform/driver_address.h"
+#include "platform/device/driver_address.h"
 #include "support/fake_page_context.h"
 
 namespace zentrel {

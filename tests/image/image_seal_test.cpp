@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
 #include "image/seal_check.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 #include "image/bios_image_parser.h"
 #include "support/fake_page_context.h"
 #include "tools/rom_builder.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/bios_image_parser.h"
 #include "support/rom_fixtures.h"
 #include "tools/rom_builder.h"

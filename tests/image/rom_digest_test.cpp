@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 
 namespace zentrel {
 namespace {

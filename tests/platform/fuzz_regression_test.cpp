@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_state.h"
-#include "platform/registry_store.h"
+#include "records/run_state.h"
+#include "platform/win32api/registry_store.h"
 #include "support/temp_folder.h"
 
 namespace zentrel::platform {

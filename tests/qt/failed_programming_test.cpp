@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QThread>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "program_fixture.h"
 #include "ui/pages/general_page.h"
 #include "ui/pages/main_window.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "qt_test_support.h"
 #include "ui/pages/file_name_dialog.h"
 

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/string_table.h"
+#include "records/string_table.h"
 #include "qt_test_support.h"
 #include "ui/framework/tabbed_text.h"
 #include "ui/qt/message_box.h"

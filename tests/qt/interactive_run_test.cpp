@@ -8,8 +8,8 @@
 #include <QProgressBar>
 #include <QTabWidget>
 
-#include "app/run_state.h"
-#include "app/string_table.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 #include "program_fixture.h"
 #include "ui/pages/general_page.h"
 #include "ui/pages/main_window.h"

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <atomic>
 
-#include "app/string_table.h"
+#include "records/string_table.h"
 #include "program_fixture.h"
 #include "ui/framework/message_queue.h"
 #include "ui/pages/main_window.h"

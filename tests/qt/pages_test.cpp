@@ -11,8 +11,8 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "app/run_state.h"
-#include "app/string_table.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
 #include "qt_test_support.h"

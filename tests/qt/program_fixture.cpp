@@ -1,7 +1,7 @@
 #include "program_fixture.h"
 
 
-#include "app/run_options.h"
+#include "records/run_options.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
 #include "support/program_file.h"

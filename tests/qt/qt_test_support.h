@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "support/temp_folder.h"
 #include "ui/framework/framework.h"
 #include "ui/qt/dialog_surface.h"

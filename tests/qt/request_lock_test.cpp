@@ -11,7 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "program_fixture.h"
 #include "ui/pages/file_name_dialog.h"
 #include "ui/pages/general_page.h"

@@ -16,7 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "app/string_table.h"
+#include "records/string_table.h"
 #include "program_fixture.h"
 #include "ui/pages/about_box.h"
 #include "ui/pages/file_name_dialog.h"

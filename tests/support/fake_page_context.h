@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/page_context.h"
-#include "platform/message_box.h"
+#include "records/page_context.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel::fakes {
 

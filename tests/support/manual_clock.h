@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/sync_event.h"
+#include "platform/host/sync_event.h"
 
 namespace zentrel::testing {
 

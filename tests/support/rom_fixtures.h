@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel::testing {
 

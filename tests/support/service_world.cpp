@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/run_state.h"
-#include "platform/service_manager.h"
-#include "platform/sync_event.h"
-#include "platform/user.h"
+#include "records/run_state.h"
+#include "platform/device/service_manager.h"
+#include "platform/host/sync_event.h"
+#include "platform/host/user.h"
 
 namespace zentrel::testing {
 

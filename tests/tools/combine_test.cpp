@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 #include "image/image_loading.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/marker_scan.h"
 
 namespace zentrel {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "image/byte_search.h"
 #include "image/parse_fields.h"
 #include "support/rom_fixtures.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "support/process_runner.h"
 #include "support/temp_folder.h"
 #include "tools/rom_builder.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/run_state.h"
-#include "app/string_table.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 #include "page_test_support.h"
 #include "support/test_host.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/page_context.h"
-#include "app/run_state.h"
+#include "records/page_context.h"
+#include "records/run_state.h"
 #include "support/test_host.h"
 
 namespace zentrel::ui {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 #include "support/test_host.h"
 
 namespace zentrel::ui {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "image/bios_info_lists.h"
 #include "page_test_support.h"
 #include "support/fake_page_context.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
-#include "app/settings.h"
-#include "image/bios_image.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "startup/settings.h"
+#include "records/bios_image.h"
 #include "page_test_support.h"
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "ui/pages/about_page.h"

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "app/run_state.h"
-#include "platform/message_box.h"
+#include "records/run_state.h"
+#include "platform/win32api/message_box.h"
 #include "support/test_host.h"
 #include "ui/framework/framework.h"
 

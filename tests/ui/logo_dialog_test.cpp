@@ -8,7 +8,7 @@
 #include <chrono>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "support/test_host.h"
 
 namespace zentrel::ui {

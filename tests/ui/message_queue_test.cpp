@@ -7,9 +7,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "support/test_host.h"
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
 #include "ui/framework/framework.h"
 #include "ui/framework/interface_thread.h"
 

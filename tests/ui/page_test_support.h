@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "driver/in_process_driver.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
-#include "platform/message_box.h"
-#include "platform/module_path.h"
-#include "platform/platform_version.h"
+#include "platform/win32api/message_box.h"
+#include "platform/modules/module_path.h"
+#include "platform/win32api/platform_version.h"
 #include "support/program_file.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"

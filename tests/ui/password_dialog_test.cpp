@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "firmware/request_channel.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 #include "page_test_support.h"
 #include "support/test_host.h"
 #include "tools/password_keys.h"

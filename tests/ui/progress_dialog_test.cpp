@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "ui/framework/framework.h"
 
 namespace zentrel::ui {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "support/test_host.h"
 #include "ui/page_test_support.h"
 #include "ui/framework/framework.h"

@@ -9,8 +9,8 @@
 
 #include <sstream>
 
-#include "app/run_state.h"
-#include "platform/message_box.h"
+#include "records/run_state.h"
+#include "platform/win32api/message_box.h"
 #include "ui/framework/framework.h"
 #include "ui/pages/color_list_box.h"
 #include "ui/pages/file_name_dialog.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 #include "page_test_support.h"
 #include "support/test_host.h"
 #include "ui/pages/about_page.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 #include "image/image_loading.h"
 #include "page_test_support.h"
 #include "support/fake_page_context.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_stamp.h"
-#include "platform/kept_file.h"
+#include "platform/files/file_stamp.h"
+#include "platform/files/kept_file.h"
 #include "support/temp_folder.h"
 
 #include <windows.h>

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/named_mutex.h"
+#include "platform/win32api/named_mutex.h"
 #include "update_world.h"
 
 #include <windows.h>

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "platform/path_lock.h"
+#include "platform/files/path_lock.h"
 #include "support/temp_folder.h"
 
 namespace zentrel {

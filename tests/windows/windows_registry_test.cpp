@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/registry_store.h"
+#include "platform/win32api/registry_store.h"
 #include "support/temp_folder.h"
 #include "update_world.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "firmware/driver_service.h"
-#include "platform/driver_address.h"
-#include "platform/machine_config.h"
-#include "platform/service_manager.h"
-#include "platform/system_driver.h"
-#include "platform/user.h"
+#include "platform/device/driver_address.h"
+#include "platform/machine/machine_config.h"
+#include "platform/device/service_manager.h"
+#include "platform/device/system_driver.h"
+#include "platform/host/user.h"
 #include "support/process_runner.h"
 #include "support/temp_folder.h"
 

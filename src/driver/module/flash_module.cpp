@@ -7,9 +7,9 @@
 #include <string>
 
 #include "driver/emulated_driver.h"
-#include "platform/driver_abi.h"
-#include "platform/machine_folder.h"
-#include "platform/module_library.h"
+#include "platform/device/driver_abi.h"
+#include "platform/machine/machine_folder.h"
+#include "platform/modules/module_library.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/module_path.h"
+#include "platform/modules/module_path.h"
 
 namespace zentrel::tools {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
 #include "ui/framework/device_context.h"
 #include "ui/framework/dialog_template.h"
 #include "ui/framework/host.h"

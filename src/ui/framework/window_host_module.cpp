@@ -1,7 +1,7 @@
 #include "ui/framework/window_host_module.h"
 
-#include "platform/environment.h"
-#include "platform/loadable_module.h"
+#include "platform/host/environment.h"
+#include "platform/modules/loadable_module.h"
 
 namespace zentrel::ui {
 namespace {

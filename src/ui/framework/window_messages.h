@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "app/page_context.h"  // WM_COMMAND, WM_USER, kImageLoadedMessage
-#include "platform/message_box.h"
+#include "records/page_context.h"  // WM_COMMAND, WM_USER, kImageLoadedMessage
+#include "platform/win32api/message_box.h"
 #include "ui/framework/ui_types.h"
 
 namespace zentrel::ui {

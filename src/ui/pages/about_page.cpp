@@ -1,6 +1,6 @@
 #include "ui/pages/about_page.h"
 
-#include "app/string_table.h"
+#include "records/string_table.h"
 
 namespace zentrel::ui {
 

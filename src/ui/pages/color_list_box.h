@@ -7,7 +7,7 @@
 #include <list>
 #include <string>
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 #include "ui/framework/framework.h"
 
 namespace zentrel::ui {

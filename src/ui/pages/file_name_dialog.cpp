@@ -1,7 +1,7 @@
 #include "ui/pages/file_name_dialog.h"
 
-#include "app/string_table.h"
-#include "image/bios_image.h"
+#include "records/string_table.h"
+#include "records/bios_image.h"
 
 namespace zentrel::ui {
 

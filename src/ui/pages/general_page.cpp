@@ -1,6 +1,6 @@
 #include "ui/pages/general_page.h"
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"

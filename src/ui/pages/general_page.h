@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/page_context.h"
+#include "records/page_context.h"
 #include "ui/framework/framework.h"
 #include "ui/pages/color_list_box.h"
 #include "ui/pages/file_name_dialog.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "ui/framework/framework.h"
 
 namespace zentrel::ui {

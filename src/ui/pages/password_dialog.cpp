@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "app/run_state.h"
-#include "app/string_table.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 #include "firmware/firmware_queries.h"
 
 namespace zentrel::ui {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/locked_bytes.h"
+#include "platform/host/locked_bytes.h"
 #include "ui/framework/framework.h"
 #include "ui/pages/password_edit.h"
 

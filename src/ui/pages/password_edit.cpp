@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "app/run_state.h"
+#include "records/run_state.h"
 #include "firmware/firmware_queries.h"
-#include "image/bios_image.h"
+#include "records/bios_image.h"
 
 namespace zentrel::ui {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/locked_bytes.h"
+#include "platform/host/locked_bytes.h"
 #include "ui/framework/framework.h"
 
 namespace zentrel::ui {

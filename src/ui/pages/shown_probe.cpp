@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/environment.h"
+#include "platform/host/environment.h"
 
 namespace zentrel::ui {
 

@@ -1,7 +1,7 @@
 #include "ui/pages/verify_page.h"
 
-#include "app/run_state.h"
-#include "image/bios_image.h"
+#include "records/run_state.h"
+#include "records/bios_image.h"
 #include "ui/pages/request_controls.h"
 #include "ui/pages/zset_export.h"
 

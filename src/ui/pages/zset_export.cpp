@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/run_state.h"
-#include "platform/created_file.h"
-#include "platform/private_profile.h"
+#include "records/run_state.h"
+#include "platform/files/created_file.h"
+#include "platform/profile/private_profile.h"
 
 namespace zentrel::ui {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
 
 namespace zentrel::ui {
 

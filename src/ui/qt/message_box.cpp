@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QPointer>
 
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
 #include "ui/framework/host.h"
 #include "ui/framework/message_queue.h"
 #include "ui/framework/tabbed_text.h"

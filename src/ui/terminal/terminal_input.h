@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "platform/locked_bytes.h"
+#include "platform/host/locked_bytes.h"
 
 namespace zentrel::ui {
 

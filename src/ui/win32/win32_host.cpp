@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "platform/win32api/message_box.h"
 #include "ui/framework/message_queue.h"
 #include "ui/framework/property_sheet.h"
 #include "ui/win32/dialog_template_ex.h"

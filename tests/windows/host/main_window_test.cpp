@@ -4,7 +4,7 @@
 // lists draw their lines, and the system menu's entry reaches the window.
 #include <gtest/gtest.h>
 
-#include "app/string_table.h"
+#include "records/string_table.h"
 #include "ui/framework/property_sheet.h"
 #include "ui/pages/about_box.h"
 #include "ui/pages/general_page.h"

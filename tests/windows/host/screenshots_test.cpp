@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/string_table.h"
-#include "platform/environment.h"
-#include "platform/message_box.h"
+#include "records/string_table.h"
+#include "platform/host/environment.h"
+#include "platform/win32api/message_box.h"
 #include "ui/framework/message_queue.h"
 #include "ui/pages/about_box.h"
 #include "ui/pages/file_name_dialog.h"

@@ -1,8 +1,8 @@
 #include "win32_host_fixture.h"
 
 
-#include "app/run_options.h"
-#include "app/run_state.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
 #include "ui/framework/dialog.h"

@@ -1,0 +1,31 @@
+#include "platform/modules/module_path.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+namespace zentrel::platform {
+namespace {
+std::optional<std::string> overridePath;
+}
+
+std::string ModuleFileName() {
+  if (overridePath) return *overridePath;
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return {};
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+std::string ModuleFolder() {
+  const std::string module = ModuleFileName();
+  const size_t slash = module.rfind('/');
+  return slash == std::string::npos ? std::string() : module.substr(0, slash + 1);
+}
+
+// A Linux program has no extension to take off.
+std::string ProgramNameOf(const std::string& fileName) { return fileName; }
+
+void SetModuleFileNameForTesting(std::optional<std::string> path) { overridePath = std::move(path); }
+
+}  // namespace zentrel::platform

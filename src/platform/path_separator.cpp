@@ -1,7 +1,0 @@
-#include "platform/path_parts.h"
-
-namespace zentrel::platform {
-
-bool IsPathSeparator(char c) { return c == '/'; }
-
-}  // namespace zentrel::platform

@@ -1,0 +1,65 @@
+// The profile calls on Linux: our own reader and writer with the Windows rules
+// (private_profile.cpp), the file found as Windows finds it and replaced atomically.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/files/atomic_file.h"
+#include "platform/files/case_insensitive_path.h"
+#include "platform/profile/private_profile.h"
+#include "platform/text/text_encoding.h"
+#include "platform/files/unchanged_file_cache.h"
+
+namespace zentrel::platform {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+}  // namespace
+
+uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                  char* buffer, uint32_t bufferSize, const std::string& path) {
+  if (!buffer || bufferSize == 0) return 0;
+  std::string_view text = defaultValue ? std::string_view(defaultValue) : std::string_view();
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);  // only trailing ones
+  std::string bytes;
+  DecodedText decoded;
+  std::optional<std::string_view> found;
+  if (section && key) {
+    const ResolvedPath resolved = ResolvePathIgnoringCase(path);
+    // A run reads its settings key by key: the file is read once while it stays unchanged.
+    if (resolved.lookup == PathLookup::Found &&
+        ReadWholeFileUnlessUnchanged(resolved.path, &bytes) == ReadResult::Ok) {
+      decoded = DecodeText(bytes);
+      found = FindProfileValue(decoded.text, section, key);
+    }
+  }
+  if (found) text = *found;
+  // The caller gets a C string: a NUL byte inside the value ends it.
+  const size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  const size_t count = std::min<size_t>(text.size(), bufferSize - 1);
+  if (count > 0) std::memcpy(buffer, text.data(), count);
+  buffer[count] = '\0';
+  return static_cast<uint32_t>(count);
+}
+
+bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                const std::string& path) {
+  // The file of that name in any case is the one written; several are not guessed at.
+  const ResolvedPath resolved = ResolvePathIgnoringCase(path);
+  if (resolved.lookup == PathLookup::Ambiguous) return false;
+  std::string bytes;
+  const ReadResult read = ReadWholeFile(resolved.path, &bytes);
+  // A file that exists but cannot be read is never overwritten.
+  if (read == ReadResult::Failed) return false;
+  DecodedText decoded = DecodeText(bytes);
+  const std::optional<std::string> edited = EditProfile(decoded.text, section, key, value);
+  if (!edited) return false;
+  if (read == ReadResult::Ok && *edited == decoded.text) return true;
+  if (read == ReadResult::Missing && edited->empty()) return true;  // nothing to remove
+  // Back in the encoding the file had: a UTF-16 file stays UTF-16.
+  decoded.text = *edited;
+  return WriteFileAtomically(resolved.path, EncodeText(decoded));
+}
+
+}  // namespace zentrel::platform

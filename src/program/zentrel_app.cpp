@@ -1,0 +1,22 @@
+#include "program/zentrel_app.h"
+
+#include "records/run_state.h"
+#include "startup/startup.h"
+#include "flash/check_report.h"
+#include "platform/win32api/named_mutex.h"
+
+namespace zentrel::ui {
+
+int CZentrelApp::InitInstance() {
+  platform::NamedMutex instanceLock;  // held from start-up to the end of the run
+  if (RunStartup(arguments_, instanceLock) == StartupResult::Continue) RunDispatch(driverService);
+  // A check that never reached the flash sequence still says how it would end.
+  if (RunOptions.checkOnly) PrintCheckEndedEarly();
+  instanceLock.Unlock();
+  instanceLock.Close();
+  return 0;
+}
+
+int CZentrelApp::ExitInstance() { return ::zentrel::ExitInstance(); }
+
+}  // namespace zentrel::ui

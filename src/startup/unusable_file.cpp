@@ -1,0 +1,33 @@
+#include "startup/unusable_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "records/run_state.h"
+#include "platform/win32api/message_box.h"
+#include "platform/files/refused_file.h"
+
+namespace zentrel {
+
+void ReportUnusableFile(const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, what.c_str());
+  // Unattended runs have no one to answer a box: standard error and the status say it.
+  if (!RunOptions.silent && !RunOptions.remote) {
+    platform::AfxMessageBox(what, platform::MB_OK | platform::MB_ICONHAND);
+  }
+  ExitCode = kExitUnusableFile;
+}
+
+bool ReportRefusedFile() {
+  const std::optional<platform::RefusedFile> refused = platform::TakeRefusedFile();
+  if (!refused) return false;
+  ReportUnusableFile("Zentrel cannot go on: " + platform::DescribeRefusal(*refused) + ".");
+  return true;
+}
+
+std::string DescribeUnwritableRoot(const std::string& folder, int error) {
+  return "Zentrel cannot write in the system root " + folder +
+         " (Zentrel.lock, registry.reg, services.ini): " + std::strerror(error);
+}
+
+}  // namespace zentrel
