@@ -19,6 +19,7 @@
 #include "tools/image_recognition.h"
 #include "tools/option_positions.h"
 #include "tools/program_output.h"
+#include "tools/tool_arguments.h"
 #include "tools/whole_file.h"
 
 namespace zentrel::tools {
@@ -109,45 +110,48 @@ std::string CombineUsage() {
 
 bool ParseCombineArguments(const std::vector<std::string>& args, CombineOptions* options, std::string* error) {
   *options = CombineOptions{};
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& name = args[k];
-    if (name == "--force") {
-      options->force = true;
-      continue;
-    }
-    if (k + 1 >= args.size()) {
-      *error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
+  static const ToolOption kOptions[] = {{"force"},          {"image", true},   {"out", true},     {"updater", true},
+                                        {"sign", true},     {"zset", true},    {"options", true}, {"rom-blocks", true}};
+  const bool parsed = ForEachToolArgument(args, kOptions, [&](const ToolArgument& argument) {
+    if (argument.kind == ArgumentKind::MissingValue) {
+      *error = argument.text + " needs a value";
       return false;
     }
-    const std::string& value = args[++k];
-    if (name == "--image") {
+    if (argument.kind != ArgumentKind::Option) {
+      *error = "unknown argument " + argument.text;
+      return false;
+    }
+    const std::string& name = argument.name;
+    const std::string& value = argument.value;
+    if (name == "force") {
+      options->force = true;
+    } else if (name == "image") {
       options->imagePath = value;
-    } else if (name == "--out") {
+    } else if (name == "out") {
       options->outPath = value;
-    } else if (name == "--updater") {
+    } else if (name == "updater") {
       options->updaterPath = value;
-    } else if (name == "--sign") {
+    } else if (name == "sign") {
       options->signingKey = value;
-    } else if (name == "--zset") {
+    } else if (name == "zset") {
       options->zsetPath = value;
-    } else if (name == "--options") {
+    } else if (name == "options") {
       if (value.size() != kOptionStringLength) {
         *error = "the option string must be exactly 34 characters, not " + std::to_string(value.size());
         return false;
       }
       options->optionString = value;
-    } else if (name == "--rom-blocks") {
+    } else if (name == "rom-blocks") {
       uint32_t blocks = 0;
       if (!ParseBlocks(value, &blocks)) {
         *error = "--rom-blocks must be a number of 64 KiB blocks from 1 to 65, not " + value;
         return false;
       }
       options->romBlocks = blocks;
-    } else {
-      *error = "unknown argument " + name;
-      return false;
     }
-  }
+    return true;
+  });
+  if (!parsed) return false;
   if (options->imagePath.empty() || options->outPath.empty()) {
     *error = "both --image and --out are needed";
     return false;
