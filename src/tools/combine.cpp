@@ -104,8 +104,8 @@ std::string CombineUsage() {
          "  --rom-blocks N     the ROM size the program is for, in 64 KiB blocks (1 to 65;\n"
          "                     default 65): the loader reads the ROM size plus 2 MiB of\n"
          "                     the program, so the whole program must fit in that\n"
-         "The 34 option positions and what each does: the table \"Option string\" in the\n"
-         "README.\n";
+         "The 34 option positions and what each does: the table \"Option string\" in\n"
+         "docs/tools.md.\n";
 }
 
 bool ParseCombineArguments(const std::vector<std::string>& args, CombineOptions* options, std::string* error) {
@@ -306,7 +306,7 @@ int RunCombine(const std::vector<std::string>& args, std::ostream& out, std::ost
   out << "options: " << result.optionString << (result.defaultOptions ? " (the default)" : "") << "\n";
   out << "options on: " << DecodedOptions(result.optionString) << "\n";
   if (result.defaultOptions) {
-    out << "(choose others with --options STRING or --zset FILE; the positions are in the README)\n";
+    out << "(choose others with --options STRING or --zset FILE; the positions are in docs/tools.md)\n";
   }
   out << "signed: " << (result.signedBlock ? "yes (ECDSA P-256 with SHA-256)" : "no") << "\n";
   out << "output size: " << result.outputSize << " bytes\n";
