@@ -37,6 +37,8 @@ void ShowStartError(const char* text, unsigned icon) {
 bool BringUpWithRetries(CDriverService& driverService, const std::string& driverFile, const RetryWait& wait) {
   for (int retries = 0;; ++retries) {
     if (driverService.BringUpDriver(kFlashDevicePath, kDriverServiceName, driverFile)) return true;
+    // A refusal stands: asking again would only ask the user again.
+    if (driverService.deviceRefused) return false;
     if (retries == kDriverBringUpRetries) return false;
     if (wait) {
       wait(kDriverBringUpWaitMs);
@@ -54,10 +56,12 @@ void ShowDriverError(const std::string& text) {
 
 // Why the driver did not come up, where the run can tell: a driver file that is not
 // there, or a user who may not start it; otherwise the plain failure.
-void ReportDriverFailure(const std::string& driverFile) {
+void ReportDriverFailure(const CDriverService& driverService, const std::string& driverFile) {
   platform::ReadOnlyFile probe;
   uint32_t error = 0;
-  if (!probe.Open(driverFile, &error) && error == ENOENT) {
+  if (driverService.deviceRefused) {
+    ShowDriverError(kNeedsAdministratorText);
+  } else if (!probe.Open(driverFile, &error) && error == ENOENT) {
     ShowDriverError(std::string(kDriverFileName) + " was not found beside " + ProgramFilePath());
   } else if (!IsUserAdmin()) {
     ShowDriverError(kNeedsAdministratorText);
@@ -103,8 +107,8 @@ void RunDispatch(CDriverService& driverService, const RetryWait& wait) {
   const std::string driverFile = RunOptions.programDir + kDriverFileName;
 
   if (!BringUpWithRetries(driverService, driverFile, wait)) {
-    ReportDriverFailure(driverFile);
-    ExitCode = IsUserAdmin() ? kExitDriverFailedAdmin : kExitDriverFailedUser;
+    ReportDriverFailure(driverService, driverFile);
+    ExitCode = IsUserAdmin() && !driverService.deviceRefused ? kExitDriverFailedAdmin : kExitDriverFailedUser;
     return;
   }
   if (!OpenFlashDevice()) {

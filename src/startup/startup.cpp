@@ -63,8 +63,17 @@ std::string ApplicationRegistryKey() {
   return std::string("Software\\") + kRegistryKeyName + "\\" + RunOptions.exeName;
 }
 
+// Nothing moves an earlier run's backups: the run says where they are.
+void NoteEarlierState() {
+  const std::string earlier = platform::EarlierStateFolder();
+  if (earlier.empty()) return;
+  std::fprintf(stderr, "%s: the history and backups of earlier runs are in %s; this run keeps its own in %s\n",
+               RunOptions.exeName, earlier.c_str(), platform::SystemRoot().c_str());
+}
+
 StartupResult RunStartup(const std::vector<std::string>& arguments, platform::NamedMutex& instanceLock) {
   BuildPaths();
+  NoteEarlierState();
   StoreDefaultOptions();
   LoadSettings();
 

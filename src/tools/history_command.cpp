@@ -6,6 +6,7 @@
 
 #include "flash/history_json.h"
 #include "flash/update_history.h"
+#include "platform/files/system_root.h"
 #include "platform/files/atomic_file.h"
 #include "tools/tool_arguments.h"
 
@@ -165,7 +166,8 @@ int RunHistory(const std::vector<std::string>& args, std::ostream& out, std::ost
     return !status;
   });
   if (status) return *status;
-  if (path.empty()) path = HistoryPath();
+  // An installed program's history is the machine's, whoever reads it.
+  if (path.empty()) path = platform::SharedStateFolder().empty() ? HistoryPath() : platform::SharedStateFolder() + "history.jsonl";
 
   HistoryContents contents;
   if (!ReadHistory(path, &contents, err)) return 1;

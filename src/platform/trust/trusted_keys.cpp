@@ -6,7 +6,7 @@
 
 namespace zentrel::platform {
 
-std::string TrustedKeysFolder() { return SystemRoot() + "trusted-keys/"; }
+std::string TrustedKeysFolder() { return InstalledTrustedKeysFolder(); }
 
 TrustedKeys ReadTrustedKeys(const std::string& folder, bool administrator) {
   std::string name = folder;

@@ -1,6 +1,7 @@
 // The public keys the system trusts to sign update programs: the files of the folder
-// trusted-keys/ of the system root, each a PEM public key. The folder decides one of
-// three things, and any doubt refuses rather than allows:
+// trusted-keys/ of the system root (of an installed program: /etc/zentrel/), each a PEM
+// public key. The folder decides one of three things, and any doubt refuses rather than
+// allows:
 //   no policy  - there is no such folder, or it is empty (a package may ship it so);
 //   keys       - a readable folder holding at least one valid key: only programs signed
 //                by one of them are taken;
@@ -23,7 +24,7 @@ struct TrustedKeys {
   std::string refusal;  // for kRefused: what is wrong, naming the folder or file
 };
 
-std::string TrustedKeysFolder();  // SystemRoot() + "trusted-keys/"
+std::string TrustedKeysFolder();  // InstalledTrustedKeysFolder()
 
 // The policy of a trusted-keys folder (TrustedKeysFolder() for the system root's), read
 // now; with the administrator's rules when the run is the administrator's.
