@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <istream>
 
+#include "platform/host/ending_signals.h"
+
 namespace zentrel::ui {
 
 bool TerminalInput::ReadCharacter(char* c) {
@@ -13,7 +15,9 @@ bool TerminalInput::ReadCharacter(char* c) {
   for (;;) {
     const ssize_t got = ::read(fd_, c, 1);
     if (got == 1) return true;
-    if (got < 0 && errno == EINTR) continue;
+    // A signal that ends the run ends the wait as the end of input does: the prompt
+    // takes its safe answer and the run ends its own way.
+    if (got < 0 && errno == EINTR && platform::NotedEndingSignal() == 0) continue;
     return false;
   }
 }
