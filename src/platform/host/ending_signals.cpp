@@ -1,9 +1,12 @@
 #include "platform/host/ending_signals.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <cerrno>
 #include <iterator>
 
 namespace zentrel::platform {
@@ -32,6 +35,23 @@ void NoteEndingSignals() {
 }
 
 int NotedEndingSignal() { return noted; }
+
+bool WaitForInputUnlessEnding(int fd) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int number : kEndingSignals) sigaddset(&ending, number);
+  sigset_t previous;
+  // Blocked while the note is looked at; ppoll lets them in only as it waits.
+  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  for (;;) {
+    if (noted != 0) break;
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::ppoll(&wait, 1, nullptr, &previous);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;  // input, an end, or an error the read will see
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return noted == 0;
+}
 
 void EndBySignal(int number) {
   struct sigaction byDefault {};

@@ -14,6 +14,9 @@ namespace zentrel::platform {
 void NoteEndingSignals();
 // The first signal noted; 0 when none came.
 int NotedEndingSignal();
+// Waits until fd has input (true) or an ending signal has come (false), with no gap in
+// which a signal could slip past the wait: one that came before it ends it at once.
+bool WaitForInputUnlessEnding(int fd);
 // Ends the process by that signal's default action; returns only when it did not end.
 void EndBySignal(int number);
 // "SIGTERM".
