@@ -14,6 +14,9 @@ namespace {
 
 constexpr char kRegionName[] = "bios";
 constexpr size_t kProbeLinesTold = 8;
+// How long a read waits for another process's hold on the chip: long enough for a
+// request refused or a part read under that hold, not for a whole programming run.
+constexpr uint32_t kReadWaitMs = 10000;
 
 // libflashrom reports through one process-wide callback: the lines of the operation
 // under way are gathered here (requests are served one at a time).
@@ -337,7 +340,8 @@ bool FlashromChip::ReadPart(uint8_t* dest, std::string* error) {
 bool FlashromChip::LockForReading(std::string* error) {
   foundBusy_ = false;
   if (programming_) return true;
-  const bool locked = image_.IsOpen() ? image_.TryLockShared(error) : !folder_ || folder_->TryLockShared(error);
+  const bool locked = image_.IsOpen() ? image_.LockShared(kReadWaitMs, error)
+                                      : !folder_ || folder_->LockShared(kReadWaitMs, error);
   foundBusy_ = !locked;
   return locked;
 }

@@ -56,7 +56,7 @@ class FlashromChip : public FlashChip {
   Session* Begin(std::unique_ptr<Session>* fresh, std::string* error);
   // A chip another process is writing reads torn until that write is over (a dummy
   // chip's image is rewritten in place): a read outside this driver's own programming
-  // shares the chip's lock with other readers, and fails while another writes.
+  // shares the chip's lock with other readers, waiting a while for another's hold.
   bool LockForReading(std::string* error);
   void UnlockAfterReading();
 

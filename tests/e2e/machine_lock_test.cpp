@@ -3,7 +3,9 @@
 // the machine lets the first program it whole. On the ROM file the second's programming
 // request fails meanwhile, and it ends with 149; a chip of the dummy programmer, whose
 // contents are torn while it is written, is not even read meanwhile: the second's
-// driver finds it being programmed, and the run ends with 152, saying so.
+// driver waits for the first's write to end and reads what it left, an image no newer
+// than its own (145), or, waiting too long, ends with 152 saying the chip is being
+// programmed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,12 +60,15 @@ TEST_P(MachineLockTest, ASecondProgramMeanwhileEndsWith149AndTheRomIsTheFirstsWh
     EXPECT_EQ(refused.exitStatus, 149) << Described(refused);
     EXPECT_NE(events.find("request title=Program Flash ROM error=170"), std::string::npos) << events;
     EXPECT_NE(events.find(" busy=1 error="), std::string::npos) << events;
+  } else if (refused.exitStatus == 145) {
+    EXPECT_NE(refused.standardError.find("the image is not newer than the BIOS"), std::string::npos)
+        << refused.standardError;
   } else {
     EXPECT_EQ(refused.exitStatus, 152) << Described(refused);
     EXPECT_NE(refused.standardError.find("is being programmed by another process"), std::string::npos)
         << refused.standardError;
   }
-  // The first run's update, whole.
+  // The first run's update, whole, and nothing of the second.
   EXPECT_TRUE(RomHoldsUpdate(world, Inspect("corvane", world.RomPath(), false), {"dmiArea"}, true));
 }
 

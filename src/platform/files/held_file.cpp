@@ -68,13 +68,13 @@ bool HeldFile::TryLock(bool* busy, std::string* error) {
   return locked_;
 }
 
-bool HeldFile::TryLockShared(std::string* error) {
+bool HeldFile::LockShared(uint32_t waitMs, std::string* error) {
   if (locked_) return true;
   if (descriptor_ < 0) {
     *error = "the chip image is not open";
     return false;
   }
-  locked_ = LockDescriptorShared(static_cast<int>(descriptor_), path_, error);
+  locked_ = LockDescriptorShared(static_cast<int>(descriptor_), path_, waitMs, error);
   return locked_;
 }
 

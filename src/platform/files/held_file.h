@@ -37,10 +37,10 @@ class HeldFile {
   // Exclusive use of the file across processes, as PathLock gives it for its path.
   bool TryLock(bool* busy, std::string* error);
   void Unlock();
-  // Shared use for a read, beside other readers, without waiting: false with a reason
-  // while another process holds the exclusive lock. Given back with Unlock; never taken
-  // while this object holds the exclusive lock.
-  bool TryLockShared(std::string* error);
+  // Shared use for a read, beside other readers: waits up to waitMs while another
+  // process holds the exclusive lock, then false with a reason. Given back with Unlock;
+  // never taken while this object holds the exclusive lock.
+  bool LockShared(uint32_t waitMs, std::string* error);
 
  private:
   intptr_t descriptor_ = -1;  // a descriptor, or a handle on Windows

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "platform/files/held_folder_open.h"
 #include "platform/files/read_only_descriptor.h"
@@ -118,16 +120,22 @@ bool LockDescriptor(int descriptor, const std::string& path, bool* busy, std::st
   return false;
 }
 
-bool LockDescriptorShared(int descriptor, const std::string& path, std::string* error) {
-  int result;
-  do {
-    result = ::flock(descriptor, LOCK_SH | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) return true;
-  const int code = errno;
-  *error = code == EWOULDBLOCK ? path + " is being programmed by another process"
-                               : "cannot lock " + path + ": " + std::strerror(code);
-  return false;
+bool LockDescriptorShared(int descriptor, const std::string& path, uint32_t waitMs, std::string* error) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    if (::flock(descriptor, LOCK_SH | LOCK_NB) == 0) return true;
+    const int code = errno;
+    if (code == EINTR) continue;
+    if (code != EWOULDBLOCK) {
+      *error = "cannot lock " + path + ": " + std::strerror(code);
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      *error = path + " is being programmed by another process";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 bool HeldFolder::Open(const std::string& path, std::string* error) {
@@ -271,13 +279,13 @@ void HeldFolder::Unlock() {
   locked_ = false;
 }
 
-bool HeldFolder::TryLockShared(std::string* error) {
+bool HeldFolder::LockShared(uint32_t waitMs, std::string* error) {
   if (locked_) return true;
   if (descriptor_ < 0) {
     *error = "the machine folder is not open";
     return false;
   }
-  locked_ = LockDescriptorShared(static_cast<int>(descriptor_), path_, error);
+  locked_ = LockDescriptorShared(static_cast<int>(descriptor_), path_, waitMs, error);
   return locked_;
 }
 

@@ -21,7 +21,7 @@ bool KeepIfRegular(int descriptor, int* error);
 bool SameFileAtPath(int descriptor, const std::string& path, bool folder);
 // An exclusive flock without waiting; *busy when another holder has it.
 bool LockDescriptor(int descriptor, const std::string& path, bool* busy, std::string* error);
-// The same, shared.
-bool LockDescriptorShared(int descriptor, const std::string& path, std::string* error);
+// A shared flock, tried every 10 ms for up to waitMs while another holds the exclusive one.
+bool LockDescriptorShared(int descriptor, const std::string& path, uint32_t waitMs, std::string* error);
 
 }  // namespace zentrel::platform

@@ -56,6 +56,6 @@ void HeldFile::Unlock() { windowsLock_.Unlock(); }
 
 // Reads are not kept from a write here: on Windows the emulated part is replaced
 // atomically and the flashrom back end, the one that needs it, is not built.
-bool HeldFile::TryLockShared(std::string*) { return true; }
+bool HeldFile::LockShared(uint32_t, std::string*) { return true; }
 
 }  // namespace zentrel::platform

@@ -84,6 +84,6 @@ void HeldFolder::Unlock() { windowsLock_.Unlock(); }
 
 // Reads are not kept from a write here: on Windows the emulated part is replaced
 // atomically and the flashrom back end, the one that needs it, is not built.
-bool HeldFolder::TryLockShared(std::string*) { return true; }
+bool HeldFolder::LockShared(uint32_t, std::string*) { return true; }
 
 }  // namespace zentrel::platform
