@@ -157,4 +157,50 @@ restore_rom
 run_as zentreltest --check
 [ "$status" = 0 ] || fail "the service did not survive a cut-off frame: status $status: $out"
 kill -0 "${pids[-1]}" || fail "the service ended"
+
+# The window as the test user on a virtual X server with a window manager: the ROM it
+# shows was read through the service. With ZENTREL_SCREENSHOTS set its picture is kept
+# there as desktop-user-window.png.
+if [ -e "$bin/zentrel-qt.so" ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null &&
+   command -v import >/dev/null; then
+  # shellcheck source=scripts/x-desktop.sh
+  . "$source_dir/scripts/x-desktop.sh"
+  start_x_desktop || fail "no virtual X desktop"
+  cp "$bin/zentrel-qt.so" "$work/program/"
+  restore_rom
+  reads_before=$(grep -c 'title=GetROMData' "$work/machine/events.log")
+  setpriv --reuid=zentreltest --regid=64123 --init-groups env -i PATH=/usr/bin:/bin DISPLAY="$x_display" \
+    ZENTREL_FLASH_SOCKET="$socket" ZENTREL_SYSTEM_ROOT="$work/root-window" "$work/program/update" \
+    > "$work/window.log" 2>&1 < /dev/null &
+  window_pid=$!
+  pids+=("$window_pid")
+  # Shown and painted: the main window and the question it asks first are up, and each
+  # picture holds more than a few colours.
+  painted() {
+    DISPLAY=$x_display xdotool search --onlyvisible --name '.' > "$work/windows.id" 2>/dev/null || return 1
+    local count=0 id
+    while read -r id; do
+      [ "$(DISPLAY=$x_display xdotool getwindowname "$id")" = openbox ] && continue
+      DISPLAY=$x_display import -window "$id" "$work/part.png" 2>/dev/null || return 1
+      [ "$(identify -format %k "$work/part.png")" -gt 16 ] || return 1
+      count=$((count + 1))
+    done < "$work/windows.id"
+    ((count >= 2))
+  }
+  wait_for painted
+  # The picture: the part of the desktop the program's windows (and their frames) cover.
+  read -r left top right bottom < <(while read -r id; do
+      DISPLAY=$x_display xdotool getwindowgeometry --shell "$id"; echo END
+    done < "$work/windows.id" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2}
+      /^END/{ if (n++ == 0 || x < l) l = x; if (n == 1 || y < t) t = y; if (x + w > r) r = x + w; if (y + h > b) b = y + h }
+      END { print l - 12, t - 40, r + 12, b + 12 }')
+  DISPLAY=$x_display import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" "$work/window.png" ||
+    fail "no picture of the desktop"
+  (( $(grep -c 'title=GetROMData' "$work/machine/events.log") > reads_before )) || fail "the window read no ROM"
+  [ "$(stat -c %U /proc/"$window_pid")" = zentreltest ] || fail "the window does not run as the test user"
+  ! grep -q 'going on on the terminal' "$work/window.log" || fail "the window went to the terminal"
+  if [ -n "${ZENTREL_SCREENSHOTS:-}" ]; then cp "$work/window.png" "$ZENTREL_SCREENSHOTS/desktop-user-window.png"; fi
+  kill "$window_pid"
+  stop_x_desktop
+fi
 echo "PASS"
