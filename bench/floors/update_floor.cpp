@@ -1,16 +1,18 @@
 // The floor of a silent update, as a process of its own: read the update program and
-// the ROM whole, then write the ROM back as the driver does (a temporary file beside
-// it, flushed, renamed over it, the folder flushed). What no update can do without.
+// the ROM, and write the ROM back as the driver does (a temporary file beside it,
+// flushed, renamed over it, the folder flushed). What no update can do without. Every
+// file is streamed through one buffer of kPiece bytes, as cat and dd stream: no file is
+// held whole.
 //
 // With --checked, also what no checked update can do without, each pass once at the
 // speed of the crypto library and the system: the SHA-256 of the image (the last
 // IMAGE_BYTES of the program, as a seal names them), the backup of the ROM and its
 // digest file written and flushed beside it (one folder flush for both), and the ROM
-// read back after the write and compared.
+// read back after the write and compared (with the backup, which holds the same bytes).
 //
 //   zentrel-update-floor [--checked IMAGE_BYTES] PROGRAM ROM
 #include <fcntl.h>
-#include <openssl/sha.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,22 +24,19 @@
 
 namespace {
 
-constexpr size_t kReadBackPiece = 256 * 1024;
+// cat's buffer on this system.
+constexpr size_t kPiece = 128 * 1024;
 
-bool ReadAll(const char* path, std::vector<char>* bytes) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0;
-  if (ok) bytes->resize(static_cast<size_t>(info.st_size));
+// Reads up to `n` bytes; the count read (short only at the end), -1 on an error.
+ssize_t ReadPiece(int fd, char* bytes, size_t n) {
   size_t done = 0;
-  while (ok && done < bytes->size()) {
-    const ssize_t got = ::read(fd, bytes->data() + done, bytes->size() - done);
-    ok = got > 0;
-    if (ok) done += static_cast<size_t>(got);
+  while (done < n) {
+    const ssize_t got = ::read(fd, bytes + done, n - done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
   }
-  ::close(fd);
-  return ok;
+  return static_cast<ssize_t>(done);
 }
 
 bool WriteAll(int fd, const char* bytes, size_t n) {
@@ -63,54 +62,104 @@ void SyncFolder(const std::string& path) {
   }
 }
 
-bool CreateFlushed(const std::string& path, const char* bytes, size_t n) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes, n) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  return ok;
+int Create(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+
+bool FlushAndClose(int fd) {
+  const bool flushed = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && flushed;
 }
 
-std::string HexDigest(const char* bytes, size_t n) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes), n, digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0x0F];
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha256(), nullptr); }
+  ~Sha256() { EVP_MD_CTX_free(context_); }
+  void Add(const char* bytes, size_t n) { EVP_DigestUpdate(context_, bytes, n); }
+  std::string Hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_, digest, &length);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+      text += kHex[digest[i] >> 4];
+      text += kHex[digest[i] & 0x0F];
+    }
+    return text;
   }
-  return text;
-}
 
-bool Backup(const std::string& rom, const std::vector<char>& bytes) {
-  const std::string path = rom + ".floor-backup";
-  const std::string digestLine = HexDigest(bytes.data(), bytes.size()) + "  backup\n";
-  const bool ok = CreateFlushed(path, bytes.data(), bytes.size()) &&
-                  CreateFlushed(path + ".sha256", digestLine.data(), digestLine.size());
-  SyncFolder(path);
-  return ok;
-}
+ private:
+  EVP_MD_CTX* context_;
+};
 
-bool ReadBackMatches(const std::string& path, const std::vector<char>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Reads the program through; with imageBytes, the digest of its last imageBytes.
+bool ReadProgram(const char* path, size_t imageBytes, std::vector<char>& piece, std::string* imageDigest) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::vector<char> piece(kReadBackPiece);
-  bool ok = true;
-  for (size_t at = 0; ok && at < bytes.size(); at += piece.size()) {
-    const size_t length = bytes.size() - at < piece.size() ? bytes.size() - at : piece.size();
-    ok = ::pread(fd, piece.data(), length, static_cast<off_t>(at)) == static_cast<ssize_t>(length) &&
-         std::memcmp(piece.data(), bytes.data() + at, length) == 0;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && imageBytes <= static_cast<size_t>(info.st_size);
+  const size_t imageStart = ok ? static_cast<size_t>(info.st_size) - imageBytes : 0;
+  Sha256 digest;
+  for (size_t at = 0; ok;) {
+    const ssize_t got = ReadPiece(fd, piece.data(), piece.size());
+    ok = got >= 0;
+    if (got <= 0) break;
+    const size_t end = at + static_cast<size_t>(got);
+    if (imageBytes > 0 && end > imageStart) {
+      const size_t from = at > imageStart ? 0 : imageStart - at;
+      digest.Add(piece.data() + from, static_cast<size_t>(got) - from);
+    }
+    at = end;
   }
   ::close(fd);
+  if (ok && imageBytes > 0) *imageDigest = digest.Hex();
   return ok;
 }
 
-bool WriteBack(const std::string& path, const std::vector<char>& bytes) {
-  const std::string temporary = path + ".floor-tmp";
-  const bool ok = CreateFlushed(temporary, bytes.data(), bytes.size()) &&
-                  ::rename(temporary.c_str(), path.c_str()) == 0;
-  SyncFolder(path);
+// Streams the ROM into its temporary copy (and with a backup path, into the backup and
+// its digest), each flushed.
+bool CopyRom(const std::string& rom, const std::string& temporary, const std::string& backup,
+             std::vector<char>& piece) {
+  const int in = ::open(rom.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = Create(temporary);
+  const int saved = backup.empty() ? -1 : Create(backup);
+  bool ok = out >= 0 && (backup.empty() || saved >= 0);
+  Sha256 digest;
+  while (ok) {
+    const ssize_t got = ReadPiece(in, piece.data(), piece.size());
+    ok = got >= 0;
+    if (got <= 0) break;
+    const size_t n = static_cast<size_t>(got);
+    ok = WriteAll(out, piece.data(), n) && (saved < 0 || WriteAll(saved, piece.data(), n));
+    if (saved >= 0) digest.Add(piece.data(), n);
+  }
+  ::close(in);
+  if (out >= 0) ok = FlushAndClose(out) && ok;
+  if (saved >= 0) {
+    ok = FlushAndClose(saved) && ok;
+    const std::string line = digest.Hex() + "  backup\n";
+    const int digestFile = Create(backup + ".sha256");
+    ok = digestFile >= 0 && WriteAll(digestFile, line.data(), line.size()) && FlushAndClose(digestFile) && ok;
+    SyncFolder(backup);
+  }
+  return ok;
+}
+
+// The ROM read back and compared with the backup, piece by piece.
+bool ReadBackMatches(const std::string& rom, const std::string& backup, std::vector<char>& piece) {
+  const int fd = ::open(rom.c_str(), O_RDONLY | O_CLOEXEC);
+  const int saved = ::open(backup.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<char> other(piece.size());
+  bool ok = fd >= 0 && saved >= 0;
+  while (ok) {
+    const ssize_t got = ReadPiece(fd, piece.data(), piece.size());
+    const ssize_t expected = ReadPiece(saved, other.data(), other.size());
+    ok = got >= 0 && got == expected &&
+         std::memcmp(piece.data(), other.data(), static_cast<size_t>(got > 0 ? got : 0)) == 0;
+    if (got <= 0) break;
+  }
+  if (fd >= 0) ::close(fd);
+  if (saved >= 0) ::close(saved);
   return ok;
 }
 
@@ -123,25 +172,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* programPath = argv[argc - 2];
-  const char* romPath = argv[argc - 1];
-  std::vector<char> program, rom;
-  if (!ReadAll(programPath, &program) || !ReadAll(romPath, &rom)) {
+  const std::string romPath = argv[argc - 1];
+  const size_t imageBytes = checked ? std::strtoull(argv[2], nullptr, 0) : 0;
+  std::vector<char> piece(kPiece);
+  std::string imageDigest;
+  if (!ReadProgram(programPath, imageBytes, piece, &imageDigest) || (checked && imageDigest.size() != 64)) {
+    std::fprintf(stderr, "zentrel-update-floor: cannot read %s (or it holds fewer than %zu bytes)\n", programPath,
+                 imageBytes);
+    return 1;
+  }
+  const std::string temporary = romPath + ".floor-tmp";
+  const std::string backup = checked ? romPath + ".floor-backup" : std::string();
+  if (!CopyRom(romPath, temporary, backup, piece) || ::rename(temporary.c_str(), romPath.c_str()) != 0) {
     std::perror("zentrel-update-floor");
     return 1;
   }
-  if (checked) {
-    const size_t imageBytes = std::strtoull(argv[2], nullptr, 0);
-    if (imageBytes > program.size()) {
-      std::fprintf(stderr, "zentrel-update-floor: the program holds fewer than %zu bytes\n", imageBytes);
-      return 2;
-    }
-    const std::string imageDigest = HexDigest(program.data() + program.size() - imageBytes, imageBytes);
-    if (imageDigest.size() != 64 || !Backup(romPath, rom)) {
-      std::perror("zentrel-update-floor");
-      return 1;
-    }
-  }
-  if (!WriteBack(romPath, rom) || (checked && !ReadBackMatches(romPath, rom))) {
+  SyncFolder(romPath);
+  if (checked && !ReadBackMatches(romPath, backup, piece)) {
     std::perror("zentrel-update-floor");
     return 1;
   }

@@ -32,6 +32,17 @@ std::string InvalidRequestLine(uint32_t code, uint32_t inSize, uint32_t outSize,
          " out=" + std::to_string(outSize) + " error=" + std::to_string(error);
 }
 
+const char* RomStateName(ProgramResult result) {
+  switch (result) {
+    case ProgramResult::Written: return "written";
+    case ProgramResult::BadLength: return "untouched";
+    case ProgramResult::Unchanged: return "unchanged";
+    case ProgramResult::Restored: return "restored";
+    case ProgramResult::Damaged: return "damaged";
+  }
+  return "unknown";
+}
+
 std::string ProgramLine(const ProgramArguments& arguments, const ProgramReport& report) {
   std::string line = "program ecx=" + HexValue(arguments.ecx) + " length=" + std::to_string(report.length) +
                      " ah=" + HexValue(report.ah) + " written=" + (report.written ? "1" : "0") +
@@ -39,7 +50,15 @@ std::string ProgramLine(const ProgramArguments& arguments, const ProgramReport& 
   // What the part holds after a failed write, and why it failed (the reason last: it
   // is free text).
   if (report.busy) line += " busy=1";
-  if (report.failure) line += report.failure == ProgramResult::Changed ? " rom=changed" : " rom=unchanged";
+  // What the write changed, measured from the part as read before and after it.
+  if (report.changed) {
+    line += " changed=" + std::to_string(report.changed->bytes) + " changed-blocks=" +
+            std::to_string(report.changed->blocks) + "/" + std::to_string(TallyBlocks(report.partSize));
+  }
+  if (report.failure) line += std::string(" rom=") + RomStateName(*report.failure);
+  if (report.failure == ProgramResult::Damaged) {
+    line += " differs=" + HexValue(report.left.first) + "-" + HexValue(report.left.last);
+  }
   if (!report.error.empty()) line += " error=" + report.error;
   return line;
 }

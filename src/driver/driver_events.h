@@ -22,8 +22,11 @@ std::string MapRequestLine(const char* title, uint32_t physical, uint32_t length
 std::string FaultLine(const char* title, uint32_t error);
 // request title=invalid code=0x222000 in=10 out=84 error=87
 std::string InvalidRequestLine(uint32_t code, uint32_t inSize, uint32_t outSize, uint32_t error);
-// program ecx=0x1 length=1048576 ah=0x0 written=1 module=0x10001000, and after a failed
-// write " rom=unchanged|changed error=REASON" (or " busy=1" when another held the part)
+// program ecx=0x1 length=1048576 ah=0x0 written=1 module=0x10001000 changed=BYTES
+// changed-blocks=K/N (4 KiB blocks of the whole part), and after a failed write
+// " rom=unchanged|restored|damaged [differs=0xFIRST-0xLAST] error=REASON" (or " busy=1"
+// when another held the part)
+const char* RomStateName(ProgramResult result);
 std::string ProgramLine(const ProgramArguments& arguments, const ProgramReport& report);
 
 }  // namespace zentrel::driver

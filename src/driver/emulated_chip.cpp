@@ -71,36 +71,37 @@ bool EmulatedChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::st
   return ReadBytes(offset, length, dest, error);
 }
 
-// The new file from its pieces: the image's bytes (one of them inverted when the fault
-// asks), then the part's current bytes that the run does not write.
-bool EmulatedChip::WriteFile(const uint8_t* image, uint32_t written, std::optional<uint32_t> corrupt,
-                             std::string* error) {
-  std::vector<uint8_t> kept(size_ - written);
-  if (!ReadBytes(written, size_ - written, kept.data(), error)) return false;
-  const uint8_t inverted = corrupt ? static_cast<uint8_t>(~image[*corrupt]) : 0;
-  std::vector<std::string_view> pieces;
-  if (corrupt) {
-    pieces = {Piece(image, *corrupt), Piece(&inverted, 1), Piece(image + *corrupt + 1, written - *corrupt - 1)};
-  } else {
-    pieces = {Piece(image, written)};
+// The file is replaced whole: its old bytes where the write does not reach, the wanted
+// ones where it does (one of them inverted when the machine's fault asks).
+bool EmulatedChip::Write(const uint8_t* wanted, const uint8_t* current, uint32_t offset, uint32_t length,
+                         WriteKind kind, std::string* error) {
+  if (wanted == nullptr || current == nullptr || offset > size_ || length > size_ - offset) {
+    *error = "the range lies outside the ROM";
+    return false;
   }
-  pieces.push_back(Piece(kept.data(), kept.size()));
+  const std::optional<uint32_t> fault = CorruptedByte(kind, offset, length);
+  const bool corrupt = fault.has_value();
+  const uint8_t inverted = corrupt ? static_cast<uint8_t>(~wanted[*fault]) : 0;
+  const uint32_t end = offset + length;
+  if (romPath_.empty()) {
+    std::memcpy(rom_.data() + offset, wanted + offset, length);
+    if (corrupt) rom_[*fault] = inverted;
+    return true;
+  }
+  std::vector<std::string_view> pieces = {Piece(current, offset)};
+  if (corrupt) {
+    pieces.push_back(Piece(wanted + offset, *fault - offset));
+    pieces.push_back(Piece(&inverted, 1));
+    pieces.push_back(Piece(wanted + *fault + 1, end - *fault - 1));
+  } else {
+    pieces.push_back(Piece(wanted + offset, length));
+  }
+  pieces.push_back(Piece(current + end, size_ - end));
   if (!writer_ || !writer_(romPath_, pieces)) {
     *error = "the ROM file " + romPath_ + " could not be replaced";
     return false;
   }
   return true;
-}
-
-ProgramResult EmulatedChip::Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) {
-  if (length == 0 || length > Size() || image == nullptr) return ProgramResult::BadLength;
-  const uint32_t written = writeBootBlock ? length : std::min(length, BootBlockOffset());
-  const std::optional<uint32_t> corrupt =
-      corruptOffset_ && *corruptOffset_ < written ? corruptOffset_ : std::nullopt;
-  if (!romPath_.empty()) return WriteFile(image, written, corrupt, error) ? ProgramResult::Written : ProgramResult::Unchanged;
-  std::memcpy(rom_.data(), image, written);
-  if (corrupt) rom_[*corrupt] = static_cast<uint8_t>(~image[*corrupt]);
-  return ProgramResult::Written;
 }
 
 bool EmulatedChip::Lock(std::string* error) {

@@ -1,5 +1,5 @@
 // The flash part of the emulated machine: the ROM file of the machine folder, read where
-// a request reads it and programmed whole-or-nothing. The file is the part's only copy:
+// a request reads it and written whole-or-nothing. The file is the part's only copy:
 // it is replaced atomically, so a failed write leaves it as it was, and a machine that
 // another process programmed meanwhile is read as that process left it.
 #pragma once
@@ -35,26 +35,22 @@ class EmulatedChip : public FlashChip {
   uint32_t Size() const override { return size_; }
   std::string Name() const override { return {}; }
   bool Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) override;
-  ProgramResult Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) override;
+  bool ReadPart(uint8_t* dest, std::string* error) override { return Read(0, size_, dest, error); }
+  bool Write(const uint8_t* wanted, const uint8_t* current, uint32_t offset, uint32_t length, WriteKind kind,
+             std::string* error) override;
   bool Lock(std::string* error) override;
   void Unlock() override { lock_.Unlock(); }
-
-  // The fault of CORRUPT_WRITE: the byte at this offset is stored inverted whenever a
-  // programming run writes it, and the run still reports success.
-  void CorruptWrittenByteAt(std::optional<uint32_t> offset) { corruptOffset_ = offset; }
 
  private:
   EmulatedChip() = default;
   // [offset, offset + length) as the file holds it now, or as held in memory.
   bool ReadBytes(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) const;
-  bool WriteFile(const uint8_t* image, uint32_t written, std::optional<uint32_t> corrupt, std::string* error);
 
   uint32_t size_ = 0;
   std::vector<uint8_t> rom_;  // a ROM held in memory only; the file's bytes are never held
   std::string romPath_;
   std::string lockPath_;
   FileWriter writer_;
-  std::optional<uint32_t> corruptOffset_;
   platform::PathLock lock_;
 };
 

@@ -19,6 +19,7 @@ constexpr uint8_t kAhNotSupported = 0x86;  // no such function, or no flash modu
 constexpr uint8_t kAhBadAddress = 0x87;    // an address or length outside the caller's buffers
 constexpr uint8_t kAhWriteFailed = 0x88;   // the flash part could not be written; it holds its old bytes
 constexpr uint8_t kAhWriteIncomplete = 0x89;  // the write stopped part way: neither old nor new
+constexpr uint8_t kAhWriteRestored = 0x8A;    // the write failed; the part was put back and verified
 
 // ZSBICheck's BX: the interface revision.
 constexpr uint16_t kZsbiRevision = 0x0100;

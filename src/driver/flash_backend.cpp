@@ -7,6 +7,18 @@
 #endif
 
 namespace zentrel::driver {
+namespace {
+
+template <typename Chip>
+std::unique_ptr<FlashChip> WithFaults(std::unique_ptr<Chip> chip, const platform::MachineConfig& config) {
+  if (chip) {
+    chip->CorruptWrittenByteAt(WriteKind::Update, config.corruptWrite);
+    chip->CorruptWrittenByteAt(WriteKind::Restore, config.corruptRestore);
+  }
+  return chip;
+}
+
+}  // namespace
 
 bool FlashromBuiltIn() {
 #ifdef ZENTREL_WITH_FLASHROM
@@ -30,8 +42,7 @@ std::unique_ptr<FlashChip> OpenFlashChip(const EmulatedMachine& machine, Backend
       };
     }
     std::unique_ptr<EmulatedChip> chip = EmulatedChip::Open(machine.RomPath(), machine.folder, std::move(writer), error);
-    if (chip) chip->CorruptWrittenByteAt(config.corruptWrite);
-    return chip;
+    return WithFaults(std::move(chip), config);
   }
   if (config.flashBackend == "flashrom") {
 #ifdef ZENTREL_WITH_FLASHROM
@@ -45,7 +56,7 @@ std::unique_ptr<FlashChip> OpenFlashChip(const EmulatedMachine& machine, Backend
     settings.region = config.region;
     settings.size = config.flashSize;
     settings.machineFolder = machine.folder;
-    return FlashromChip::Open(settings, std::move(options.log), std::move(options.notes), error);
+    return WithFaults(FlashromChip::Open(settings, std::move(options.log), error), config);
 #else
     *error = "this build has no flashrom back end (libflashrom was not found)";
     return nullptr;

@@ -16,7 +16,6 @@ namespace zentrel::driver {
 struct BackendOptions {
   EmulatedChip::FileWriter writeFile;  // default: platform::WriteFileAtomically
   ChipLog log;                         // the part's own error lines
-  ChipLog notes;                       // what the back end tells of its work (a write's tally)
 };
 
 // Null with a reason when the part cannot be opened (or the back end is unknown or

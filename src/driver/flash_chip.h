@@ -1,10 +1,12 @@
 // The flash part under the emulated firmware: what a back end must offer so that the
 // firmware can describe, read and program the BIOS region without knowing what holds
 // it (a ROM file of the machine folder, or a real chip through libflashrom). Offsets
-// are within the BIOS region; the top 64 KiB block is the boot block.
+// of Read are within the BIOS region, whose top 64 KiB block is the boot block; the
+// whole part (ReadPart, Write) is the chip, of which the region may be only a piece.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zentrel::driver {
@@ -13,8 +15,12 @@ enum class ProgramResult {
   Written,     // the region holds the image (the boot block as the rule says)
   BadLength,   // nothing to do: the length is 0 or larger than the region
   Unchanged,   // the write failed and the part still holds what it held
-  Changed,     // the write failed part way: the part holds neither old nor new
+  Restored,    // the write failed part way; the part was written back and holds what it held
+  Damaged,     // the write failed part way and so did writing it back: neither old nor new
 };
+
+// Which write a back end is asked for: a fault of the machine may strike one of them.
+enum class WriteKind { Update, Restore };
 
 class FlashChip {
  public:
@@ -25,28 +31,65 @@ class FlashChip {
   virtual uint32_t Size() const = 0;
   virtual std::string Name() const = 0;
 
+  // The whole part: its size and where the BIOS region starts in it (the region itself
+  // unless the back end reaches a chip larger than it).
+  virtual uint32_t PartSize() const { return Size(); }
+  virtual uint32_t RegionStart() const { return 0; }
+
   // Copies [offset, offset + length) of the region to dest; false with a reason when
   // the range lies outside it or the part cannot be read.
   virtual bool Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) = 0;
+  // Copies the whole part (PartSize() bytes) to dest.
+  virtual bool ReadPart(uint8_t* dest, std::string* error) = 0;
 
-  // Programs the first length bytes of image over the region's first bytes; the boot
-  // block keeps its bytes unless writeBootBlock. Nothing retries on its own.
-  virtual ProgramResult Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) = 0;
+  // Writes [offset, offset + length) of the part (offsets of the whole part) with the
+  // bytes wanted holds there; current holds what the part holds now, so that only the
+  // erase blocks that differ are erased and written. Both hold PartSize() bytes. False
+  // with a reason when the back end reported a failure; whether the bytes arrived is
+  // for the caller to read back. Nothing retries on its own.
+  virtual bool Write(const uint8_t* wanted, const uint8_t* current, uint32_t offset, uint32_t length, WriteKind kind,
+                     std::string* error) = 0;
 
   // Exclusive use of the part across processes, from the start of a programming run to
   // its end: false with a reason when another holder has it (never waits).
   virtual bool Lock(std::string* error) = 0;
   virtual void Unlock() = 0;
 
-  // Takes down whatever the back end still holds of the part since opening it; the
-  // next request brings it up again.
+  // Brings up what the back end needs to reach the part and keeps it up for every
+  // operation until LetGo, so that one request reaches it once.
+  virtual bool Hold(std::string* /*error*/) { return true; }
+  // Takes down whatever the back end still holds of the part since opening it or since
+  // Hold; the next operation brings it up again.
   virtual void LetGo() {}
 
   uint32_t BootBlockOffset() const;
+
+  // The faults of CORRUPT_WRITE and CORRUPT_RESTORE: the byte at this offset of the
+  // region is stored inverted whenever a write of that kind writes it, and the write
+  // still reports success.
+  void CorruptWrittenByteAt(WriteKind kind, std::optional<uint32_t> offset) {
+    (kind == WriteKind::Update ? corruptUpdate_ : corruptRestore_) = offset;
+  }
+
+ protected:
+  // The part offset a write of kind over [offset, offset + length) stores inverted.
+  std::optional<uint32_t> CorruptedByte(WriteKind kind, uint32_t offset, uint32_t length) const {
+    const std::optional<uint32_t>& fault = kind == WriteKind::Update ? corruptUpdate_ : corruptRestore_;
+    if (!fault || *fault >= Size()) return std::nullopt;
+    const uint32_t at = RegionStart() + *fault;
+    if (at < offset || at - offset >= length) return std::nullopt;
+    return at;
+  }
+
+ private:
+  std::optional<uint32_t> corruptUpdate_;
+  std::optional<uint32_t> corruptRestore_;
 };
 
-// The size of the boot block at the region's top.
+// The size of the boot block at the region's top, and of the blocks a part is
+// compared and told in.
 constexpr uint32_t kBootBlockSize = 0x10000;
+constexpr uint32_t kPartBlockSize = 0x10000;
 
 inline uint32_t FlashChip::BootBlockOffset() const { return Size() > kBootBlockSize ? Size() - kBootBlockSize : 0; }
 

@@ -1,7 +1,9 @@
 // The firmware's programming function (0x9616/1): checks every buffer the request
 // names, runs only a flash module whose "T!FR" tag it can see, and programs the image
 // into the flash part with the boot-block rule of ECX bit 0, holding the part's lock
-// from the first step to the last.
+// from the first step to the last. The whole part is read before the write and once
+// after it; a write that left anything else than it should is undone there and then:
+// the part written back as it was read, and read back once more.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "driver/emulated_firmware.h"
 #include "driver/flash_chip.h"
 #include "driver/machine.h"
+#include "driver/part_difference.h"
 
 namespace zentrel::driver {
 
@@ -38,9 +41,15 @@ struct ProgramReport {
   uint32_t length = 0;  // what was asked to be programmed
   // Another process holds the part: the device call fails, nothing was touched.
   bool busy = false;
-  // A write that failed: whether the part still holds its old bytes, and why.
+  // A write that failed: whether the part holds its old bytes (again), and why.
   std::optional<ProgramResult> failure;
   std::string error;
+  // What the write changed in the part, measured from the part read before and after
+  // (none told when the part could not be read).
+  std::optional<PartDifference> changed;
+  uint32_t partSize = 0;
+  // Damaged: where the part still differs from what it held before.
+  PartDifference left;
 };
 
 class FlashProgrammer {
@@ -56,6 +65,9 @@ class FlashProgrammer {
 
  private:
   ProgramReport ProgramLocked(const ProgramArguments& arguments);
+  // Writes image over the region while the part is held and puts the part back if the
+  // write left anything else.
+  void WriteHeld(const uint8_t* image, uint32_t written, ProgramReport* report);
 
   const EmulatedMachine& machine_;
   FlashChip& chip_;

@@ -1,8 +1,5 @@
 #include "driver/flashrom_chip.h"
 
-extern "C" {
-}
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -10,7 +7,6 @@ extern "C" {
 #include <utility>
 
 #include "driver/flashrom_library.h"
-#include "driver/flashrom_write_tally.h"
 #include "platform/files/file_stamp.h"
 #include "platform/host/user.h"
 
@@ -176,7 +172,9 @@ class FlashromChip::Session {
       case 3: context_ = nullptr; *error = "several flash chips were found: name one with CHIP" + Reason(); return false;
       default: context_ = nullptr; *error = "the chip could not be probed" + Reason(); return false;
     }
-    Library().flagSet(context_, FLASHROM_FLAG_VERIFY_AFTER_WRITE, true);
+    // The driver reads the whole chip back after a write itself (the bytes outside
+    // what was written included): flashrom's own verification would read it twice.
+    Library().flagSet(context_, FLASHROM_FLAG_VERIFY_AFTER_WRITE, false);
     Library().flagSet(context_, FLASHROM_FLAG_VERIFY_WHOLE_CHIP, false);
     return true;
   }
@@ -214,11 +212,10 @@ class FlashromChip::Session {
   flashrom_layout* layout_ = nullptr;
 };
 
-std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& settings, FlashromLog log, ChipLog notes,
+std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& settings, FlashromLog log,
                                                  std::string* error) {
   std::unique_ptr<FlashromChip> chip(new FlashromChip());
   chip->log_ = std::move(log);
-  chip->notes_ = std::move(notes);
   ProgrammerPlan plan;
   if (!PlanProgrammer(settings.programmer, settings.machineFolder, &plan, error)) return nullptr;
   chip->programmerName_ = plan.name;
@@ -275,22 +272,28 @@ FlashromChip::~FlashromChip() = default;
 
 void FlashromChip::LetGo() { held_.reset(); }
 
-// The session of the next use: the one still held from opening (once), or a new one.
-// Only one session is up at a time: flashrom reports to one gatherer.
+bool FlashromChip::Hold(std::string* error) {
+  // A request starts from the chip as it is now, never from a session held since opening.
+  held_.reset();
+  auto session = std::make_unique<Session>(*this, &log_);
+  if (!session->Open(error)) return false;
+  held_ = std::move(session);
+  return true;
+}
+
+// The session of the next use: the one held (since opening or Hold), or a new one for
+// this use alone. Only one session is up at a time: flashrom reports to one gatherer.
 FlashromChip::Session* FlashromChip::Begin(std::unique_ptr<Session>* fresh, std::string* error) {
-  if (held_) {
-    *fresh = std::move(held_);
-    return fresh->get();
-  }
+  if (held_) return held_.get();
   *fresh = std::make_unique<Session>(*this, &log_);
   if (!(*fresh)->Open(error)) return nullptr;
   return fresh->get();
 }
 
-bool FlashromChip::ReadRegion(Session& session, std::vector<uint8_t>* chipImage, std::string* error) {
-  chipImage->assign(chipSize_, 0xFF);
-  if (!session.Include(regionOffset_, regionSize_, error)) return false;
-  if (Library().imageRead(session.Context(), chipImage->data(), chipImage->size()) != 0) {
+bool FlashromChip::ReadChip(Session& session, uint32_t offset, uint32_t length, uint8_t* chipImage,
+                            std::string* error) {
+  if (!session.Include(offset, length, error)) return false;
+  if (Library().imageRead(session.Context(), chipImage, chipSize_) != 0) {
     *error = "the chip could not be read" + session.Reason();
     return false;
   }
@@ -303,65 +306,48 @@ bool FlashromChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::st
     return false;
   }
   if (length == 0) return true;
-  std::unique_ptr<Session> session;
-  if (Begin(&session, error) == nullptr) return false;
-  std::vector<uint8_t> chipImage;
-  if (!ReadRegion(*session, &chipImage, error)) return false;
+  std::unique_ptr<Session> fresh;
+  Session* session = Begin(&fresh, error);
+  if (session == nullptr) return false;
+  // Only the bytes asked for are read: a read-back in pieces reads the chip once.
+  std::vector<uint8_t> chipImage(chipSize_, 0xFF);
+  if (!ReadChip(*session, regionOffset_ + offset, length, chipImage.data(), error)) return false;
   std::memcpy(dest, chipImage.data() + regionOffset_ + offset, length);
   return true;
 }
 
-ProgramResult FlashromChip::Program(const uint8_t* image, uint32_t length, bool writeBootBlock, std::string* error) {
-  if (length == 0 || length > regionSize_ || image == nullptr) return ProgramResult::BadLength;
-  const uint32_t written = writeBootBlock ? length : std::min(length, BootBlockOffset());
-  if (written == 0) return ProgramResult::Written;
+bool FlashromChip::ReadPart(uint8_t* dest, std::string* error) {
+  std::unique_ptr<Session> fresh;
+  Session* session = Begin(&fresh, error);
+  if (session == nullptr) return false;
+  return ReadChip(*session, 0, chipSize_, dest, error);
+}
 
-  // A write starts from the chip as it is now, never from a session held since opening.
-  LetGo();
-  std::unique_ptr<Session> held;
-  if (Begin(&held, error) == nullptr) return ProgramResult::Unchanged;
-  Session& session = *held;
-  // What the chip holds now: the reference flashrom compares against (so that only the
-  // erase blocks that differ are rewritten), and what a failure is measured against.
-  std::vector<uint8_t> before;
-  if (!ReadRegion(session, &before, error)) return ProgramResult::Unchanged;
-  std::vector<uint8_t> after = before;
-  std::memcpy(after.data() + regionOffset_, image, written);
-  if (!session.Include(regionOffset_, written, error)) return ProgramResult::Unchanged;
-  session.Log().KeepDebug(true);
-  const int result = Library().imageWrite(session.Context(), after.data(), after.size(), before.data());
-  session.Log().KeepDebug(false);
-  WriteTally tally;
-  tally.Add(session.Log().TakeDebug());
-  if (notes_) {
-    notes_("chip write erase-blocks=" + std::to_string(tally.erasedBlocks) + "/" + std::to_string(tally.blocks) +
-           " erased=" + std::to_string(tally.erasedBytes) + " written=" + std::to_string(tally.writtenBytes));
+bool FlashromChip::Write(const uint8_t* wanted, const uint8_t* current, uint32_t offset, uint32_t length,
+                         WriteKind kind, std::string* error) {
+  if (wanted == nullptr || current == nullptr || offset > chipSize_ || length > chipSize_ - offset) {
+    *error = "the range lies outside the chip";
+    return false;
   }
-  if (result == 0) return ProgramResult::Written;
-
-  *error = "the chip could not be written (flashrom " + std::to_string(result) + ")" + session.Reason();
-  // The truth about the chip comes from the chip: read it back and compare.
-  std::vector<uint8_t> now;
-  std::string readError;
-  if (!ReadRegion(session, &now, &readError)) {
-    *error += "; reading it back failed too";
-    return ProgramResult::Changed;
+  if (length == 0) return true;
+  std::unique_ptr<Session> fresh;
+  Session* session = Begin(&fresh, error);
+  if (session == nullptr) return false;
+  if (!session->Include(offset, length, error)) return false;
+  // A machine's fault stores one byte inverted: the chip is given that byte.
+  std::vector<uint8_t> corrupted;
+  if (const std::optional<uint32_t> at = CorruptedByte(kind, offset, length)) {
+    corrupted.assign(wanted, wanted + chipSize_);
+    corrupted[*at] = static_cast<uint8_t>(~corrupted[*at]);
+    wanted = corrupted.data();
   }
-  const auto first = std::mismatch(now.begin() + regionOffset_, now.begin() + regionOffset_ + regionSize_,
-                                   before.begin() + regionOffset_);
-  if (first.first == now.begin() + regionOffset_ + regionSize_) return ProgramResult::Unchanged;
-  firstChanged_ = static_cast<uint32_t>(first.first - (now.begin() + regionOffset_));
-  lastChanged_ = firstChanged_;
-  for (uint32_t i = regionSize_; i > firstChanged_; --i) {
-    if (now[regionOffset_ + i - 1] != before[regionOffset_ + i - 1]) {
-      lastChanged_ = i - 1;
-      break;
-    }
-  }
-  char where[96];
-  std::snprintf(where, sizeof where, "; the region differs from before from 0x%x to 0x%x", firstChanged_, lastChanged_);
-  *error += where;
-  return ProgramResult::Changed;
+  // current is flashrom's reference: only the erase blocks that differ from it are
+  // erased and written.
+  const int result = Library().imageWrite(session->Context(), const_cast<uint8_t*>(wanted), chipSize_,
+                                          const_cast<uint8_t*>(current));
+  if (result == 0) return true;
+  *error = "the chip could not be written (flashrom " + std::to_string(result) + ")" + session->Reason();
+  return false;
 }
 
 bool FlashromChip::Lock(std::string* error) {

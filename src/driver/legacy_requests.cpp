@@ -97,6 +97,11 @@ bool EmulatedDriver::LegacyProgram(const LegacyProgramRequest& request, LegacyPr
       return false;
     }
     registers.SetAh(report.ah);
+    // A part left damaged: where it differs from before (offsets of the whole part).
+    if (report.failure == ProgramResult::Damaged) {
+      registers.ebx = report.left.first;
+      registers.edi = report.left.last;
+    }
     reply.Failure = report.outcome == CallOutcome::Done ? 0 : 1;
   }
   StoreRegisters(registers, &reply);

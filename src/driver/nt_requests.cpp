@@ -94,6 +94,11 @@ bool EmulatedDriver::ProgramRom(const DriverRequest& request, DriverRequest* out
       return false;
     }
     registers.SetAh(report.ah);
+    // A part left damaged: where it differs from before (offsets of the whole part).
+    if (report.failure == ProgramResult::Damaged) {
+      registers.ebx = report.left.first;
+      registers.edi = report.left.last;
+    }
     reply.Status = StatusOf(report.outcome);
   }
   StoreRegisters(registers, &reply);

@@ -12,6 +12,9 @@
 #include "platform/win32api/message_box.h"
 
 namespace zentrel {
+
+PartAfterFailure partAfterFailure;
+
 namespace {
 
 // The module's "T!FR" tag must lie in a lent buffer for the firmware to find it.
@@ -29,6 +32,19 @@ struct ProgramParams {
 
 void Show(const char* text, const char* caption) {
   platform::MessageBoxA(nullptr, text, caption, platform::MB_OK);
+}
+
+// A failed write the driver undid or could not undo; true when it was one.
+bool NotePartAfterFailure(bool carriedOut, uint8_t ah, uint32_t first, uint32_t last) {
+  if (!carriedOut) return false;
+  if (ah == program::kAhRestored) {
+    partAfterFailure = {PartAfterFailure::State::Restored, 0, 0};
+  } else if (ah == program::kAhDamaged) {
+    partAfterFailure = {PartAfterFailure::State::Damaged, first, last};
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // The addresses every request form carries; false when the driver could not reach them.
@@ -80,6 +96,7 @@ bool ProgramNt(const LentAddresses& lent) {
   DriverRequest reply = request;
   if (!SendProgramRequest(request, &reply, "Program Flash ROM")) return false;
   if (reply.Status != kStatusNotSupported && reply.Ah() == 0) return true;
+  if (NotePartAfterFailure(reply.Status != kStatusNotSupported, reply.Ah(), reply.Ebx, reply.Edi)) return false;
   char text[64];
   std::snprintf(text, sizeof text, "Function not supported, Status: 0x%X", reply.Ah());
   Show(text, "Write ROM");
@@ -105,7 +122,10 @@ bool ProgramLegacy(const LentAddresses& lent) {
   request.LockTable = lent.lockBitTable;
   // A device call that failed programmed nothing, whatever the record still says.
   if (!SendLegacyProgramRequest(&request)) return false;
-  return request.Failure == 0 && ((request.Eax >> 8) & 0xFF) == 0;
+  const uint8_t ah = (request.Eax >> 8) & 0xFF;
+  if (request.Failure == 0 && ah == 0) return true;
+  NotePartAfterFailure(request.Failure == 0, ah, request.Ebx, request.Edi);
+  return false;
 }
 
 }  // namespace
@@ -136,6 +156,7 @@ const uint8_t* ChooseFlashModule() {
 }
 
 bool ProgramFlashROM() {
+  partAfterFailure = PartAfterFailure{};
   LentAddresses lent;
   const uint8_t* module = ChooseFlashModule();
   lent.module = DriverVisibleAddress(module, kModuleTagLength);

@@ -13,6 +13,7 @@
 #include "flash/update_backup.h"
 #include "flash/update_history.h"
 #include "flash/verify_after_write.h"
+#include "flash/write_failure.h"
 #include "image/image_verification.h"
 #include "image/keep_data_merge.h"
 #include "platform/win32api/debug_output.h"
@@ -97,7 +98,7 @@ void EndCheck(UpdateHistory& history) {
   history.SetOutcome("checked");
 }
 
-void ReportProgramFailure(GeneralPageContext& page) {
+void ReportProgramFailure(GeneralPageContext& page, UpdateHistory& history) {
   ExitCode = 5;
   ActiveFlashServices().closeFlashDevice();
   char text[96];
@@ -106,10 +107,17 @@ void ReportProgramFailure(GeneralPageContext& page) {
     platform::OutputDebugStringA((std::string(text) + "\n").c_str());
     if (flash::LinesAllowed()) AppendAndSelect(page.StatusList(), text);
   }
+  // A write that changed the part is said in its own words: restored, or damaged.
+  const PartAfterFailure part = PartAfterFailedRun(partAfterFailure, writeVerification);
+  history.NotePartAfterFailure(part);
+  const bool partChanged = part.state != PartAfterFailure::State::Untouched;
+  if (partChanged) history.SetOutcome(ReportPartAfterFailure(page, part, history.Record().backup));
   // A remote run leaves the progress dialog on screen and adds no line.
   if (flash::BoxesAllowed()) {
     page.Progress().Show(false);
-    platform::MessageBoxA(page.Owner(), "Program ROM Fail !", flash::kErrorCaption, flash::kFailureBoxStyle);
+    if (!partChanged) {
+      platform::MessageBoxA(page.Owner(), "Program ROM Fail !", flash::kErrorCaption, flash::kFailureBoxStyle);
+    }
     AppendAndSelect(page.StatusList(), "Program BIOS Error !!!!!!");
   }
 }
@@ -154,7 +162,7 @@ void ProgramAndReport(GeneralPageContext& page, UpdateHistory& history) {
   RunOptions.imageLoaded = 0;
   history.NoteWriteCheck(writeVerification);
   if (programResult == 0) {
-    ReportProgramFailure(page);
+    ReportProgramFailure(page, history);
   } else {
     FinishSuccess(page, history);
   }

@@ -11,8 +11,6 @@
 
 namespace zentrel {
 
-platform::AutoResetEvent programDoneEvent;
-platform::AutoResetEvent heartbeatEvent;
 platform::AutoResetEvent workerFinishedEvent;
 uint32_t programResult = 0;
 int heldSignal = 0;
@@ -20,68 +18,59 @@ int heldSignal = 0;
 namespace {
 
 // Sends the one programming request and reads the ROM back after it. It touches nothing
-// but programResult, writeVerification and the events: the interface thread keeps
+// but programResult, writeVerification and its event: the interface thread keeps
 // running meanwhile.
 void ProgrammingWorker() {
   // A write counts only once the ROM reads back as it should.
   const bool programmed = ActiveFlashServices().programFlashRom();
   programResult = programmed && VerifyAfterWrite() ? 1 : 0;
-  programDoneEvent.Set();
-  // Nothing is left to do here: the interface thread may leave its wait at once.
+  // The interface thread may leave its wait at once.
   workerFinishedEvent.Set();
 }
 
-// The heartbeat: one beat per millisecond until the request has returned.
-void HeartbeatPump() {
-  while (!programDoneEvent.Wait(0)) {
-    platform::Sleep(1);
-    heartbeatEvent.Set();
-  }
+void StepTheBar(GeneralPageContext& page) {
+  page.Progress().StepIt();
+  page.Progress().Repaint();
+  page.RepaintPage();
 }
 
-// One pass of the interface thread's waiting: a waiting message if there is one, and a
-// heartbeat if one came. A pass that dispatched nothing pauses on the worker's end,
-// which wakes it the moment the worker is done; a long request so keeps the interface
-// thread to a few per cent of a core. Returns true when that pause saw the worker finish.
-bool WaitPass(GeneralPageContext& page, bool silent) {
-  const bool pumped = page.PumpOneMessage(!silent);
-  const bool beat = heartbeatEvent.Wait(0);
-  if (beat) {
-    if (!silent) {
-      page.Progress().StepIt();
-      page.Progress().Repaint();
-      page.RepaintPage();
+// The interface thread's wait for the worker: a waiting message if there is one, the
+// bar's step whenever its timer is due, and a pass that dispatched nothing sleeps on
+// the worker's end until the next step. A stream of messages still steps the bar on
+// time; a silent run has no bar and looks at its messages less often.
+void WaitForWorker(GeneralPageContext& page, bool silent) {
+  uint32_t lastStep = platform::GetTickCount();
+  while (!workerFinishedEvent.Wait(0)) {
+    if (page.PumpOneMessage(!silent)) {
+      if (!silent && platform::GetTickCount() - lastStep >= progress::kStepMs) {
+        StepTheBar(page);
+        lastStep = platform::GetTickCount();
+      }
+      continue;  // more may wait
     }
-    heartbeatEvent.Reset();
+    if (workerFinishedEvent.Wait(silent ? progress::kSilentPauseMs : progress::kStepMs)) return;
+    if (!silent) {
+      StepTheBar(page);
+      lastStep = platform::GetTickCount();
+    }
   }
-  if (pumped) return false;  // more may wait
-  // A window gets its next look (input, a step of the bar) within the pause; a silent
-  // run has no window and looks less often.
-  return workerFinishedEvent.Wait(silent ? progress::kSilentPauseMs : progress::kWindowPauseMs);
 }
 
-// Keeps the main window alive for more than `ms` milliseconds.
+// Keeps the main window alive for more than `ms` milliseconds; input waits at most
+// one step of the bar's timer.
 void PumpMainWindowFor(GeneralPageContext& page, uint32_t ms) {
   const uint32_t start = platform::GetTickCount();
   while (platform::GetTickCount() - start <= ms) {
-    if (!page.PumpOneMessage(true)) platform::Sleep(progress::kWindowPauseMs);
+    if (!page.PumpOneMessage(true)) platform::Sleep(progress::kStepMs);
   }
 }
 
-// Starts both threads; false (with programResult 0) when the system gives no thread,
-// in which case no request was sent and no thread is left running.
-bool StartThreads(std::thread& pump, std::thread& worker) {
-  try {
-    pump = std::thread(HeartbeatPump);
-  } catch (const std::system_error&) {
-    programResult = 0;
-    return false;
-  }
+// Starts the worker; false (with programResult 0) when the system gives no thread, in
+// which case no request was sent.
+bool StartWorker(std::thread& worker) {
   try {
     worker = std::thread(ProgrammingWorker);
   } catch (const std::system_error&) {
-    programDoneEvent.Set();  // ends the pump
-    pump.join();
     programResult = 0;
     return false;
   }
@@ -94,8 +83,6 @@ void RunFlashWorker(GeneralPageContext& page) {
   const bool silent = RunOptions.silent != 0;
   if (!silent) page.Progress().SetPos(0);
   workerFinishedEvent.Reset();
-  heartbeatEvent.Reset();
-  programDoneEvent.Reset();
   writeVerification = WriteVerification{};
 
   // Held from before the worker starts until the end of the wait: the messages
@@ -105,13 +92,10 @@ void RunFlashWorker(GeneralPageContext& page) {
   platform::SleepLock sleepLock;
   sleepLock.Take();
   platform::HoldEndingSignals();
-  std::thread pump;
   std::thread worker;
-  if (StartThreads(pump, worker)) {
-    while (!workerFinishedEvent.Wait(0) && !WaitPass(page, silent)) {
-    }
+  if (StartWorker(worker)) {
+    WaitForWorker(page, silent);
     worker.join();
-    pump.join();
     if (!silent) {
       page.Progress().SetPos(progress::kNearlyDone);
       PumpMainWindowFor(page, progress::kEndPhaseMs);

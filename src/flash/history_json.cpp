@@ -42,6 +42,7 @@ Json RecordJson(const UpdateRecord& r) {
   json["backup"] = r.backup.empty() ? Json(nullptr) : Json(r.backup);
   json["backupSha256"] = r.backupSha256.empty() ? Json(nullptr) : Json(r.backupSha256);
   json["verifyAfterWrite"] = std::move(writeCheck);
+  if (r.romDiffers) json["romDiffers"] = Json{{"first", r.romDiffers->first}, {"last", r.romDiffers->last}};
   json["resultCode"] = r.resultCode;
   json["exitStatus"] = r.exitStatus;
   json["restart"] = r.restart;
@@ -131,6 +132,12 @@ UpdateRecord RecordFrom(const Json& json) {
     Take(*check, "result", &r.verifyAfterWrite.result);
     // Only a failed check has an offset.
     if (r.verifyAfterWrite.result == "failed") Take(*check, "offset", &r.verifyAfterWrite.offset);
+  }
+  if (const Json* differs = Member(json, "romDiffers"); differs && differs->is_object()) {
+    RangeRecord range;
+    Take(*differs, "first", &range.first);
+    Take(*differs, "last", &range.last);
+    r.romDiffers = range;
   }
   Take(json, "resultCode", &r.resultCode);
   Take(json, "exitStatus", &r.exitStatus);

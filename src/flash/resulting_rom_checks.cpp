@@ -1,5 +1,6 @@
 #include "flash/resulting_rom_checks.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,6 +158,14 @@ bool KeptAreasLieInside(GeneralPageContext& page) {
 }
 
 bool ResultingRomIsSound(GeneralPageContext& page) {
+  // A ROM no larger than its boot block, kept whole: the write could change nothing,
+  // and a run that wrote nothing is no update.
+  const bool bootBlockKept = (ProgramOptionBits(ProgramFlags) & program::kWriteBootBlock) == 0;
+  if (bootBlockKept && RomInfo.size <= kBootBlockSize) {
+    const std::string text = "Nothing can be written: the whole ROM is its boot block, which this update keeps !";
+    if (!flash::BoxesAllowed()) std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+    return Refuse(page, text, kExitImageRefused);
+  }
   if (ImageRecord.size > RomInfo.size) {
     Note(page, "The new image has " + std::to_string(ImageRecord.size) + " bytes: only the ROM's " +
                    std::to_string(RomInfo.size) + " are written");

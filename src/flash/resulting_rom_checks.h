@@ -17,7 +17,8 @@ bool ImageWasLoaded();
 // which only notes it. Areas whose lengths differ between the two are noted.
 bool KeptAreasLieInside(GeneralPageContext& page);
 
-// After the merge: the RomInfo.size bytes the driver will write (the merged image, with
+// After the merge: a ROM that is all boot block, kept, is refused (ExitCode 19): the
+// write could change nothing. The RomInfo.size bytes the driver will write (the merged image, with
 // the ROM's own top 64 KiB while the boot block is kept) are parsed by the machine's
 // layout, as a loaded image is. Without a flash module (ExitCode 19) or, with model-ID
 // verification on, with another model ID than the machine's (ExitCode 3), nothing may

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "flash/backup_metadata.h"
 #include "records/run_state.h"
 #include "startup/unusable_file.h"
 #include "flash/quiet_rules.h"
@@ -14,6 +15,7 @@
 #include "platform/win32api/debug_output.h"
 #include "platform/files/kept_file.h"
 #include "platform/win32api/message_box.h"
+#include "platform/text/hex_text.h"
 #include "platform/trust/sha256.h"
 #include "platform/files/system_root.h"
 #include "platform/host/utc_time.h"
@@ -48,15 +50,7 @@ std::string WithAttempt(const std::string& name, int attempt) {
 
 std::string Sha256Hex(const uint8_t* bytes, size_t length) { return DigestHex(platform::Sha256(bytes, length)); }
 
-std::string DigestHex(const platform::Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0x0F];
-  }
-  return text;
-}
+std::string DigestHex(const platform::Sha256Digest& digest) { return platform::HexText(digest); }
 
 std::string BackupFileName(const std::string& compactTime, const std::string& modelId, const std::string& version) {
   return FileNamePart(compactTime) + "-" + FileNamePart(modelId) + "-" + FileNamePart(version) + ".bin";
@@ -65,7 +59,8 @@ std::string BackupFileName(const std::string& compactTime, const std::string& mo
 bool WriteUpdateBackup(UpdateBackup* backup) {
   *backup = UpdateBackup{};
   const std::string folder = platform::SystemRoot() + "backups";
-  const std::string name = BackupFileName(platform::UtcNow().compact,
+  const platform::UtcTime now = platform::UtcNow();
+  const std::string name = BackupFileName(now.compact,
                                           FieldText(RomInfo.modelId, sizeof RomInfo.modelId),
                                           FieldText(RomInfo.version, sizeof RomInfo.version));
   backup->path = folder + "/" + name;
@@ -89,9 +84,17 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
       if (backup->error == EEXIST) continue;
       return false;
     }
+    // What the backup is of, for the one who restores it.
+    const std::string metadata = MetadataJson(MetadataOfRom(now.iso8601, backup->sha256));
+    if (!platform::CreateWholeFile(backup->path + ".json", metadata, &backup->error,
+                                   platform::FolderFlush::ByTheNextFile)) {
+      platform::DeleteFileA(backup->path);
+      return false;
+    }
     const std::string digestLine = backup->sha256 + "  " + fileName + "\n";
     if (!platform::CreateWholeFile(backup->path + ".sha256", digestLine, &backup->error)) {
       // A backup without its digest cannot be trusted later: take it back.
+      platform::DeleteFileA(backup->path + ".json");
       platform::DeleteFileA(backup->path);
       return false;
     }

@@ -20,10 +20,11 @@ struct UpdateBackup {
 // reduced to letters, digits, '.', '-' and '_' ("20261218T220536Z-ZT1-V1.20.bin").
 std::string BackupFileName(const std::string& compactTime, const std::string& modelId, const std::string& version);
 
-// Writes RomInfo.size bytes of RomInfo.data to backups/ in the system root, and the
-// digest in the form of sha256sum beside it (the same name + ".sha256"). Each file
-// appears only whole and never replaces another: a name already taken gets "-2", "-3"
-// and so on. True when both are written; on failure neither is left.
+// Writes RomInfo.size bytes of RomInfo.data to backups/ in the system root, its
+// metadata beside it (the same name + ".json", backup_metadata.h) and the digest in the
+// form of sha256sum (+ ".sha256"). Each file appears only whole and never replaces
+// another: a name already taken gets "-2", "-3" and so on. True when all three are
+// written; on failure none is left.
 bool WriteUpdateBackup(UpdateBackup* backup);
 
 // A backup that could not be written: the message box (unless silent or remote), the

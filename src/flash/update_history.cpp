@@ -115,6 +115,10 @@ void UpdateHistory::NoteWriteCheck(const WriteVerification& verification) {
   }
 }
 
+void UpdateHistory::NotePartAfterFailure(const PartAfterFailure& part) {
+  if (part.state == PartAfterFailure::State::Damaged) record_.romDiffers = RangeRecord{part.first, part.last};
+}
+
 void UpdateHistory::NoteEnding(bool restart, bool shutdown) {
   record_.restart = restart;
   record_.shutdown = shutdown;

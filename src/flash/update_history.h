@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "firmware/program_request.h"
 #include "flash/update_record.h"
 #include "flash/verify_after_write.h"
 
@@ -29,6 +30,8 @@ class UpdateHistory {
   void NoteMerged();
   void NoteBackup(const std::string& path, const std::string& sha256);
   void NoteWriteCheck(const WriteVerification& verification);
+  // Where the part differs from before after a failed write that could not be undone.
+  void NotePartAfterFailure(const PartAfterFailure& part);
   void NoteEnding(bool restart, bool shutdown);
 
   // Completes the record with ExitCode and appends it as one line; only the first call

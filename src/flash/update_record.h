@@ -30,10 +30,18 @@ struct WriteCheckRecord {
   bool operator==(const WriteCheckRecord&) const = default;
 };
 
+struct RangeRecord {
+  uint32_t first = 0;
+  uint32_t last = 0;
+  bool operator==(const RangeRecord&) const = default;
+};
+
 struct UpdateRecord {
   std::string time;         // ISO 8601, UTC
   std::string run;          // "update", or "check" for a run that only checks
-  std::string outcome;      // "updated", "checked", "declined", "cancelled", "refused", "failed"
+  // "updated", "checked", "declined", "cancelled", "refused", "failed", and after a
+  // write that changed the part and failed, "restored" or "damaged"
+  std::string outcome;
   std::string user;
   std::string program;      // the updater's path
   std::string imageSource;  // "embedded", or the path of the image file loaded
@@ -46,6 +54,9 @@ struct UpdateRecord {
   std::string backup;       // the backup file; empty when none was written
   std::string backupSha256;
   WriteCheckRecord verifyAfterWrite;
+  // "damaged": the first and last offsets of the chip (the ROM on the emulated back end)
+  // where it differs from before
+  std::optional<RangeRecord> romDiffers;
   int resultCode = 0;
   int exitStatus = 0;
   bool restart = false;

@@ -12,10 +12,12 @@
 #include "image/image_loading.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
+#include "platform/text/hex_text.h"
 #include "tools/combine_checks.h"
 #include "tools/image_recognition.h"
 #include "tools/option_positions.h"
 #include "tools/program_output.h"
+#include "tools/tool_arguments.h"
 #include "tools/whole_file.h"
 
 namespace zentrel::tools {
@@ -76,45 +78,48 @@ std::string CombineUsage() {
 
 bool ParseCombineArguments(const std::vector<std::string>& args, CombineOptions* options, std::string* error) {
   *options = CombineOptions{};
-  for (size_t k = 0; k < args.size(); ++k) {
-    const std::string& name = args[k];
-    if (name == "--force") {
-      options->force = true;
-      continue;
-    }
-    if (k + 1 >= args.size()) {
-      *error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unknown argument " + name;
+  static const ToolOption kOptions[] = {{"force"},          {"image", true},   {"out", true},     {"updater", true},
+                                        {"sign", true},     {"zset", true},    {"options", true}, {"rom-blocks", true}};
+  const bool parsed = ForEachToolArgument(args, kOptions, [&](const ToolArgument& argument) {
+    if (argument.kind == ArgumentKind::MissingValue) {
+      *error = argument.text + " needs a value";
       return false;
     }
-    const std::string& value = args[++k];
-    if (name == "--image") {
+    if (argument.kind != ArgumentKind::Option) {
+      *error = "unknown argument " + argument.text;
+      return false;
+    }
+    const std::string& name = argument.name;
+    const std::string& value = argument.value;
+    if (name == "force") {
+      options->force = true;
+    } else if (name == "image") {
       options->imagePath = value;
-    } else if (name == "--out") {
+    } else if (name == "out") {
       options->outPath = value;
-    } else if (name == "--updater") {
+    } else if (name == "updater") {
       options->updaterPath = value;
-    } else if (name == "--sign") {
+    } else if (name == "sign") {
       options->signingKey = value;
-    } else if (name == "--zset") {
+    } else if (name == "zset") {
       options->zsetPath = value;
-    } else if (name == "--options") {
+    } else if (name == "options") {
       if (value.size() != kOptionStringLength) {
         *error = "the option string must be exactly 34 characters, not " + std::to_string(value.size());
         return false;
       }
       options->optionString = value;
-    } else if (name == "--rom-blocks") {
+    } else if (name == "rom-blocks") {
       uint32_t blocks = 0;
       if (!ParseBlocks(value, &blocks)) {
         *error = "--rom-blocks must be a number of 64 KiB blocks from 1 to 65, not " + value;
         return false;
       }
       options->romBlocks = blocks;
-    } else {
-      *error = "unknown argument " + name;
-      return false;
     }
-  }
+    return true;
+  });
+  if (!parsed) return false;
   if (options->imagePath.empty() || options->outPath.empty()) {
     *error = "both --image and --out are needed";
     return false;
@@ -140,16 +145,6 @@ bool OutputIsAnInput(const CombineOptions& options, const std::string& updater, 
     }
   }
   return false;
-}
-
-std::string Hex(const std::array<uint8_t, 32>& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
-  }
-  return text;
 }
 
 bool ReadHeader(const CombineOptions& options, std::optional<layout::Kind> kind, std::vector<uint8_t>* header,
@@ -255,7 +250,7 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error, Combi
   done.optionString = std::string(header.begin() + kHeaderTagLength, header.end());
   done.defaultOptions = !options.zsetPath && !options.optionString;
   done.outputSize = program.size();
-  done.outputSha256 = Hex(Sha256Of(program.data(), program.size()));
+  done.outputSha256 = platform::HexText(Sha256Of(program.data(), program.size()));
   done.signedBlock = seal.isSigned;
   return true;
 }

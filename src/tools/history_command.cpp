@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "flash/history_json.h"
 #include "flash/update_history.h"
 #include "platform/files/system_root.h"
 #include "platform/files/atomic_file.h"
+#include "tools/tool_arguments.h"
 
 namespace zentrel::tools {
 namespace {
@@ -145,23 +147,25 @@ int RunHistory(const std::vector<std::string>& args, std::ostream& out, std::ost
   bool json = false;
   bool last = false;
   std::string path;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
+  static const ToolOption kOptions[] = {{"help", false, 'h'}, {"json"}, {"last"}, {"file", true}};
+  std::optional<int> status;
+  ForEachToolArgument(args, kOptions, [&](const ToolArgument& argument) {
+    if (argument.kind != ArgumentKind::Option) {
+      err << "zentrel-history: unknown argument '" << argument.text << "'\n" << kUsage;
+      status = 2;
+    } else if (argument.name == "help") {
       out << kUsage;
-      return 0;
-    }
-    if (arg == "--json") {
+      status = 0;
+    } else if (argument.name == "json") {
       json = true;
-    } else if (arg == "--last") {
+    } else if (argument.name == "last") {
       last = true;
-    } else if (arg == "--file" && i + 1 < args.size()) {
-      path = args[++i];
     } else {
-      err << "zentrel-history: unknown argument '" << arg << "'\n" << kUsage;
-      return 2;
+      path = argument.value;
     }
-  }
+    return !status;
+  });
+  if (status) return *status;
   // An installed program's history is the machine's, whoever reads it.
   if (path.empty()) path = platform::SharedStateFolder().empty() ? HistoryPath() : platform::SharedStateFolder() + "history.jsonl";
 

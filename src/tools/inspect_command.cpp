@@ -6,6 +6,7 @@
 #include "platform/text/number_text.h"
 #include "tools/image_recognition.h"
 #include "tools/inspect_report.h"
+#include "tools/tool_arguments.h"
 #include "tools/whole_file.h"
 
 namespace zentrel::tools {
@@ -34,33 +35,40 @@ struct InspectArguments {
 // 0 when parsed; otherwise the exit status (a usage error, or 0 after --help).
 std::optional<int> ParseArguments(const std::vector<std::string>& args, InspectArguments* parsed, std::ostream& out,
                                   std::ostream& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
+  static const ToolOption kOptions[] = {
+      {"help", false, 'h'}, {"loaded"}, {"json"}, {"layout", true}, {"base", true}};
+  std::optional<int> status;
+  ForEachToolArgument(args, kOptions, [&](const ToolArgument& argument) {
+    const std::string& value = argument.value;
+    if (argument.kind == ArgumentKind::MissingValue) {
+      status = Usage(err, "missing value after " + argument.text);
+    } else if (argument.kind == ArgumentKind::Unknown ||
+               (argument.kind == ArgumentKind::Positional && !parsed->file.empty())) {
+      status = Usage(err, "unexpected argument: " + argument.text);
+    } else if (argument.kind == ArgumentKind::Positional) {
+      parsed->file = argument.text;
+    } else if (argument.name == "help") {
       out << kUsage;
-      return 0;
-    } else if (arg == "--loaded") {
+      status = 0;
+    } else if (argument.name == "loaded") {
       parsed->loaded = true;
-    } else if (arg == "--json") {
+    } else if (argument.name == "json") {
       parsed->json = true;
-    } else if (arg == "--layout" || arg == "--base") {
-      if (i + 1 >= args.size()) return Usage(err, "missing value after " + arg);
-      const std::string& value = args[++i];
-      if (arg == "--base") {
-        const auto number = platform::ParseNumberText(value);
-        if (!number) return Usage(err, "not an address: " + value);
-        parsed->base = static_cast<uint32_t>(*number);
-      } else if (const auto kind = LayoutNamed(value)) {
-        parsed->kind = kind;
+    } else if (argument.name == "base") {
+      const auto number = platform::ParseNumberText(value);
+      if (!number) {
+        status = Usage(err, "not an address: " + value);
       } else {
-        return Usage(err, "unknown layout: " + value);
+        parsed->base = static_cast<uint32_t>(*number);
       }
-    } else if (arg.rfind("--", 0) == 0 || !parsed->file.empty()) {
-      return Usage(err, "unexpected argument: " + arg);
+    } else if (const auto kind = LayoutNamed(value)) {
+      parsed->kind = kind;
     } else {
-      parsed->file = arg;
+      status = Usage(err, "unknown layout: " + value);
     }
-  }
+    return !status;
+  });
+  if (status) return status;
   if (parsed->file.empty()) return Usage(err, "no image file given");
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include "image/byte_reader.h"
 #include "image/marker_scan.h"
 #include "image/parse_fields.h"
+#include "platform/text/hex_text.h"
 #include "tools/image_recognition.h"
 #include "tools/option_positions.h"
 
@@ -18,17 +19,6 @@ using Json = nlohmann::ordered_json;
 std::string Hex(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-  return text;
-}
-
-template <size_t n>
-std::string HexBytes(const std::array<uint8_t, n>& bytes) {
-  std::string text;
-  char two[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    text += two;
-  }
   return text;
 }
 
@@ -50,9 +40,8 @@ std::string Quoted(const std::string& text) {
     } else if (c >= 0x20 && c < 0x7F) {
       quoted += static_cast<char>(c);
     } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      quoted += escaped;
+      quoted += "\\x";
+      platform::AppendHexByte(&quoted, c);
     }
   }
   return quoted + "\"";
@@ -216,9 +205,9 @@ std::string BlockReport(const EmbeddedBlock& block) {
   }
   out << "seal: " << VerdictName(block.seal.verdict) << "\n";
   if (block.seal.seal) {
-    out << "sha256: " << HexBytes(block.seal.seal->sha256) << "\n";
+    out << "sha256: " << platform::HexText(block.seal.seal->sha256) << "\n";
     out << "signed: " << (block.seal.seal->isSigned ? "yes" : "no") << "\n";
-    if (block.seal.seal->isSigned) out << "publicKey: " << HexBytes(block.seal.seal->publicKey) << "\n";
+    if (block.seal.seal->isSigned) out << "publicKey: " << platform::HexText(block.seal.seal->publicKey) << "\n";
   }
   return out.str();
 }
@@ -249,9 +238,9 @@ Json BlockJson(const EmbeddedBlock& block) {
   }
   Json seal{{"verdict", VerdictName(block.seal.verdict)}};
   if (block.seal.seal) {
-    seal["sha256"] = HexBytes(block.seal.seal->sha256);
+    seal["sha256"] = platform::HexText(block.seal.seal->sha256);
     seal["signed"] = block.seal.seal->isSigned;
-    if (block.seal.seal->isSigned) seal["publicKey"] = HexBytes(block.seal.seal->publicKey);
+    if (block.seal.seal->isSigned) seal["publicKey"] = platform::HexText(block.seal.seal->publicKey);
   }
   out["seal"] = seal;
   return out;

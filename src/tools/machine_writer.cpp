@@ -55,16 +55,25 @@ bool WriteFile(const std::filesystem::path& path, const void* data, size_t size,
 }
 
 struct DummyChip {
-  const char* name;
+  const char* name;       // as the dummy programmer's emulate= names it
   uint32_t size;
+  const char* probeName;  // as flashrom's chip list names it
 };
-constexpr DummyChip kDummyChips[] = {{"VARIABLE_SIZE", 0}, {"SST25VF032B", 0x400000}};
+constexpr DummyChip kDummyChips[] = {
+    {"VARIABLE_SIZE", 0, ""}, {"SST25VF032B", 0x400000, "SST25VF032B"}, {"W25Q128FV", 0x1000000, "W25Q128.V"}};
+
+const char* ProbeName(const std::string& chip) {
+  for (const DummyChip& known : kDummyChips) {
+    if (chip == known.name) return known.probeName;
+  }
+  return "";
+}
 
 // The chip's size for a ROM of romSize bytes; nullopt with a reason when it cannot hold it.
 std::optional<uint32_t> ChipSizeFor(const MachineSpec& machine, uint32_t romSize, std::string* error) {
   const std::optional<uint32_t> fixed = DummyChipSize(machine.chip);
   if (!fixed) {
-    *error = "the dummy programmer emulates no chip " + machine.chip + " (VARIABLE_SIZE or SST25VF032B)";
+    *error = "the dummy programmer emulates no chip " + machine.chip + " (VARIABLE_SIZE, SST25VF032B or W25Q128FV)";
     return std::nullopt;
   }
   const uint32_t size = *fixed != 0 ? *fixed : machine.chipSize.value_or(romSize);
@@ -136,7 +145,7 @@ bool MachineIniText(const MachineSpec& machine, const BuiltRom& rom, std::string
     if (machine.chip == "VARIABLE_SIZE") programmer += ",size=" + std::to_string(*chipSize);
     programmer += std::string(",image=") + kChipImageName;
     Section flash{"FLASH", {{"BACKEND", "flashrom"}, {"PROGRAMMER", programmer}}};
-    if (machine.chip != "VARIABLE_SIZE") flash.keys.emplace_back("CHIP", machine.chip);
+    if (machine.chip != "VARIABLE_SIZE") flash.keys.emplace_back("CHIP", ProbeName(machine.chip));
     if (*chipSize != rom.bytes.size()) flash.keys.emplace_back("SIZE", Hex(static_cast<uint32_t>(rom.bytes.size())));
     sections.push_back(flash);
   } else if (machine.backend != "emulated") {

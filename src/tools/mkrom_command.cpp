@@ -3,10 +3,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "platform/text/number_text.h"
 #include "tools/rom_builder.h"
+#include "tools/tool_arguments.h"
 
 namespace zentrel::tools {
 namespace {
@@ -46,7 +48,7 @@ const char kUsage[] =
     "  --fail-request LIST  --service-start-ms MS  --program-ms MS\n"
     "  --backend emulated|flashrom  the ROM file, or a chip of flashrom's dummy programmer\n"
     "                             in chip.bin (the ROM in its top bytes) (emulated)\n"
-    "  --chip VARIABLE_SIZE|SST25VF032B  the emulated chip (VARIABLE_SIZE)\n"
+    "  --chip VARIABLE_SIZE|SST25VF032B|W25Q128FV  the emulated chip (VARIABLE_SIZE)\n"
     "  --chip-size BYTES          VARIABLE_SIZE: the chip's size (the ROM's)\n"
     "  --set SECTION.KEY=VALUE    any key of machine.ini\n";
 
@@ -207,7 +209,7 @@ std::map<std::string, Handler> MachineHandlers(MachineSpec& machine, std::map<st
     return std::string();
   };
   handlers["chip"] = [&machine](const std::string& value) {
-    if (!DummyChipSize(value)) return "the dummy programmer emulates VARIABLE_SIZE or SST25VF032B, not " + value;
+    if (!DummyChipSize(value)) return "the dummy programmer emulates VARIABLE_SIZE, SST25VF032B or W25Q128FV, not " + value;
     machine.chip = value;
     return std::string();
   };
@@ -291,50 +293,61 @@ int RunMkrom(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   const bool machineMode = args[0] == "machine";
 
-  // The layout's own defaults come first, so that every option given lies over them.
-  std::optional<layout::Kind> kind;
-  for (size_t i = 1; i + 1 < args.size(); ++i) {
-    if (args[i] == "--layout") kind = LayoutNamed(args[i + 1]);
-  }
   MachineSpec machine;
-  if (kind) machine.rom = DefaultRomSpec(*kind);
   std::map<std::string, bool> takesNoValue;
   auto romHandlers = RomHandlers(machine.rom, takesNoValue);
   auto machineHandlers = MachineHandlers(machine, takesNoValue);
+  std::vector<ToolOption> options = {{"no-new-image"}, {"layout", true}, {"out", true}};
+  for (const auto& [name, handler] : romHandlers) {
+    options.push_back({name, !takesNoValue[name]});
+    options.push_back({"new-" + name, !takesNoValue[name]});
+  }
+  if (machineMode) {
+    for (const auto& [name, handler] : machineHandlers) options.push_back({name, !takesNoValue[name]});
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+
+  // The layout's own defaults come first, so that every option given lies over them.
+  std::optional<layout::Kind> kind;
+  ForEachToolArgument(rest, options, [&](const ToolArgument& argument) {
+    if (argument.kind == ArgumentKind::Option && argument.name == "layout") kind = LayoutNamed(argument.value);
+    return true;
+  });
+  if (kind) machine.rom = DefaultRomSpec(*kind);
   std::string outPath;
   // The new image's options apply on top of the newer image of the final ROM.
   std::vector<std::pair<std::string, std::string>> newOptions;
 
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.rfind("--", 0) != 0) return Usage(err, "unexpected argument: " + arg);
-    const std::string name = arg.substr(2);
-    if (name == "no-new-image") {
-      machine.writeNewImage = false;
-      continue;
-    }
+  std::optional<int> status;
+  ForEachToolArgument(rest, options, [&](const ToolArgument& argument) {
+    const std::string& name = argument.name;
+    const std::string& value = argument.value;
+    const std::string arg = "--" + name;
     const bool forNewImage = name.rfind("new-", 0) == 0 && romHandlers.count(name.substr(4));
-    const std::string base = forNewImage ? name.substr(4) : name;
-    std::string value;
-    if (!takesNoValue[base]) {
-      if (i + 1 >= args.size()) return Usage(err, "missing value after " + arg);
-      value = args[++i];
-    }
-    if (name == "layout") {
+    if (argument.kind == ArgumentKind::MissingValue) {
+      status = Usage(err, "missing value after " + argument.text);
+    } else if (argument.kind == ArgumentKind::Positional ||
+               (argument.kind == ArgumentKind::Unknown && argument.text.rfind("--", 0) != 0)) {
+      status = Usage(err, "unexpected argument: " + argument.text);
+    } else if (argument.kind == ArgumentKind::Unknown) {
+      status = Usage(err, "unknown option: " + argument.text);
+    } else if (name == "no-new-image") {
+      machine.writeNewImage = false;
+    } else if (name == "layout") {
       kind = LayoutNamed(value);
-      if (!kind) return Usage(err, "unknown layout: " + value);
+      if (!kind) status = Usage(err, "unknown layout: " + value);
     } else if (name == "out") {
       outPath = value;
     } else if (forNewImage) {
-      newOptions.emplace_back(base, value);
+      newOptions.emplace_back(name.substr(4), value);
     } else if (romHandlers.count(name)) {
-      if (std::string error = romHandlers[name](value); !error.empty()) return Usage(err, arg + ": " + error);
-    } else if (machineMode && machineHandlers.count(name)) {
-      if (std::string error = machineHandlers[name](value); !error.empty()) return Usage(err, arg + ": " + error);
-    } else {
-      return Usage(err, "unknown option: " + arg);
+      if (std::string error = romHandlers[name](value); !error.empty()) status = Usage(err, arg + ": " + error);
+    } else if (std::string error = machineHandlers[name](value); !error.empty()) {
+      status = Usage(err, arg + ": " + error);
     }
-  }
+    return !status;
+  });
+  if (status) return *status;
   if (!kind) return Usage(err, "--layout is required");
   if (outPath.empty()) return Usage(err, "--out is required");
   if (!machineMode && !newOptions.empty()) return Usage(err, "--new- options belong to a machine");

@@ -163,22 +163,25 @@ TEST_F(FlashProgrammingTest, ProgramAhFailsWithoutWriting) {
   EXPECT_EQ(lines[1], "request title=Program Flash ROM status=0x0 ah=0x5");
 }
 
-TEST_F(FlashProgrammingTest, CorruptWriteStoresOneWrittenByteInvertedAndReportsSuccess) {
+// CORRUPT_WRITE stores one written byte inverted while the write reports success: the
+// driver's read-back finds it and puts the ROM back as it was (AH 0x8A). Where the fault
+// hits no written byte, the update stands.
+TEST_F(FlashProgrammingTest, CorruptWriteIsFoundByTheReadBackAndTheRomPutBack) {
   struct Case {
     const char* value;
     uint32_t ecx;
     uint32_t length;
-    std::optional<uint32_t> corrupted;  // the offset that ends up inverted, if any
+    bool hits;  // the inverted byte lies among those the request writes
   };
   const Case cases[] = {
-      {"0x1234", 0x1, kRomSize, 0x1234},
-      {"4660", 0x1, kRomSize, 0x1234},
-      {"0", 0x1, kRomSize, 0},
-      {"0x3FFFF", 0x1, kRomSize, kRomSize - 1},
-      {"0x3FFFF", 0x0, kRomSize, std::nullopt},  // in the boot block, which is kept
-      {"0x20000", 0x1, 0x20000, std::nullopt},   // past what the request programs
-      {"0x40000", 0x1, kRomSize, std::nullopt},  // outside the ROM
-      {"high", 0x1, kRomSize, std::nullopt},
+      {"0x1234", 0x1, kRomSize, true},
+      {"4660", 0x1, kRomSize, true},
+      {"0", 0x1, kRomSize, true},
+      {"0x3FFFF", 0x1, kRomSize, true},
+      {"0x3FFFF", 0x0, kRomSize, false},  // in the boot block, which is kept
+      {"0x20000", 0x1, 0x20000, false},   // past what the request programs
+      {"0x40000", 0x1, kRomSize, false},  // outside the ROM
+      {"high", 0x1, kRomSize, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.value) + " ecx " + std::to_string(c.ecx));
@@ -188,15 +191,54 @@ TEST_F(FlashProgrammingTest, CorruptWriteStoresOneWrittenByteInvertedAndReportsS
     DriverRequest request = ProgramRequest(buffers, c.ecx, c.length);
     ASSERT_TRUE(SendNt(*driver, IOCTL_FLASH_PROGRAM_ROM, &request));
     EXPECT_EQ(request.Status, 0u);
-    EXPECT_EQ(request.Ah(), 0);
+    EXPECT_EQ(request.Ah(), c.hits ? 0x8A : 0);
 
     std::vector<uint8_t> expected = oldRom;
-    const uint32_t written = c.ecx & 1 ? c.length : std::min(c.length, kBootBlock);
-    std::copy_n(newImage.begin(), written, expected.begin());
-    if (c.corrupted) expected[*c.corrupted] = static_cast<uint8_t>(~newImage[*c.corrupted]);
+    if (!c.hits) {
+      const uint32_t written = c.ecx & 1 ? c.length : std::min(c.length, kBootBlock);
+      std::copy_n(newImage.begin(), written, expected.begin());
+    }
     EXPECT_EQ(RomFile(), expected);
-    EXPECT_EQ(driver->RomBytes(), expected);
+    const std::string program = EventLines()[0];
+    EXPECT_NE(program.find(c.hits ? " rom=restored error=the part reads back other bytes than written" : " changed="),
+              std::string::npos)
+        << program;
   }
+}
+
+// CORRUPT_RESTORE spoils the writing back too: the part is left damaged (AH 0x89) and the
+// reply says where it differs from before (EBX to EDI).
+TEST_F(FlashProgrammingTest, ARestoreThatDoesNotTakeLeavesTheRomDamagedAndSaysWhere) {
+  WriteMachine("[FAULTS]\nCORRUPT_WRITE=0x1234\nCORRUPT_RESTORE=0x2345\n", oldRom);
+  auto driver = StartDriver();
+  ProgramBuffers buffers(newImage);
+  DriverRequest request = ProgramRequest(buffers, 0x1);
+  ASSERT_TRUE(SendNt(*driver, IOCTL_FLASH_PROGRAM_ROM, &request));
+  EXPECT_EQ(request.Ah(), 0x89);
+  EXPECT_EQ(request.Ebx, 0x2345u);
+  EXPECT_EQ(request.Edi, 0x2345u);
+  std::vector<uint8_t> expected = oldRom;
+  expected[0x2345] = static_cast<uint8_t>(~oldRom[0x2345]);
+  EXPECT_EQ(RomFile(), expected);
+  EXPECT_NE(EventLines()[0].find(" rom=damaged differs=0x2345-0x2345 error="), std::string::npos) << EventLines()[0];
+}
+
+// The tally is what changed, measured: the same image programmed twice changes nothing
+// the second time.
+TEST_F(FlashProgrammingTest, TheTallyCountsWhatChanged) {
+  WriteMachine("", oldRom);
+  auto driver = StartDriver();
+  ProgramBuffers buffers(newImage);
+  DriverRequest first = ProgramRequest(buffers, 0x1);
+  ASSERT_TRUE(SendNt(*driver, IOCTL_FLASH_PROGRAM_ROM, &first));
+  DriverRequest second = ProgramRequest(buffers, 0x1);
+  ASSERT_TRUE(SendNt(*driver, IOCTL_FLASH_PROGRAM_ROM, &second));
+  uint64_t differing = 0;
+  for (uint32_t i = 0; i < kRomSize; ++i) differing += oldRom[i] != newImage[i];
+  const std::vector<std::string> lines = EventLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find(" changed=" + std::to_string(differing) + " changed-blocks="), std::string::npos) << lines[0];
+  EXPECT_NE(lines[2].find(" changed=0 changed-blocks=0/64"), std::string::npos) << lines[2];
 }
 
 TEST_F(FlashProgrammingTest, ASecondProgrammingOfTheSameMachineMeanwhileFailsAndTheRomStaysWhole) {

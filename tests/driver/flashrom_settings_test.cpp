@@ -5,7 +5,6 @@
 #include <string>
 
 #include "driver/flashrom_settings.h"
-#include "driver/flashrom_write_tally.h"
 
 namespace zentrel::driver {
 namespace {
@@ -97,28 +96,6 @@ TEST(PlaceRegionTest, RegionElseTopSizeElseTheWholeChip) {
       EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
   }
-}
-
-TEST(WriteTallyTest, CountsTheErasedAndWrittenBlocksOfTheWalk) {
-  // The pieces as flashrom prints them, a mark at a time, gathered into one text.
-  std::string walk;
-  for (const char* piece : {"Trying erase function 0... ", "0x000000-0x000fff:", "S", ", ", "0x001000-0x001fff:",
-                            "E", "W", ", ", "0x002000-0x002fff:", "R", "E", "W", ", ", "0x003000-0x003fff:", "W",
-                            "\nErase/write done.\n"}) {
-    walk += piece;
-  }
-  WriteTally tally;
-  tally.Add(walk);
-  EXPECT_EQ(tally.blocks, 4u);
-  EXPECT_EQ(tally.erasedBlocks, 2u);
-  EXPECT_EQ(tally.erasedBytes, 0x2000u);
-  EXPECT_EQ(tally.writtenBytes, 0x3000u);
-}
-
-TEST(WriteTallyTest, OtherHexadecimalTextIsNoBlock) {
-  WriteTally tally;
-  tally.Add("Found chip at 0x1234, id 0xbf 0x254a; 0x10-0x0F:E; 0x-0x1:E; 0x10-0x20 E\n");
-  EXPECT_EQ(tally.blocks, 0u);
 }
 
 }  // namespace

@@ -79,7 +79,11 @@ TEST_F(RequestValidationTest, EventsLogHasOneLinePerRequest) {
   DriverRequest zsbi;
   zsbi.Eax = 0x9610;
   DriverRequest support;
-  ProgramBuffers buffers(PatternRom(kBlocks, 2));
+  const std::vector<uint8_t> image = PatternRom(kBlocks, 2);
+  const std::vector<uint8_t> rom = PatternRom(kBlocks, 1);
+  uint64_t changed = 0;
+  for (size_t i = 0; i < image.size(); ++i) changed += image[i] != rom[i];
+  ProgramBuffers buffers(image);
   DriverRequest program = ProgramRequest(buffers, 0x1);
   ASSERT_TRUE(SendNt(*driver, IOCTL_FLASH_CHECK_SUPPORT, &support));
   ASSERT_TRUE(SendNt(*driver, IOCTL_FLASH_FIRMWARE_CALL, &pre));
@@ -93,7 +97,8 @@ TEST_F(RequestValidationTest, EventsLogHasOneLinePerRequest) {
       "request title=GetROMInfo status=0x0 ah=0x0",
       "request title=GetROMData status=0x0 ah=0x0",
       "request title=ZSBICheck status=0xffffffff ah=0x86",
-      "program ecx=0x1 length=262144 ah=0x0 written=1 module=" + driver::HexValue(buffers.Module()),
+      "program ecx=0x1 length=262144 ah=0x0 written=1 module=" + driver::HexValue(buffers.Module()) +
+          " changed=" + std::to_string(changed) + " changed-blocks=64/64",
       "request title=Program Flash ROM status=0x0 ah=0x0",
   };
   EXPECT_EQ(EventLines(), expected);

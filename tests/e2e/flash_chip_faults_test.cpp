@@ -1,6 +1,7 @@
 // The flashrom back end when the chip or its description fails, through the real
 // program on chips of flashrom's dummy programmer: commands the chip refuses or
-// ignores end the run with 149 and events.log tells what the chip now holds; a chip
+// ignores end the run with 149 and events.log tells what the chip now holds and where
+// it differs from before; a chip
 // that cannot be reached or described ends it with 152 and a clear line, the chip
 // unchanged. Layouts are recognised by their tags, and refused with none or two.
 #include <gtest/gtest.h>
@@ -37,7 +38,8 @@ struct WriteFault {
   const char* name;
   std::string programmer;
   const char* romState;  // what events.log says the chip holds: "unchanged" or "changed"
-  const char* stoppedAt; // how flashrom's first word in the error tells where it stopped
+  const char* stoppedAt; // how the error tells where it stopped
+  bool flashromSees = true;  // an ignored command looks done to flashrom
 };
 
 class WriteFaultTest : public FlashChipTest, public ::testing::WithParamInterface<WriteFault> {};
@@ -54,37 +56,36 @@ TEST_P(WriteFaultTest, EndsWith149AndTheEventsTellWhatTheChipHolds) {
   const testing::ProcessResult result = world.RunSilent();
   EXPECT_EQ(result.exitStatus, 149) << Described(result);
   const std::string events = world.Events();
+  const std::vector<uint8_t> chipAfter = testing::ReadFileBytes(world.ChipPath());
   EXPECT_FALSE(world.Programmed()) << events;
   EXPECT_TRUE(Contains(events, std::string(" written=0 module=")));
   // The firmware's answer tells the same: a failed write (0x88) or one that left the
-  // chip half written (0x89).
+  // chip half written and could not be put back, the same commands refused (0x89).
   const bool unchanged = std::string(c.romState) == "unchanged";
   EXPECT_TRUE(Contains(events, unchanged ? " ah=0x88 written=0" : " ah=0x89 written=0")) << events;
-  EXPECT_TRUE(Contains(events, std::string(" rom=") + c.romState + " error=the chip could not be written")) << events;
-  EXPECT_TRUE(Contains(events, std::string("): ") + c.stoppedAt)) << events;
-  // flashrom's own lines reach the events.
-  EXPECT_TRUE(Contains(events, "flashrom text=")) << events;
+  EXPECT_TRUE(Contains(events, std::string(" rom=") + c.romState)) << events;
+  EXPECT_TRUE(Contains(events, c.stoppedAt)) << events;
+  // flashrom's own lines reach the events where flashrom saw the fault.
+  if (c.flashromSees) EXPECT_TRUE(Contains(events, "flashrom text=")) << events;
 
-  const std::vector<uint8_t> chipAfter = testing::ReadFileBytes(world.ChipPath());
   ASSERT_EQ(chipAfter.size(), chipBefore.size());
   if (unchanged) {
     EXPECT_TRUE(chipAfter == chipBefore);
     EXPECT_TRUE(world.RomUnchanged());
   } else {
     EXPECT_FALSE(world.RomUnchanged());
-    // Where the chip now differs from before, as the events say.
+    // Where the chip now differs from before, as the events say (offsets of the chip).
     unsigned first = 0;
     unsigned last = 0;
-    const size_t at = events.find("differs from before from 0x");
+    const size_t at = events.find(" differs=0x");
     ASSERT_NE(at, std::string::npos) << events;
-    ASSERT_EQ(std::sscanf(events.c_str() + at, "differs from before from 0x%x to 0x%x", &first, &last), 2);
-    const std::vector<uint8_t> rom = world.Rom();
-    const std::vector<uint8_t>& original = world.OriginalRom();
-    const auto firstDiffering = std::mismatch(rom.begin(), rom.end(), original.begin()).first - rom.begin();
+    ASSERT_EQ(std::sscanf(events.c_str() + at, " differs=0x%x-0x%x", &first, &last), 2);
+    const auto firstDiffering = std::mismatch(chipAfter.begin(), chipAfter.end(), chipBefore.begin()).first - chipAfter.begin();
     EXPECT_EQ(first, static_cast<unsigned>(firstDiffering));
     EXPECT_LE(first, last);
-    EXPECT_NE(rom[last], original[last]);
-    EXPECT_TRUE(std::equal(rom.begin() + last + 1, rom.end(), original.begin() + last + 1));
+    ASSERT_LT(last, chipAfter.size());
+    EXPECT_NE(chipAfter[last], chipBefore[last]);
+    EXPECT_TRUE(std::equal(chipAfter.begin() + last + 1, chipAfter.end(), chipBefore.begin() + last + 1));
   }
   // Nothing outside the BIOS region was touched.
   const size_t outside = chipAfter.size() - world.Rom().size();
@@ -98,12 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFault{"EraseAndWriteRefused", ",spi_blacklist=2052d860c702ad", "unchanged",
                    "Erasing and writing flash chip... spi_write_cmd failed during command execution at address 0x"},
         // Only the erase commands refused: the writes can only clear bits of the old
-        // bytes, so the chip holds neither image.
-        WriteFault{"EraseRefused", ",spi_blacklist=2052d860c7", "changed",
-                   "Erasing and writing flash chip... spi_write_cmd failed during command execution at address 0x"},
+        // bytes, so the chip holds neither image, and writing it back fails alike.
+        WriteFault{"EraseRefused", ",spi_blacklist=2052d860c7", "damaged",
+                   "; writing it back: the chip could not be written"},
         // Write commands ignored: the blocks are erased, the new bytes never arrive, and
-        // the verification after writing finds it.
-        WriteFault{"WritesIgnored", ",spi_ignorelist=02ad", "changed", "Verifying flash... FAILED at 0x"}),
+        // the driver's read-back finds it; the old ones never arrive either.
+        WriteFault{"WritesIgnored", ",spi_ignorelist=02ad", "damaged",
+                   "error=the part reads back other bytes than written from 0x", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadChip {

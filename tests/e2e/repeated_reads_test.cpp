@@ -206,9 +206,9 @@ TEST(TracedFlushesTest, OnlyWhatMustOutlastAPowerCutIsFlushedAndEachOnce) {
   };
   auto named = [](const std::string& folder) { return [folder](const std::string& path) { return path == folder; }; };
   const std::string backups = world.RootDir() + "/backups";
-  // The backup and its digest, each written whole to a temporary name and flushed; one
-  // flush of their folder makes both names last.
-  EXPECT_EQ(count(in(backups)), 2u);
+  // The backup, its metadata and its digest, each written whole to a temporary name and
+  // flushed; one flush of their folder makes the three names last.
+  EXPECT_EQ(count(in(backups)), 3u);
   EXPECT_EQ(count(named(backups)), 1u);
   // The ROM file, replaced by its flushed new version, and its folder.
   EXPECT_EQ(count(in(world.MachineDir())), 1u);
@@ -221,7 +221,7 @@ TEST(TracedFlushesTest, OnlyWhatMustOutlastAPowerCutIsFlushedAndEachOnce) {
   // Nothing else, and no flush of a whole file system.
   std::string all;
   for (const std::string& path : flushed) all += path + "\n";
-  EXPECT_EQ(flushed.size(), 7u) << all;
+  EXPECT_EQ(flushed.size(), 8u) << all;
   EXPECT_EQ(count([](const std::string& path) { return path.empty(); }), 0u);
 }
 #endif

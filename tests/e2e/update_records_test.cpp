@@ -88,12 +88,17 @@ TEST_P(CorruptedWriteTest, IsCaughtByTheReadBackAndNoRestartFollows) {
   EXPECT_EQ(result.exitStatus, 149) << Described(result);
   EXPECT_TRUE(world.ProgramRequested()) << world.Events();
   EXPECT_FALSE(world.RestartRequested("")) << world.Events();
-  EXPECT_NE(result.standardError.find(std::string("Verify after write failed at offset ") + hex + "\n"), std::string::npos)
+  // The driver's read-back finds it and puts the ROM back.
+  EXPECT_NE(result.standardError.find("The update failed. The previous BIOS was restored and verified."),
+            std::string::npos)
       << result.standardError;
+  EXPECT_NE(world.Events().find(std::string("the part reads back other bytes than written from ") + "0x"),
+            std::string::npos)
+      << world.Events();
+  EXPECT_TRUE(world.RomUnchanged());
   const std::vector<UpdateRecord> history = History(world);
   ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(history[0].outcome, "failed");
-  EXPECT_EQ(history[0].verifyAfterWrite, (WriteCheckRecord{"failed", offset}));
+  EXPECT_EQ(history[0].outcome, "restored");
   EXPECT_EQ(history[0].exitStatus, 149);
   EXPECT_FALSE(history[0].restart);
   // The ROM as it was is still there to be put back.
@@ -106,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, CorruptedWriteTest, ::testing::Values(0x1234u,
                            return info.param < 0x40000 ? "FirstPiece" : "LaterPiece";
                          });
 
-TEST_F(UpdateRecordsTest, AnInteractiveRunShowsTheOffsetAndOffersNoRestart) {
+TEST_F(UpdateRecordsTest, AnInteractiveRunSaysTheRomWasPutBackAndOffersNoRestart) {
   UpdateWorld world("corvane", {"--set", "FAULTS.CORRUPT_WRITE=0x20"});
   ASSERT_TRUE(world.Ready());
   ASSERT_TRUE(world.MakeProgram());
@@ -115,9 +120,9 @@ TEST_F(UpdateRecordsTest, AnInteractiveRunShowsTheOffsetAndOffersNoRestart) {
   const ProcessResult result = world.Run(launch);
 
   EXPECT_EQ(result.exitStatus, 149) << Described(result);
-  EXPECT_NE(result.standardOutput.find("Verify after write failed at offset 0x20"), std::string::npos)
+  EXPECT_NE(result.standardOutput.find("The update failed. The previous BIOS was restored and verified."),
+            std::string::npos)
       << result.standardOutput;
-  EXPECT_NE(result.standardOutput.find("Program ROM Fail !"), std::string::npos) << result.standardOutput;
   EXPECT_EQ(result.standardOutput.find("Would you like to reboot now ?"), std::string::npos) << result.standardOutput;
   EXPECT_FALSE(world.RestartRequested("")) << world.Events();
 }
@@ -143,6 +148,13 @@ TEST_F(UpdateRecordsTest, EveryProgrammingRunKeepsABackupOfTheRomBeforeIt) {
     const std::string name = fs::path(backups[run]).filename().string();
     EXPECT_EQ(testing::ReadTextFile(backups[run] + ".sha256"), Sha256Of(expected[run]) + "  " + name + "\n");
     EXPECT_EQ(history[run].backupSha256, Sha256Of(expected[run]));
+    // Beside it, what it is of.
+    const std::string metadata = testing::ReadTextFile(backups[run] + ".json");
+    for (const std::string& field : std::vector<std::string>{"\"modelId\":\"ZT\"", "\"layout\":\"corvane\"",
+                                                             "\"size\":1048576",
+                                                             "\"sha256\":\"" + Sha256Of(expected[run]) + "\""}) {
+      EXPECT_NE(metadata.find(field), std::string::npos) << field << " in " << metadata;
+    }
   }
   // The first backup is named after the ROM it holds.
   EXPECT_NE(fs::path(backups[0]).filename().string().find("-V1.20"), std::string::npos) << backups[0];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,29 @@ TEST_F(FlashWorkerTest, BarStepsWhileTheRequestIsStillRunning) {
   EXPECT_GE(page.pageRepaints, 5);
 }
 
+// The bar moves on the interface's own timer: a thread that never runs out of messages
+// (each takes half a step's time and queues the next) still steps it, once per step's
+// time and not once per message.
+TEST_F(FlashWorkerTest, AStreamOfMessagesStillStepsTheBarOnItsTimer) {
+  std::atomic<bool> released{false};
+  std::atomic<int> handled{0};
+  std::function<void()> busy = [&] {
+    ++handled;
+    clock.Sleep(progress::kStepMs / 2);
+    if (page.recordingProgress.steps.load() >= 5) released = true;
+    if (!released) page.messages.push_back(busy);
+  };
+  page.messages.push_back(busy);
+  firmware.script.duringProgramming = [&] { WaitUntil([&] { return released.load(); }); };
+
+  RunFlashWorker(page);
+
+  ASSERT_TRUE(released) << "the bar stood still while messages kept coming";
+  // One step per two messages; a wait or two after the last one may add theirs.
+  EXPECT_GE(handled.load(), 10);
+  EXPECT_LE(page.recordingProgress.steps.load(), handled.load() / 2 + 2);
+}
+
 TEST_F(FlashWorkerTest, InteractiveRunEndsWithTwoJumpsEachFollowedByPumping) {
   RunFlashWorker(page);
   const uint32_t returnedAt = clock.Now();
@@ -117,8 +141,6 @@ TEST_F(FlashWorkerTest, RemoteRunMovesTheBarLikeAnInteractiveOne) {
 }
 
 TEST_F(FlashWorkerTest, SignalsLeftFromEarlierRunsAreClearedFirst) {
-  programDoneEvent.Set();
-  heartbeatEvent.Set();
   workerFinishedEvent.Set();
   std::atomic<bool> sawSteps{false};
   firmware.script.duringProgramming = [&] {
@@ -127,7 +149,7 @@ TEST_F(FlashWorkerTest, SignalsLeftFromEarlierRunsAreClearedFirst) {
 
   RunFlashWorker(page);
 
-  EXPECT_TRUE(sawSteps) << "a stale finish or done signal would have ended the heartbeat or the wait";
+  EXPECT_TRUE(sawSteps) << "a stale finish would have ended the wait before the request";
 }
 
 TEST_F(FlashWorkerTest, ProgrammingActiveForTheWholeWait) {

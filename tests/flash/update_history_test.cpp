@@ -76,7 +76,8 @@ const EndingCase kEndings[] = {
     {"imageRefused", S, EmptyImage, {}, "refused", 2, 129, false, "not run", false, false},
     {"deviceWontOpen", S, NoDevice, {}, "failed", 6, 152, false, "not run", false, true},
     {"programmingFailed", S, ProgramFails, {}, "failed", 5, 149, true, "not run", false, true},
-    {"writeDidNotTake", S, CorruptWrite, {}, "failed", 5, 149, true, "failed", false, true},
+    // The driver said it wrote; the ROM reads otherwise: told as damaged.
+    {"writeDidNotTake", S, CorruptWrite, {}, "damaged", 5, 149, true, "failed", false, true},
     {"noBackup", S, NoBackupFolder, {}, "failed", 18, 131, false, "not run", false, true},
 };
 

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "records/run_state.h"
 #include "flash/flash_sequence.h"
+#include "flash/write_failure.h"
+#include "platform/files/system_root.h"
 #include "flash_fixture.h"
 #include "records/bios_image.h"
 
@@ -97,6 +100,15 @@ class VerifyAfterWriteSequenceTest : public FlashFixture {
   }
 };
 
+// The one backup the run made, as the damaged words name it.
+std::string HistoryBackup() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::SystemRoot() + "backups", error)) {
+    if (entry.path().extension() == ".bin") return platform::SystemRoot() + "backups/" + entry.path().filename().string();
+  }
+  return "no backup";
+}
+
 TEST_F(VerifyAfterWriteSequenceTest, AWriteThatReadsBackAsAskedSucceeds) {
   ProgramFlags |= flags::kKeepBootBlock;
   boxes.answers = {platform::IDCANCEL};
@@ -110,10 +122,12 @@ TEST_F(VerifyAfterWriteSequenceTest, ACorruptedByteFailsTheProgrammingAndNoResta
   FlipByte(0x1234);
   FlashBios(page);
   EXPECT_EQ(ExitCode, 5);
+  // The driver said the write took: the ROM that reads otherwise is told as damaged.
+  const std::string damaged = DamagedText(HistoryBackup());
   EXPECT_EQ(page.statusList.lines,
-            (std::vector<std::string>{"Programming.........", "Verify after write failed at offset 0x1234",
+            (std::vector<std::string>{"Programming.........", "Verify after write failed at offset 0x1234", damaged,
                                       "Program BIOS Error !!!!!!"}));
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Program ROM Fail !"}) << "no success prompt";
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{damaged}) << "no success prompt";
   EXPECT_EQ(firmware.Count("reboot"), 0);
   EXPECT_EQ(firmware.Calls().back(), "close");
 }
@@ -138,8 +152,9 @@ TEST_F(VerifyAfterWriteSequenceTest, ARemoteRunNamesTheOffsetOnItsStatusList) {
   FlipByte(0x20);
   FlashBios(page);
   EXPECT_EQ(ExitCode, 5);
-  EXPECT_EQ(page.statusList.lines,
-            (std::vector<std::string>{"Programming.........", "Verify after write failed at offset 0x20"}));
+  EXPECT_EQ(page.statusList.lines, (std::vector<std::string>{"Programming.........",
+                                                             "Verify after write failed at offset 0x20",
+                                                             DamagedText(HistoryBackup())}));
   EXPECT_EQ(firmware.Count("reboot"), 0);
 }
 

@@ -246,36 +246,6 @@ TEST_F(QtWindowHostTest, ADoubleClickOnTheNotificationIconPostsItsCallbackToTheO
   EXPECT_EQ(host->Tray().Find(&window, kProgramIconId), nullptr);
 }
 
-class RecordingInhibitor : public qt::SleepInhibitor {
- public:
-  void Hold(bool hold) override {
-    if (hold != held_) changes.push_back(hold);
-    held_ = hold;
-  }
-  bool Held() const override { return held_; }
-  std::vector<bool> changes;
-
- private:
-  bool held_ = false;
-};
-
-TEST_F(QtWindowHostTest, TheSleepLockIsHeldExactlyWhileFlashing) {
-  auto owned = std::make_unique<RecordingInhibitor>();
-  RecordingInhibitor* inhibitor = owned.get();
-  host->SetSleepInhibitor(std::move(owned));
-  MSG m;
-  PeekMessage(&m, nullptr, PM_NOREMOVE);
-  EXPECT_FALSE(inhibitor->Held());
-  RunOptions.flashInProgress = 1;
-  PeekMessage(&m, nullptr, PM_NOREMOVE);
-  EXPECT_TRUE(inhibitor->Held());
-  PeekMessage(&m, nullptr, PM_NOREMOVE);
-  RunOptions.flashInProgress = 0;
-  host->WaitForEvents(Now());
-  EXPECT_FALSE(inhibitor->Held());
-  EXPECT_EQ(inhibitor->changes, (std::vector<bool>{true, false}));
-}
-
 // Paints the logo bitmap on WM_PAINT, as the logo screen does.
 const DialogTemplate& PaintedTemplate() {
   static const DialogTemplate t = [] {

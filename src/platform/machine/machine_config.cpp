@@ -164,6 +164,7 @@ MachineConfig ParseMachineConfig(std::string_view text) {
   ini.Number("FAULTS", "SERVICE_START_MS", &config.serviceStartMs);
   ini.Number("FAULTS", "PROGRAM_MS", &config.programMs);
   ini.OptionalNumber("FAULTS", "CORRUPT_WRITE", &config.corruptWrite);
+  ini.OptionalNumber("FAULTS", "CORRUPT_RESTORE", &config.corruptRestore);
   return config;
 }
 

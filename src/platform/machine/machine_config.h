@@ -57,6 +57,8 @@ struct MachineConfig {
   // CORRUPT_WRITE: the ROM offset of a byte the flash stores inverted when a programming
   // run writes it, while the request still reports success (what verification must catch).
   std::optional<uint32_t> corruptWrite;
+  // CORRUPT_RESTORE: the same for the writes that put the part back after a failed one.
+  std::optional<uint32_t> corruptRestore;
 };
 
 // The name of the description inside a machine folder.

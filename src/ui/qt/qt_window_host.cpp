@@ -11,7 +11,6 @@
 #include <climits>
 #include <vector>
 
-#include "records/run_state.h"
 #include "ui/framework/message_queue.h"
 #include "ui/framework/property_sheet.h"
 #include "ui/framework/window_messages.h"
@@ -61,13 +60,12 @@ void ShowTopLevel(DialogSurface& surface) {
 }  // namespace
 
 QtHost::QtHost(std::unique_ptr<QApplication> ownedApplication)
-    : ownedApplication_(std::move(ownedApplication)), inhibitor_(CreateSystemSleepInhibitor()) {
+    : ownedApplication_(std::move(ownedApplication)) {
   root_.setObjectName(QStringLiteral("zentrelQtHost"));
   dispatcher_ = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
 }
 
 QtHost::~QtHost() {
-  inhibitor_->Hold(false);
   FlushDeletedWidgets();
   // Windows the framework still holds lose their widgets (which tell them so). An
   // owned window goes with its owner's widget, so each is looked at once more first.
@@ -196,12 +194,9 @@ void QtHost::ModalLoopStarting(CWnd& dialog) {
 
 // --- Waiting -----------------------------------------------------------------------
 
-void QtHost::FollowFlashState() { inhibitor_->Hold(RunOptions.flashInProgress != 0); }
-
 void QtHost::FlushDeletedWidgets() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 void QtHost::WaitForEvents(std::optional<std::chrono::steady_clock::time_point> deadline) {
-  FollowFlashState();
   FlushDeletedWidgets();
   SheetWidget::SyncChosenTabs();
   // The timer only wakes the wait; its event is what ends processEvents.
@@ -229,7 +224,6 @@ void QtHost::Wake() {
 void QtHost::PollEvents() {
   // Only the interface thread's peeks deliver Qt's events (Qt has them there alone).
   if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
-  FollowFlashState();
   if (polling_ > 0) return;
   ++polling_;
   QCoreApplication::processEvents(QEventLoop::AllEvents);

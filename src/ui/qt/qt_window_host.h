@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "ui/framework/host.h"
-#include "ui/qt/sleep_inhibitor.h"
 #include "ui/qt/tray_icons.h"
 
 class QApplication;
@@ -51,12 +50,8 @@ class QtHost : public Host {
   bool NotifyIcon(uint32_t action, const NotifyIconData& data) override;
 
   TrayIcons& Tray() { return tray_; }
-  SleepInhibitor& Inhibitor() { return *inhibitor_; }
-  void SetSleepInhibitor(std::unique_ptr<SleepInhibitor> inhibitor) { inhibitor_ = std::move(inhibitor); }
 
  private:
-  // The sleep lock follows flashInProgress, looked at whenever the host runs.
-  void FollowFlashState();
   void FlushDeletedWidgets();
   QWidget* OwnerWidgetOf(CWnd* owner) const;
 
@@ -64,7 +59,6 @@ class QtHost : public Host {
   QAbstractEventDispatcher* dispatcher_ = nullptr;
   QObject root_;
   TrayIcons tray_{&root_};
-  std::unique_ptr<SleepInhibitor> inhibitor_;
   std::map<std::pair<QString, int>, DialogBaseUnits> baseUnits_;
   int polling_ = 0;
 };

@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
+#include "platform/text/hex_text.h"
+
 namespace zentrel::ui {
 namespace {
 
 void AppendEscape(std::string* out, uint8_t byte) {
-  static constexpr char kHex[] = "0123456789abcdef";
   *out += "\\x";
-  *out += kHex[byte >> 4];
-  *out += kHex[byte & 0xF];
+  platform::AppendHexByte(out, byte);
 }
 
 // Length of the valid UTF-8 sequence at text[at], 0 when none starts there. Overlong
