@@ -53,7 +53,9 @@ dpkg-deb -x "$deb" "$root"
 [ -z "$qt_deb" ] || dpkg-deb -x "$qt_deb" "$root"
 usr=$root/usr
 for f in bin/zentrel-combine bin/zentrel-mkrom bin/zentrel-inspect lib/zentrel/zentrel lib/zentrel/flash.sys \
-         share/doc/zentrel/copyright share/doc/zentrel/changelog.gz share/doc/zentrel/README.md; do
+         share/doc/zentrel/copyright share/doc/zentrel/changelog.gz share/doc/zentrel/README.md \
+         share/doc/zentrel/usage.md share/doc/zentrel/tools.md share/doc/zentrel/real-chips.md \
+         share/doc/zentrel/recovery.md share/doc/zentrel/windows.md share/doc/zentrel/architecture.md; do
   [ -e "$usr/$f" ] || fail "the package lacks $f"
 done
 
