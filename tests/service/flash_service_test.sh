@@ -153,6 +153,19 @@ assert reply[:8] == struct.pack("<2I", 0x314C465A, 3) and reply[16:20] == struct
 s.sendall(struct.pack("<4I", 0x314C465A, 2, 4096, 0) + b"\0" * 100)
 s.close()
 PY
+# A refused client that sends a request anyway, with a body of 100 MiB announced: the
+# service ends the connection without taking the body in.
+setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 - "$socket" <<'PY' || fail "a refused client was served"
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect(sys.argv[1])
+s.sendall(struct.pack("<4I", 0x314C465A, 1, 0, 0))
+reply = s.recv(32)
+assert reply[16:24] == struct.pack("<2I", 0, 5), reply  # refused: ERROR_ACCESS_DENIED
+s.sendall(struct.pack("<4I", 0x314C465A, 2, 100 << 20, 0))
+s.settimeout(30)
+assert s.recv(16) == b"", "the connection stayed open"
+PY
 restore_rom
 run_as zentreltest --check
 [ "$status" = 0 ] || fail "the service did not survive a cut-off frame: status $status: $out"
