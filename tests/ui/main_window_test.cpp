@@ -442,18 +442,21 @@ TEST_F(MainWindowTest, TickingWritesTheRunningProgramAndClearingRemovesIt) {
     ShowAndThen(window, [&](CZentrelDlg& w) {
       pagetest::ClickNow(w, kStartupBoxId);
       afterTick = RegistryText();
-      entry = testing::ReadTextFile(platform::AutostartEntryPath());
+      const std::string entryPath = platform::AutostartEntryPath();
+      entry = entryPath.empty() ? std::string() : testing::ReadTextFile(entryPath);
       EXPECT_EQ(w.IsDlgButtonChecked(kStartupBoxId), BST_CHECKED);
       EXPECT_EQ(RunValue(), expected);
       pagetest::ClickNow(w, kStartupBoxId);
       afterClear = RegistryText();
-      entryLeft = fs::exists(platform::AutostartEntryPath());
+      entryLeft = !entryPath.empty() && fs::exists(entryPath);
       EXPECT_EQ(w.IsDlgButtonChecked(kStartupBoxId), BST_UNCHECKED);
     });
     // The desktop's autostart entry runs the same program at log-in, and goes with the value.
-    EXPECT_NE(entry.find("\nExec=" + platform::DesktopExecArgument(expected) + "\n"), std::string::npos) << entry;
-    EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << entry;
-    EXPECT_FALSE(entryLeft);
+    if (!platform::AutostartEntryPath().empty()) {  // on Windows the Run value itself starts it
+      EXPECT_NE(entry.find("\nExec=" + platform::DesktopExecArgument(expected) + "\n"), std::string::npos) << entry;
+      EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << entry;
+      EXPECT_FALSE(entryLeft);
+    }
     EXPECT_NE(afterTick.find(std::string("[") + kRunKeyPath + "]\r\n\"Zentrel32\"=\"" + expected + "\"\r\n"),
               std::string::npos)
         << afterTick;
@@ -469,6 +472,7 @@ TEST_F(MainWindowTest, TickingWritesTheRunningProgramAndClearingRemovesIt) {
 // belongs), the run says nothing, the Run value stays as it was and the box keeps the
 // user's tick.
 TEST_F(MainWindowTest, AnAutostartEntryThatCannotBeWrittenLeavesTheRunValueAsItWas) {
+  if (platform::AutostartEntryPath().empty()) GTEST_SKIP() << "the Run value itself starts the program here";
   platform::NamedMutex lock;
   ASSERT_EQ(RunStartup({}, lock), StartupResult::Continue);
   RunOptions.autoFlash = 0;
@@ -488,6 +492,7 @@ TEST_F(MainWindowTest, AnAutostartEntryThatCannotBeWrittenLeavesTheRunValueAsItW
 
 // An Exec line's argument as the desktop entry specification quotes it.
 TEST(DesktopExecArgument, QuotesWhatTheSpecificationReserves) {
+  if (platform::AutostartEntryPath().empty()) GTEST_SKIP() << "no desktop entries here";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/usr/lib/zentrel/zentrel", "/usr/lib/zentrel/zentrel"},
       {"/media/BIOS disk/update", "\"/media/BIOS disk/update\""},
