@@ -1,7 +1,5 @@
 #include "flashd/flash_server.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -153,7 +151,7 @@ const char* ActionFor(uint32_t code) {
 
 void ServeClient(int socket, const platform::PeerCredentials& peer, platform::Handle device) {
   Client(socket, peer, device).Serve();
-  ::close(socket);
+  platform::CloseClient(socket);
 }
 
 }  // namespace zentrel::flashd

@@ -169,6 +169,34 @@ PY
 restore_rom
 run_as zentreltest --check
 [ "$status" = 0 ] || fail "the service did not survive a cut-off frame: status $status: $out"
+
+# A flood of idle connections: past the service's bound a connection is closed at once;
+# once the flood goes, the next update is served.
+/usr/bin/python3 - "$socket" <<'PY' || fail "the flood was not bounded"
+import socket, sys, time
+held = []
+for _ in range(64):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(sys.argv[1])
+    held.append(s)
+extra = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+extra.connect(sys.argv[1])
+extra.settimeout(30)
+assert extra.recv(16) == b"", "a connection past the bound was kept"
+PY
+# The flood's threads end as their connections close: wait until an open is answered.
+cat > "$work/answers.py" <<'PY'
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect(sys.argv[1])
+s.settimeout(5)
+s.sendall(struct.pack("<4I", 0x314C465A, 1, 0, 0))
+sys.exit(0 if len(s.recv(32)) == 32 else 1)
+PY
+wait_for "/usr/bin/python3 '$work/answers.py' '$socket' 2>/dev/null"
+restore_rom
+run_as zentreltest /SILENT
+[ "$status" = 0 ] || fail "the update after the flood was not served: status $status: $out"
 kill -0 "${pids[-1]}" || fail "the service ended"
 
 # The window as the test user on a virtual X server with a window manager: the ROM it
