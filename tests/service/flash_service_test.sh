@@ -215,8 +215,8 @@ if [ -e "$bin/zentrel-qt.so" ] && command -v Xvfb >/dev/null && command -v xdoto
     > "$work/window.log" 2>&1 < /dev/null &
   window_pid=$!
   pids+=("$window_pid")
-  # Shown and painted: the main window and the question it asks first are up, and each
-  # picture holds more than a few colours.
+  # Shown and painted: at least $1 windows of the program are up (the main window and
+  # the question it asks first), and each picture holds more than a few colours.
   painted() {
     DISPLAY=$x_display xdotool search --onlyvisible --name '.' > "$work/windows.id" 2>/dev/null || return 1
     local count=0 id
@@ -226,9 +226,9 @@ if [ -e "$bin/zentrel-qt.so" ] && command -v Xvfb >/dev/null && command -v xdoto
       [ "$(identify -format %k "$work/part.png")" -gt 16 ] || return 1
       count=$((count + 1))
     done < "$work/windows.id"
-    ((count >= 2))
+    ((count >= $1))
   }
-  wait_for painted
+  wait_for "painted 2"
   # The picture: the part of the desktop the program's windows (and their frames) cover.
   read -r left top right bottom < <(while read -r id; do
       DISPLAY=$x_display xdotool getwindowgeometry --shell "$id"; echo END
@@ -242,6 +242,26 @@ if [ -e "$bin/zentrel-qt.so" ] && command -v Xvfb >/dev/null && command -v xdoto
   ! grep -q 'going on on the terminal' "$work/window.log" || fail "the window went to the terminal"
   if [ -n "${ZENTREL_SCREENSHOTS:-}" ]; then cp "$work/window.png" "$ZENTREL_SCREENSHOTS/desktop-user-window.png"; fi
   kill "$window_pid"
+  wait "$window_pid" 2>/dev/null || true
+
+  # Started as the launcher starts it (its Exec line, the updater found on the PATH), the
+  # window runs as the user too and reads the ROM through the service.
+  launcher=$source_dir/packaging/desktop/org.zentrel.Zentrel.desktop
+  command=$(sed -n 's/^Exec=//p' "$launcher")
+  mkdir -p "$work/launcher-bin"
+  cp "$bin/zentrel" "$bin/zentrel-qt.so" "$work/launcher-bin/"
+  chmod -R a+rX "$work/launcher-bin"
+  reads_before=$(grep -c 'title=GetROMData' "$work/machine/events.log")
+  setpriv --reuid=zentreltest --regid=64123 --init-groups env -i PATH="$work/launcher-bin:/usr/bin:/bin" \
+    DISPLAY="$x_display" ZENTREL_FLASH_SOCKET="$socket" ZENTREL_SYSTEM_ROOT="$work/root-launcher" \
+    sh -c "exec $command" > "$work/launcher.log" 2>&1 < /dev/null &
+  launched=$!
+  pids+=("$launched")
+  # The updater alone carries no image: it says so in a box first.
+  wait_for "painted 1"
+  [ "$(stat -c %U /proc/"$launched")" = zentreltest ] || fail "the launcher's window does not run as the test user"
+  (( $(grep -c 'title=GetROMData' "$work/machine/events.log") > reads_before )) || fail "the launcher's window read no ROM"
+  kill "$launched"
   stop_x_desktop
 fi
 echo "PASS"
