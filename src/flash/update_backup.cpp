@@ -9,16 +9,20 @@
 #include "records/run_state.h"
 #include "startup/unusable_file.h"
 #include "flash/quiet_rules.h"
-#include "records/bios_image.h"
 #include "image/rom_digest.h"
 #include "platform/files/created_file.h"
-#include "platform/win32api/debug_output.h"
 #include "platform/files/kept_file.h"
-#include "platform/win32api/message_box.h"
-#include "platform/text/hex_text.h"
-#include "platform/trust/sha256.h"
 #include "platform/files/system_root.h"
 #include "platform/host/utc_time.h"
+#include "platform/text/error_text.h"
+#include "platform/text/hex_text.h"
+#include "platform/trust/sha256.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/win32api/message_box.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
+#include "startup/unusable_file.h"
 
 namespace zentrel {
 namespace {
@@ -56,7 +60,7 @@ std::string BackupFileName(const std::string& compactTime, const std::string& mo
   return FileNamePart(compactTime) + "-" + FileNamePart(modelId) + "-" + FileNamePart(version) + ".bin";
 }
 
-bool WriteUpdateBackup(UpdateBackup* backup) {
+bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDigest) {
   *backup = UpdateBackup{};
   const std::string folder = platform::SystemRoot() + "backups";
   const platform::UtcTime now = platform::UtcNow();
@@ -91,6 +95,12 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
       platform::DeleteFileA(backup->path);
       return false;
     }
+    if (beforeDigest && !beforeDigest(*backup, &backup->error)) {
+      // Nothing was programmed and the ROM is as the backup holds it: take it back.
+      platform::DeleteFileA(backup->path + ".json");
+      platform::DeleteFileA(backup->path);
+      return false;
+    }
     const std::string digestLine = backup->sha256 + "  " + fileName + "\n";
     if (!platform::CreateWholeFile(backup->path + ".sha256", digestLine, &backup->error)) {
       // A backup without its digest cannot be trusted later: take it back.
@@ -105,10 +115,14 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
 
 void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup) {
   ExitCode = kExitUnusableFile;
-  const std::string reason = std::strerror(backup.error);
-  const std::string text = "Could not write the ROM backup " + backup.path + ": " + reason +
-                           ". Nothing was programmed.";
+  const std::string reason = platform::ErrorText(backup.error);
+  const std::string text =
+      backup.failedHistory.empty()
+          ? "Could not write the ROM backup " + backup.path + ": " + reason + ". Nothing was programmed."
+          : "Could not record the update in the history " + backup.failedHistory + ": " + reason +
+                ". Nothing was programmed.";
   std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+  NoteEndReasonSaid();
   platform::OutputDebugStringA((text + "\n").c_str());
   if (flash::BoxesAllowed()) {
     platform::MessageBoxA(page.Owner(), text.c_str(), flash::kErrorCaption, flash::kFailureBoxStyle);

@@ -5,16 +5,17 @@
 #include <memory>
 #include <string>
 
-#include "records/run_options.h"
-#include "records/run_state.h"
-#include "startup/startup.h"
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
-#include "platform/win32api/debug_output.h"
-#include "platform/win32api/message_box.h"
 #include "platform/files/read_only_file.h"
 #include "platform/host/sync_event.h"
 #include "platform/host/user.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/win32api/message_box.h"
+#include "records/end_reason.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "startup/startup.h"
 #include "ui/framework/framework.h"
 #include "ui/pages/main_window.h"
 
@@ -29,6 +30,7 @@ constexpr int kExitNotSupported = 7;
 bool BoxesAllowed() { return !RunOptions.silent && !RunOptions.remote; }
 
 void ShowStartError(const char* text, unsigned icon) {
+  NoteEndReason(text);
   if (BoxesAllowed()) platform::MessageBoxA(nullptr, text, "Zentrel Error", MB_OK | MB_TOPMOST | icon);
 }
 
@@ -51,6 +53,7 @@ bool BringUpWithRetries(CDriverService& driverService, const std::string& driver
 // Said on standard error as well, so that a silent run tells why it ended.
 void ShowDriverError(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+  NoteEndReasonSaid();
   ShowStartError(text.c_str(), MB_ICONWARNING);
 }
 

@@ -103,6 +103,7 @@ void StoreDefaultOptions() {
   // A check comes from the long options, before start-up; it shows and asks nothing.
   defaults.checkOnly = RunOptions.checkOnly;
   defaults.checkJson = RunOptions.checkJson;
+  defaults.quiet = RunOptions.quiet;
   defaults.silent = RunOptions.checkOnly;
   defaults.remote = RunOptions.checkOnly;
   defaults.keepDmiData = 1;
