@@ -50,10 +50,15 @@ run_update() {
   set -e
 }
 
+# The runs the machine's history holds, as zentrel-history reads them.
+runs_recorded() {
+  "$usr/bin/zentrel-history" --json --file /var/lib/zentrel/history.jsonl | grep -c '"run": *"update"' || true
+}
+
 run_update
 [ "$status" = 0 ] || fail "the installed update ended with $status: $(cat "$work/err.log")"
 [ -f /var/lib/zentrel/history.jsonl ] || fail "no history in /var/lib/zentrel"
-[ "$(wc -l < /var/lib/zentrel/history.jsonl)" = 1 ] || fail "not one record in /var/lib/zentrel/history.jsonl"
+[ "$(runs_recorded)" = 1 ] || fail "not one run in /var/lib/zentrel/history.jsonl"
 ls /var/lib/zentrel/backups/*.bin > /dev/null 2>&1 || fail "no backup in /var/lib/zentrel/backups"
 [ ! -e "$home/.local/state/zentrel/registry.reg" ] || fail "the run kept state in the per-user place"
 grep -q "the history and backups of earlier runs are in $home/.local/state/zentrel/; this run keeps its own in /var/lib/zentrel/" \
@@ -66,7 +71,7 @@ home=$work/other-home
 mkdir -p "$home"
 run_update
 [ "$status" = 0 ] || fail "the second administrator's update ended with $status"
-[ "$(wc -l < /var/lib/zentrel/history.jsonl)" = 2 ] || fail "the second administrator's run is not in the one history"
+[ "$(runs_recorded)" = 2 ] || fail "the second administrator's run is not in the one history"
 ! grep -q "earlier runs" "$work/err.log" || fail "a notice without earlier state"
 
 # Every reader sees the one history: the administrator and another user.
