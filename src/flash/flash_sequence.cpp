@@ -55,6 +55,7 @@ bool PrepareProgramming(GeneralPageContext& page, UpdateHistory& history) {
     return false;
   }
   MergeKeptData(page);
+  ReportNotKeptAreas(page);
   history.NoteMerged();
   if (!ResultingRomIsSound(page)) {
     history.SetOutcome("refused");
@@ -162,6 +163,8 @@ void FinishSuccess(GeneralPageContext& page, UpdateHistory& history) {
 }
 
 void ProgramAndReport(GeneralPageContext& page, UpdateHistory& history) {
+  // Before the progress dialog shows: the window's frame may be made anew for it.
+  page.AllowClosing(false);
   if (flash::LinesAllowed()) {
     page.Progress().Show(true);
     page.Progress().Repaint();
@@ -169,6 +172,7 @@ void ProgramAndReport(GeneralPageContext& page, UpdateHistory& history) {
     page.RepaintPage();
   }
   RunFlashWorker(page);
+  page.AllowClosing(true);
   RunOptions.flashInProgress = 0;
   RunOptions.imageLoaded = 0;
   history.NoteWriteCheck(writeVerification);

@@ -61,7 +61,8 @@ uint32_t ResultingChecksum() {
 }
 
 std::string ImageSource() {
-  const std::string& path = LoadedImagePath();
+  // The named file even when it could not be loaded: the record says what was tried.
+  const std::string& path = NamedImagePath();
   return path.empty() || path == ProgramFilePath() ? "embedded" : path;
 }
 
@@ -127,6 +128,8 @@ void UpdateHistory::NoteMerged() {
   record_.after = IdentityOf(ImageRecord, ResultingChecksum());
   record_.keptAreas.clear();
   for (const MergedArea& area : LastMergedAreas()) record_.keptAreas.push_back({area.name, area.offset, area.length});
+  record_.notKept.clear();
+  for (const NotKeptArea& area : LastNotKeptAreas()) record_.notKept.push_back({area.name, area.reason});
 }
 
 void UpdateHistory::NoteBackup(const std::string& path, const std::string& sha256) {

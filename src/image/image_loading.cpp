@@ -112,6 +112,11 @@ std::string& LastLoadedPath() {
   return path;
 }
 
+std::string& LastNamedPath() {
+  static std::string path;
+  return path;
+}
+
 std::string TextOf(const char* field, size_t capacity) { return std::string(field, strnlen(field, capacity)); }
 
 bool PointsInto(const uint8_t* pointer, const uint8_t* start, size_t length) {
@@ -158,6 +163,7 @@ void LoadBiosImage(GeneralPageContext& page) {
     if (dialog.Cancelled()) return;
     path = dialog.ChosenFileName();
   }
+  LastNamedPath() = path;
 
   // Nothing downloads the configured file, so there is nothing to load: fail as an
   // unreadable file rather than describe bytes that were never read.
@@ -209,10 +215,12 @@ void LoadBiosImage(GeneralPageContext& page) {
 }
 
 const std::string& LoadedImagePath() { return LastLoadedPath(); }
+const std::string& NamedImagePath() { return LastNamedPath(); }
 
 void FreeImageBuffer(ImageBufferSlot& slot) {
   if (slot.start == nullptr) return;
   LastLoadedPath().clear();
+  LastNamedPath().clear();
   // Leave no pointer of the image record into memory that is about to go.
   BiosImage& r = ImageRecord;
   for (uint8_t** field : {&r.data, &r.serialNumber, &r.flashModule, &r.buCodeArea, &r.dmiArea, &r.escdArea,

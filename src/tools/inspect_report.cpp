@@ -140,6 +140,8 @@ std::string InspectReport(const BiosImage& record, uint32_t runStatus, bool load
     out << field.name << ": ";
     if (bytes.ContainsArea(area, length)) {
       out << "offset " << Hex(*bytes.OffsetOf(area)) << " length " << Hex(length) << "\n";
+    } else if (record.areasOutside & AreaBit(field)) {
+      out << "outside the image (its table entry points past its bytes)\n";
     } else {
       out << "not found\n";
     }
@@ -174,15 +176,18 @@ Json InspectJson(const BiosImage& record, uint32_t runStatus, bool loaded) {
   out["checksum"] = record.checksum;
   Json areas = Json::object();
   Json found = Json::array();
+  Json outside = Json::array();
   for (const AreaField& field : AreaFields()) {
     const uint8_t* area = record.*field.area;
     const uint32_t length = record.*field.length;
     areas[field.name] = bytes.ContainsArea(area, length) ? Json{{"offset", *bytes.OffsetOf(area)}, {"length", length}}
                                                          : Json(nullptr);
     if (runStatus & field.foundBit) found.push_back(field.name);
+    if (record.areasOutside & AreaBit(field)) outside.push_back(field.name);
   }
   out["areas"] = areas;
   out["found"] = found;
+  out["outside"] = outside;
   return out;
 }
 

@@ -55,6 +55,33 @@ TEST(BuildMessageBoxTest, ButtonsIconAndTopmostFollowTheStyle) {
 
 // An image's text is shown as it is: markup is not rendered and escape sequences
 // reach no terminal, they are characters of the label.
+// A short text under a long caption: the box is as wide as the caption needs, so
+// that the window manager never cuts it; a wide text keeps the box wider still.
+TEST(MessageBoxBuildTest, ABoxIsAtLeastAsWideAsItsCaption) {
+  struct Case {
+    const char* text;
+    const char* caption;
+    unsigned style;
+  };
+  const Case cases[] = {
+      {"Program ROM Fail !", "Zentrel Error", MB_OK | MB_ICONWARNING},
+      {"Password Check Error !", "Check Password", MB_OK},
+      {"OK", "The way back could not be taken: the ROM was restored from the backup", MB_OK | MB_ICONHAND},
+  };
+  for (const Case& c : cases) {
+    auto box = qt::BuildMessageBox(nullptr, c.text, c.caption, c.style);
+    box->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(box->width(), qt::CaptionWidth(c.caption)) << c.caption;
+    EXPECT_GT(qt::CaptionWidth(c.caption), 128) << "the caption's own text counts";
+    box->hide();
+  }
+  auto wide = qt::BuildMessageBox(nullptr, std::string(200, 'W'), "E", MB_OK);
+  wide->show();
+  QCoreApplication::processEvents();
+  EXPECT_GT(wide->width(), qt::CaptionWidth("E"));
+}
+
 TEST(MessageBoxBuildTest, MarkupAndControlCharactersAreShownAsText) {
   const std::string text = "BIOS Version : <b>V1</b><img src=x>\x1b]0;t\x07\x1b[2J\r";
   auto box = qt::BuildMessageBox(nullptr, text, "Caption", MB_OKCANCEL);

@@ -103,15 +103,29 @@ TEST_F(InspectTest, PhoenixBeforeALoadShowsModelAndDatesOnly) {
 }
 
 // Areas whose table points outside the image are reported as not found.
-TEST_F(InspectTest, AreasPointingOutsideAreNotFound) {
+// An area whose table entry points outside the image is found (the Keep Data page
+// offers it) and shown as lying outside, in the text and in JSON.
+TEST_F(InspectTest, AreasPointingOutsideAreFoundAndOutside) {
   RomSpec romSpec = DefaultRomSpec(layout::Kind::Award);
   romSpec.broken = broken::kAreasOutside;
   Write(romSpec, "rom.bin");
   const auto result = Inspect({"--layout", "award", folder_ / "rom.bin"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-  EXPECT_TRUE(HasLine(result.standardOutput, "dmiArea: not found")) << result.standardOutput;
-  EXPECT_TRUE(HasLine(result.standardOutput, "escdArea: not found")) << result.standardOutput;
-  EXPECT_TRUE(HasLine(result.standardOutput, "found: 0x0")) << result.standardOutput;
+  for (const char* area : {"dmiArea", "escdArea"}) {
+    EXPECT_TRUE(HasLine(result.standardOutput,
+                        std::string(area) + ": outside the image (its table entry points past its bytes)"))
+        << result.standardOutput;
+  }
+  EXPECT_TRUE(HasLine(result.standardOutput, "found: 0x28 dmiArea escdArea")) << result.standardOutput;
+
+  const auto json = Inspect({"--layout", "award", "--json", folder_ / "rom.bin"});
+  ASSERT_EQ(json.exitStatus, 0) << json.standardError;
+  const nlohmann::json report = nlohmann::json::parse(json.standardOutput, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << json.standardOutput;
+  const nlohmann::json& image = report.contains("image") ? report["image"] : report;
+  EXPECT_EQ(image["found"], nlohmann::json::array({"dmiArea", "escdArea"})) << json.standardOutput;
+  EXPECT_EQ(image["outside"], nlohmann::json::array({"dmiArea", "escdArea"})) << json.standardOutput;
+  EXPECT_TRUE(image["areas"]["dmiArea"].is_null()) << json.standardOutput;
 }
 
 // The ROM base turns the table's addresses into offsets: another base, other offsets.

@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, HelpShowsTheUsageText) {
   ASSERT_EQ(host_.Boxes().size(), 1u);
   const TestHost::Box& box = host_.Boxes()[0];
   EXPECT_EQ(box.text, LoadStringResource(strings::kUsage));
-  EXPECT_EQ(box.caption, "update");
+  EXPECT_EQ(box.caption, "Zentrel V1.06.05");  // the window's caption, not the file name
   EXPECT_EQ(box.style, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -144,7 +144,8 @@ void CZentrelDlg::OnPaint() {
 }
 
 void CZentrelDlg::OnHelp() {
-  platform::AfxMessageBox(LoadStringResource(strings::kUsage), MB_OK | MB_ICONINFORMATION);
+  // Titled as the window it belongs to: the program's file name says nothing to a user.
+  platform::MessageBoxA(Handle(), LoadStringResource(strings::kUsage), GetWindowText(), MB_OK | MB_ICONINFORMATION);
 }
 
 void CZentrelDlg::OnSaveSetting() { SaveSettings(); }
