@@ -85,7 +85,7 @@ setpriv --reuid=nobody --regid=nogroup --clear-groups env -u ZENTREL_SYSTEM_ROOT
 # The trusted keys are the machine's configuration: a key folder there makes an
 # unsigned program refused, whatever the state folder holds.
 mkdir -p /etc/zentrel/trusted-keys
-openssl genpkey -algorithm ed25519 -out "$work/key.pem" 2> /dev/null
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/key.pem" 2> /dev/null
 openssl pkey -in "$work/key.pem" -pubout -out /etc/zentrel/trusted-keys/release.pub
 run_update
 [ "$status" != 0 ] || fail "an unsigned program was programmed with a key in /etc/zentrel/trusted-keys"
