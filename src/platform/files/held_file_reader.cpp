@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "platform/files/file_identity.h"
 #include "platform/files/read_only_file.h"
 
 namespace zentrel::platform {
@@ -13,14 +12,13 @@ namespace zentrel::platform {
 ReadResult HeldFileReader::ReadRange(uint64_t offset, uint8_t* dest, size_t length, uint64_t* fileSize) {
   *fileSize = 0;
   struct stat info {};
-  const bool stillNamed = descriptor_ >= 0 && !recent_ && ::fstat(static_cast<int>(descriptor_), &info) == 0 &&
-                          info.st_nlink > 0 && info.st_ctim.tv_sec == changed_.tv_sec &&
-                          info.st_ctim.tv_nsec == changed_.tv_nsec;
+  struct stat named {};
+  // The name is looked at (no open): the file held is read while the name still names it.
+  const bool stillNamed = descriptor_ >= 0 && ::fstat(static_cast<int>(descriptor_), &info) == 0 &&
+                          ::lstat(path_.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+                          named.st_dev == info.st_dev && named.st_ino == info.st_ino;
   if (!stillNamed) {
     Release();
-    // A rename within the tick of the file's last change would leave its change time
-    // as it was: a file changed in the tick it is opened in is opened again next time.
-    const timespec openStart = CoarseNow();
     int code = 0;
     const int descriptor = OpenRegularFileForReading(path_, FinalLink::Refuse, &code);
     if (descriptor < 0) {
@@ -34,8 +32,6 @@ ReadResult HeldFileReader::ReadRange(uint64_t offset, uint8_t* dest, size_t leng
       return ReadResult::Failed;
     }
     descriptor_ = descriptor;
-    changed_ = info.st_ctim;
-    recent_ = !ChangedBefore(IdentityFrom(info), openStart);
   }
   *fileSize = static_cast<uint64_t>(info.st_size);
   if (offset > *fileSize || length > *fileSize - offset) {

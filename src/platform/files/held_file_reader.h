@@ -1,13 +1,11 @@
 // Ranges of one file read again and again (the emulated ROM, read back a piece per
-// request): the file is opened once and held, and opened again only when its name may
-// no longer name it. Every writer of such a file replaces it by a rename, which takes
-// the held file's link; one renamed away changes its change time. A folder above it
-// swapped is not seen: the file first opened stays the one read.
+// request): the file is opened once and held, and opened again only when its name no
+// longer names it (replaced, renamed away, removed, its folder swapped). While it is
+// held its inode cannot be given to another file, so the same file at the name is it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <utility>
 
@@ -32,8 +30,6 @@ class HeldFileReader {
  private:
   std::string path_;
   intptr_t descriptor_ = -1;
-  timespec changed_{};
-  bool recent_ = false;  // changed in the tick it was opened in
 };
 
 }  // namespace zentrel::platform

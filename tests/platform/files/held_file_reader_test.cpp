@@ -56,6 +56,14 @@ TEST(HeldFileReaderTest, EveryWayTheNameComesToNameAnotherFileIsReadAsTheNewFile
        [](const std::string& path, const std::string& folder) {
          ASSERT_EQ(std::rename(path.c_str(), (folder + "/old").c_str()), 0);
          ASSERT_TRUE(WriteTextFile(path, "ABCDnew!"));
+         Age(path, 10);
+       }},
+      {"its folder swapped for another",
+       [](const std::string& path, const std::string& folder) {
+         ASSERT_EQ(std::rename((folder + "/machine").c_str(), (folder + "/machine-old").c_str()), 0);
+         ASSERT_EQ(::mkdir((folder + "/machine").c_str(), 0755), 0);
+         ASSERT_TRUE(WriteTextFile(path, "ABCDnew!"));
+         Age(path, 10);
        }},
       {"rewritten in place", [](const std::string& path, const std::string&) {
          ASSERT_TRUE(WriteTextFile(path, "ABCDnew!"));
@@ -64,7 +72,8 @@ TEST(HeldFileReaderTest, EveryWayTheNameComesToNameAnotherFileIsReadAsTheNewFile
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
     TempFolder folder("zentrel-held");
-    const std::string path = folder / "rom.bin";
+    ASSERT_EQ(::mkdir((folder / "machine").c_str(), 0755), 0);
+    const std::string path = folder / "machine/rom.bin";
     ASSERT_TRUE(WriteTextFile(path, "ABCDold!"));
     Age(path, 10);
     WaitForTheNextTick();
