@@ -126,6 +126,25 @@ TEST_F(ResourceLimitsTest, AFileSizeLimitFailsTheBackupWithItsCause) {
   ExpectNoTemporaries(world_.RootDir());
 }
 
+// ulimit -n: a soft limit below what a run needs is raised to it; a hard one stops the
+// run before anything is done, with EMFILE named, instead of a failure halfway through.
+TEST_F(ResourceLimitsTest, TooFewOpenFilesStopTheRunBeforeAnythingIsDone) {
+  testing::ProcessOptions options = world_.OptionsFor({});
+  options.arguments = {"-c", "ulimit -n 8 && exec \"$0\" /SILENT", world_.ProgramPath()};
+  const testing::ProcessResult hard = testing::RunProcess("/bin/sh", options);
+  EXPECT_EQ(hard.exitStatus, 131) << hard.standardError;
+  EXPECT_NE(hard.standardError.find("may open only 8: Too many open files (EMFILE). Nothing was done."),
+            std::string::npos)
+      << hard.standardError;
+  EXPECT_FALSE(world_.ProgramRequested());
+  EXPECT_TRUE(world_.RomUnchanged());
+
+  options.arguments = {"-c", "ulimit -S -n 8 && exec \"$0\" /SILENT", world_.ProgramPath()};
+  const testing::ProcessResult soft = testing::RunProcess("/bin/sh", options);
+  EXPECT_EQ(soft.exitStatus, 0) << soft.standardError;
+  EXPECT_TRUE(world_.Programmed());
+}
+
 // A system root on a file system too small for the backup: ENOSPC named, 131, nothing
 // programmed, nothing half written. Needs the right to mount a tmpfs.
 TEST_F(ResourceLimitsTest, AFullDiskFailsTheBackupWithItsCause) {
