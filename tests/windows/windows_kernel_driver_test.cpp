@@ -22,8 +22,9 @@ namespace codec = flash_codec;
 
 const wchar_t kParametersKey[] = L"SYSTEM\\CurrentControlSet\\Services\\flash\\Parameters";
 
+// A whole path of the system's own spelling, as the updater writes it for the driver.
 std::wstring Wide(const std::string& text) {
-  return std::filesystem::path(text).wstring();
+  return std::filesystem::absolute(text).make_preferred().wstring();
 }
 
 // The driver installed as the service "flash" for the test's span, and removed after.
@@ -32,7 +33,7 @@ class KernelDriverTest : public ::testing::Test {
   void SetUp() override {
     manager_ = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(manager_, nullptr) << ::GetLastError();
-    const std::wstring image = std::filesystem::absolute(Wide(testing::BinDir() + "kernel/flash.sys")).wstring();
+    const std::wstring image = Wide(testing::BinDir() + "kernel/flash.sys");
     ASSERT_TRUE(std::filesystem::exists(image));
     service_ = ::CreateServiceW(manager_, L"flash", L"flash", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
                                 SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, image.c_str(), nullptr, nullptr,
@@ -101,14 +102,21 @@ bool DecodeWholeReply(const std::vector<uint8_t>& frame, codec::Reply* reply) {
   return codec::DecodeReply(frame.data() + codec::kHeaderSize, header.bodyLength, reply);
 }
 
+// A driver without a machine to emulate would pretend to update this one.
 TEST_F(KernelDriverTest, WithoutAMachineFolderTheDriverDoesNotStart) {
-  EXPECT_FALSE(Start()) << "a driver without a machine to emulate would pretend to update this one";
-  SERVICE_STATUS status;
-  ASSERT_TRUE(::QueryServiceStatus(service_, &status));
-  EXPECT_NE(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
-  HANDLE device = OpenDevice();
-  EXPECT_EQ(device, INVALID_HANDLE_VALUE);
-  if (device != INVALID_HANDLE_VALUE) ::CloseHandle(device);
+  testing::TempFolder machine;
+  const std::wstring absent = Wide(machine / "not there");
+  for (const std::wstring* named : {static_cast<const std::wstring*>(nullptr), &absent}) {
+    SCOPED_TRACE(named ? "a folder that is not there" : "no folder named");
+    if (named) NameMachineFolder(*named);
+    EXPECT_FALSE(Start());
+    SERVICE_STATUS status;
+    ASSERT_TRUE(::QueryServiceStatus(service_, &status));
+    EXPECT_NE(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    HANDLE device = OpenDevice();
+    EXPECT_EQ(device, INVALID_HANDLE_VALUE);
+    if (device != INVALID_HANDLE_VALUE) ::CloseHandle(device);
+  }
 }
 
 TEST_F(KernelDriverTest, FramesReachTheDriverThroughItsDispatchAndItsAnswersComeBack) {
@@ -146,8 +154,7 @@ TEST_F(KernelDriverTest, FramesReachTheDriverThroughItsDispatchAndItsAnswersCome
     DWORD code;
     DWORD error;
   };
-  std::vector<uint8_t> cut = frame;
-  cut.pop_back();
+  const std::vector<uint8_t> cut(frame.begin(), frame.end() - 1);
   std::vector<uint8_t> garbled = frame;
   garbled[0] ^= 0xFF;
   const Case cases[] = {

@@ -94,6 +94,35 @@ static NTSTATUS ReadMachineFolder(PUNICODE_STRING registryPath) {
   return status;
 }
 
+// The machine folder must be there: a folder that is not stands for no machine.
+static NTSTATUS CheckMachineFolder(void) {
+  // The registry holds a path of the Win32 namespace; the kernel reaches it below \??\.
+  static const WCHAR prefix[] = L"\\??\\";
+  const USHORT prefixBytes = sizeof(prefix) - sizeof(WCHAR);
+  if (machineFolder.Length > 0xFFFF - prefixBytes) return STATUS_NAME_TOO_LONG;
+  UNICODE_STRING path;
+  path.Length = 0;
+  path.MaximumLength = (USHORT)(machineFolder.Length + prefixBytes);
+  path.Buffer = ExAllocatePoolWithTag(PagedPool, path.MaximumLength, ZENTREL_POOL_TAG);
+  if (!path.Buffer) return STATUS_INSUFFICIENT_RESOURCES;
+  RtlAppendUnicodeToString(&path, prefix);
+  RtlAppendUnicodeStringToString(&path, &machineFolder);
+  // The program's side may spell the folder with forward slashes; the kernel does not.
+  for (USHORT i = 0; i < path.Length / sizeof(WCHAR); ++i) {
+    if (path.Buffer[i] == L'/') path.Buffer[i] = L'\\';
+  }
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &path, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
+  IO_STATUS_BLOCK io;
+  HANDLE folder = NULL;
+  NTSTATUS status = ZwCreateFile(&folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, NULL, 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                 FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+  ExFreePoolWithTag(path.Buffer, ZENTREL_POOL_TAG);
+  if (NT_SUCCESS(status)) ZwClose(folder);
+  return status;
+}
+
 static NTSTATUS OpenClose(PDEVICE_OBJECT device, PIRP irp) {
   (void)device;
   return Complete(irp, STATUS_SUCCESS, 0);
@@ -131,6 +160,12 @@ static void Unload(PDRIVER_OBJECT driver) {
 NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
   if (!NT_SUCCESS(ReadMachineFolder(registryPath))) {
     DbgPrint("flash: no machine folder in the service's parameters; not starting\n");
+    return STATUS_DEVICE_CONFIGURATION_ERROR;
+  }
+  if (!NT_SUCCESS(CheckMachineFolder())) {
+    DbgPrint("flash: the machine folder of the service's parameters is not there; not starting\n");
+    ExFreePoolWithTag(machineFolder.Buffer, ZENTREL_POOL_TAG);
+    machineFolder.Buffer = NULL;
     return STATUS_DEVICE_CONFIGURATION_ERROR;
   }
   RtlInitUnicodeString(&deviceName, L"\\Device\\flash");
