@@ -51,7 +51,8 @@ bool EmulatedChip::ReadBytes(uint32_t offset, uint32_t length, uint8_t* dest, st
     return true;
   }
   // Another process may have programmed the same machine since the file was opened:
-  // what it left is what the part holds, as long as it is the same part.
+  // what it left is what the part holds, as long as it is the same part. The file is
+  // held between the pieces of a read-back and opened again once it was replaced.
   uint64_t now = 0;
   const platform::ReadResult read = folder_->ReadRange(romName_, offset, dest, length, &now);
   if (read != platform::ReadResult::Missing && now != size_) {
