@@ -87,6 +87,9 @@ class TerminalRun {
  public:
   TerminalRun(const UpdateWorld& world) {
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    // Read before the program starts: it may reach its password prompt at once.
+    termios modes{};
+    echoAtStart_ = ::tcgetattr(slave_, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
     child_ = ::fork();
     if (child_ == 0) {
       ::setsid();
@@ -116,6 +119,7 @@ class TerminalRun {
   bool Started() const { return child_ > 0; }
   pid_t Pid() const { return child_; }
   int Slave() const { return slave_; }
+  bool EchoAtStart() const { return echoAtStart_; }
   const std::string& Output() const { return output_; }
 
   // Reads what the program prints until `text` has appeared (true) or the hang guard
@@ -169,6 +173,7 @@ class TerminalRun {
   int slave_ = -1;
   pid_t child_ = -1;
   bool ended_ = false;
+  bool echoAtStart_ = false;
   std::string output_;
   size_t seen_ = 0;
 };
@@ -196,7 +201,7 @@ class EchoAfterSignalTest : public PasswordWorld, public ::testing::WithParamInt
 TEST_P(EchoAfterSignalTest, TheTerminalGetsItsEchoBack) {
   TerminalRun run(world_);
   ASSERT_TRUE(run.Started());
-  ASSERT_TRUE(EchoOn(run.Slave()));
+  ASSERT_TRUE(run.EchoAtStart());
   ASSERT_TRUE(run.WaitFor(kPasswordPrompt)) << run.Output();
   // The prompt is printed before the echo goes off: wait until it is off.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
