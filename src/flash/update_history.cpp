@@ -20,6 +20,7 @@
 #include "platform/host/utc_time.h"
 #include "platform/modules/module_path.h"
 #include "platform/text/error_text.h"
+#include "platform/trust/sha256.h"
 #include "platform/win32api/debug_output.h"
 #include "records/bios_image.h"
 #include "records/run_options.h"
@@ -86,9 +87,9 @@ std::string ResultingRomSha256() {
   if (ImageRecord.data == nullptr || ImageRecord.size < size) return {};
   const uint32_t bootBlock = WritesBootBlock() ? size : (size > kRomBlockSize ? size - kRomBlockSize : 0);
   if (bootBlock == size || RomInfo.data == nullptr) return Sha256Hex(ImageRecord.data, bootBlock);
-  std::vector<uint8_t> rom(ImageRecord.data, ImageRecord.data + bootBlock);
-  rom.insert(rom.end(), RomInfo.data + bootBlock, RomInfo.data + size);
-  return Sha256Hex(rom.data(), rom.size());
+  // The image below the kept boot block, then the ROM's own top: digested where they lie,
+  // without a copy of the ROM they make.
+  return DigestHex(platform::Sha256Joined(ImageRecord.data, bootBlock, RomInfo.data + bootBlock, size - bootBlock));
 }
 
 UpdateHistory::UpdateHistory(bool checkOnly) {

@@ -160,13 +160,14 @@ class InspectProgramTest : public InspectTest {
   BuiltRom MakeProgram(const std::string& options, std::string* keyHex) {
     const BuiltRom rom = Write(DefaultRomSpec(layout::Kind::Award), "new.bin");
     zentrel::testing::ProcessOptions openssl;
-    openssl.arguments = {"genpkey", "-algorithm", "ed25519", "-out", folder_ / "key.pem"};
+    openssl.arguments = {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+                         folder_ / "key.pem"};
     EXPECT_EQ(RunProcess("/usr/bin/openssl", openssl).exitStatus, 0);
     openssl.arguments = {"pkey", "-in", folder_ / "key.pem", "-pubout", "-outform", "DER", "-out", folder_ / "key.der"};
     EXPECT_EQ(RunProcess("/usr/bin/openssl", openssl).exitStatus, 0);
     const std::string der = zentrel::testing::ReadTextFile(folder_ / "key.der");
     keyHex->clear();
-    for (size_t i = der.size() >= 32 ? der.size() - 32 : 0; i < der.size(); ++i) keyHex->append(Hex2(der[i]));
+    for (size_t i = der.size() >= 65 ? der.size() - 65 : 0; i < der.size(); ++i) keyHex->append(Hex2(der[i]));
     zentrel::testing::ProcessOptions combine;
     combine.arguments = {"--image", folder_ / "new.bin", "--out", folder_ / "update", "--options", options,
                          "--sign", folder_ / "key.pem", "--updater", zentrel::testing::BinDir() + "zentrel"};
@@ -214,6 +215,13 @@ TEST_F(InspectProgramTest, JsonShowsTheBlockItsOptionsSealAndImage) {
   EXPECT_EQ(block["seal"]["verdict"], "holds");
   EXPECT_EQ(block["seal"]["signed"], true);
   EXPECT_EQ(block["seal"]["publicKey"], keyHex);
+  EXPECT_EQ(block["seal"]["version"], 2);
+  EXPECT_EQ(block["seal"]["scheme"], "ECDSA P-256 with SHA-256");
+  // The digest covers the block from its marker line to the end of the file.
+  EXPECT_EQ(block["seal"]["digestCovers"]["offset"], imageOffset - 48);
+  EXPECT_EQ(block["seal"]["digestCovers"]["length"], rom.bytes.size() + 48);
+  EXPECT_EQ(block["seal"]["digestCovers"]["what"],
+            "the marker line, the header with its option string, and the image");
   const nlohmann::json& image = report["image"];
   EXPECT_EQ(image["layout"], "award");
   EXPECT_EQ(image["modelId"], rom.modelId);
@@ -240,6 +248,14 @@ TEST_F(InspectProgramTest, TextShowsTheSamePositionByPosition) {
   EXPECT_TRUE(HasLine(out, "option 0: 0 keepDmiData")) << out;
   EXPECT_TRUE(HasLine(out, "seal: holds")) << out;
   EXPECT_TRUE(HasLine(out, "publicKey: " + keyHex)) << out;
+  EXPECT_TRUE(HasLine(out, "signed: yes (ECDSA P-256 with SHA-256)")) << out;
+  const size_t imageOffset = zentrel::testing::ReadTextFile(folder_ / "update").size() - rom.bytes.size();
+  char covers[160];
+  std::snprintf(covers, sizeof covers,
+                "digestCovers: the marker line, the header with its option string, and the image (offset 0x%zx "
+                "length 0x%zx)",
+                imageOffset - 48, rom.bytes.size() + 48);
+  EXPECT_TRUE(HasLine(out, covers)) << out;
   EXPECT_TRUE(HasLine(out, "layout: Award")) << out;
   EXPECT_TRUE(HasLine(out, "imageSize: " + std::to_string(rom.bytes.size()))) << out;
 }
