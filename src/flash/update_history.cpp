@@ -169,11 +169,16 @@ void UpdateHistory::NoteEnding(bool restart, bool shutdown) {
   record_.shutdown = shutdown;
 }
 
+void UpdateHistory::NoteEndingSignal(int signal) {
+  endingSignal_ = signal;
+  record_.outcome = "cancelled";
+}
+
 void UpdateHistory::Append() {
   if (appended_) return;
   appended_ = true;
-  record_.resultCode = ExitCode;
-  record_.exitStatus = ExitStatusOf(ExitCode);
+  record_.resultCode = endingSignal_ != 0 ? -1 : ExitCode;
+  record_.exitStatus = endingSignal_ != 0 ? 128 + endingSignal_ : ExitStatusOf(ExitCode);
   const std::string path = HistoryPath();
   // A run's intent and outcome stay in one file.
   if (!intentAppended_) RotateHistoryIfFull(path);

@@ -19,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "flash/history_json.h"
+#include "platform/device/service_database.h"
 #include "records/run_state.h"
+#include "support/temp_folder.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {
@@ -272,6 +275,55 @@ TEST_F(PasswordWorld, TheTypedPasswordIsNowhereInMemoryAtTheNextQuestion) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << run.Output();
   EXPECT_FALSE(world_.Programmed());
 }
+
+// --- A signal while a question is open --------------------------------------------------
+
+// Interrupted at the update question (the driver's service running, the flash sequence
+// begun): the run ends its own way, with the service removed, the terminal as it was,
+// and the record "cancelled", and then dies of the signal itself.
+class SignalAtQuestionTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ASSERT_TRUE(world_.Ready());
+    ASSERT_TRUE(world_.MakeProgram());
+  }
+  UpdateWorld world_{"corvane"};
+};
+
+TEST_P(SignalAtQuestionTest, TheRunEndsCleanlyAndThenByItsSignal) {
+  TerminalRun run(world_);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor(kUpdateQuestion)) << run.Output();
+  // The service is up while the question waits.
+  const std::string services = world_.RootDir() + "/services.ini";
+  ASSERT_FALSE(platform::ParseServiceRecords(testing::ReadTextFile(services)).empty());
+
+  ASSERT_EQ(::kill(run.Pid(), GetParam()), 0);
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam())
+      << "the run did not end by its signal: status " << status << "\n" << run.Output();
+  EXPECT_TRUE(EchoOn(run.Slave())) << "the terminal was left without echo";
+  EXPECT_TRUE(platform::ParseServiceRecords(testing::ReadTextFile(services)).empty())
+      << "the driver's service was left behind:\n" << testing::ReadTextFile(services);
+  EXPECT_FALSE(world_.ProgramRequested()) << world_.Events();
+  EXPECT_TRUE(world_.RomUnchanged());
+  const HistoryContents history = ParseHistory(testing::ReadTextFile(world_.RootDir() + "/history.jsonl"));
+  ASSERT_EQ(history.records.size(), 1u) << run.Output();
+  EXPECT_EQ(history.records[0].outcome, "cancelled");
+  EXPECT_EQ(history.records[0].exitStatus, 128 + GetParam());
+  // Its last words are still in the terminal.
+  EXPECT_TRUE(run.WaitFor(std::string("ends by SIG") + sigabbrev_np(GetParam()) + ", as the run was asked to", 10s))
+      << run.Output();
+
+  // The next run starts afresh: nothing is left for it to put right.
+  const testing::ProcessResult next = world_.RunSilent();
+  EXPECT_EQ(next.exitStatus, 0) << Described(next);
+  EXPECT_EQ(next.standardError, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtQuestionTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace zentrel::e2e

@@ -72,6 +72,9 @@ TEST_P(TrustedKeysForms, DecideWhatFlashes) {
   launch.environment["ZENTREL_DEBUG"] = "1";
   launch.withoutReadOverride = c.withoutReadOverride;
   const testing::ProcessResult result = world.Run(launch);
+  if (c.withoutReadOverride && result.standardError.rfind("setpriv:", 0) == 0) {
+    GTEST_SKIP() << "cannot drop the right to read any file here: " << result.standardError;
+  }
   EXPECT_EQ(result.exitStatus, c.status) << Described(result);
   EXPECT_EQ(world.Programmed(), c.status == 0) << world.Events();
   if (c.status != 0) {
