@@ -38,10 +38,15 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
   DecodedText decoded;
   std::optional<std::string_view> found;
   if (section && key) {
-    const ResolvedPath resolved = ResolvePathIgnoringCase(path);
-    // A run reads its settings key by key: the file is read once while it stays unchanged.
-    if (resolved.lookup == PathLookup::Found &&
-        ReadWholeFileUnlessUnchanged(resolved.path, &bytes) == ReadResult::Ok) {
+    // A run reads its settings key by key: the file is found and read once while it
+    // stays unchanged (the name as written is the one found first, as below).
+    bool read = KeptFileIfUnchanged(path, &bytes);
+    if (!read) {
+      const ResolvedPath resolved = ResolvePathIgnoringCase(path);
+      read = resolved.lookup == PathLookup::Found &&
+             ReadWholeFileUnlessUnchanged(resolved.path, &bytes) == ReadResult::Ok;
+    }
+    if (read) {
       decoded = DecodeText(bytes);
       found = FindProfileValue(decoded.text, section, key);
     }
