@@ -27,6 +27,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A test stopped from outside (a timeout) still ends what it started.
+trap 'exit 1' TERM INT HUP
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; tr -d '\0' < "$f" | tail -20; done; exit 1; }
 # Polls a condition for up to 30 s.
 wait_for() {
