@@ -41,6 +41,10 @@ Json RecordJson(const UpdateRecord& r) {
   json["verification"] = r.verification;
   json["backup"] = r.backup.empty() ? Json(nullptr) : Json(r.backup);
   json["backupSha256"] = r.backupSha256.empty() ? Json(nullptr) : Json(r.backupSha256);
+  if (!r.chipBackup.empty()) {
+    json["chipBackup"] = r.chipBackup;
+    json["chipBackupSha256"] = r.chipBackupSha256;
+  }
   json["verifyAfterWrite"] = std::move(writeCheck);
   if (r.romDiffers) json["romDiffers"] = Json{{"first", r.romDiffers->first}, {"last", r.romDiffers->last}};
   json["resultCode"] = r.resultCode;
@@ -128,6 +132,8 @@ UpdateRecord RecordFrom(const Json& json) {
   }
   Take(json, "backup", &r.backup);
   Take(json, "backupSha256", &r.backupSha256);
+  Take(json, "chipBackup", &r.chipBackup);
+  Take(json, "chipBackupSha256", &r.chipBackupSha256);
   if (const Json* check = Member(json, "verifyAfterWrite"); check && check->is_object()) {
     Take(*check, "result", &r.verifyAfterWrite.result);
     // Only a failed check has an offset.

@@ -13,6 +13,9 @@ namespace zentrel {
 struct UpdateBackup {
   std::string path;    // the backup file (also when it could not be written)
   std::string sha256;  // 64 lowercase hexadecimal digits
+  // A chip larger than the BIOS region: the whole chip's backup ("...-chip.bin").
+  std::string chipPath;
+  std::string chipSha256;
   int error = 0;       // the system error code of a failure
 };
 
@@ -23,8 +26,9 @@ std::string BackupFileName(const std::string& compactTime, const std::string& mo
 // Writes RomInfo.size bytes of RomInfo.data to backups/ in the system root, its
 // metadata beside it (the same name + ".json", backup_metadata.h) and the digest in the
 // form of sha256sum (+ ".sha256"). Each file appears only whole and never replaces
-// another: a name already taken gets "-2", "-3" and so on. True when all three are
-// written; on failure none is left.
+// another: a name already taken gets "-2", "-3" and so on. Where the driver reaches a
+// chip larger than the region, the whole chip is kept too, the same way, named
+// "...-chip.bin". True when all are written; on failure none is left.
 bool WriteUpdateBackup(UpdateBackup* backup);
 
 // A backup that could not be written: the message box (unless silent or remote), the

@@ -106,6 +106,11 @@ void UpdateHistory::NoteBackup(const std::string& path, const std::string& sha25
   record_.backupSha256 = sha256;
 }
 
+void UpdateHistory::NoteChipBackup(const std::string& path, const std::string& sha256) {
+  record_.chipBackup = path;
+  record_.chipBackupSha256 = sha256;
+}
+
 void UpdateHistory::NoteWriteCheck(const WriteVerification& verification) {
   switch (verification.outcome) {
     case WriteVerification::Outcome::NotRun: record_.verifyAfterWrite = {"not run", 0}; break;

@@ -29,6 +29,7 @@ class UpdateHistory {
   // the areas the merge carried over.
   void NoteMerged();
   void NoteBackup(const std::string& path, const std::string& sha256);
+  void NoteChipBackup(const std::string& path, const std::string& sha256);
   void NoteWriteCheck(const WriteVerification& verification);
   // Where the part differs from before after a failed write that could not be undone.
   void NotePartAfterFailure(const PartAfterFailure& part);

@@ -53,6 +53,9 @@ struct UpdateRecord {
   std::vector<std::string> verification;  // the checks asked of the image
   std::string backup;       // the backup file; empty when none was written
   std::string backupSha256;
+  // A chip larger than the BIOS region: the whole chip's backup; empty otherwise.
+  std::string chipBackup;
+  std::string chipBackupSha256;
   WriteCheckRecord verifyAfterWrite;
   // "damaged": the first and last offsets of the chip (the ROM on the emulated back end)
   // where it differs from before

@@ -10,8 +10,9 @@ namespace zentrel::ui {
 int CZentrelApp::InitInstance() {
   platform::NamedMutex instanceLock;  // held from start-up to the end of the run
   if (RunStartup(arguments_, instanceLock) == StartupResult::Continue) RunDispatch(driverService);
-  // A check that never reached the flash sequence still says how it would end.
-  if (RunOptions.checkOnly) PrintCheckEndedEarly();
+  // A check that never reached the flash sequence still says how it would end (a
+  // restore says what it would do itself).
+  if (RunOptions.checkOnly && !RunOptions.restore) PrintCheckEndedEarly();
   instanceLock.Unlock();
   instanceLock.Close();
   return 0;
