@@ -1,5 +1,6 @@
 #include "firmware/driver_service.h"
 
+#include "platform/device/flash_service_client.h"
 #include "platform/files/read_only_file.h"
 #include "platform/device/service_manager.h"
 #include "platform/host/sync_event.h"
@@ -86,6 +87,7 @@ bool CDriverService::OpenDevice(const std::string& devicePath) {
   // A handle from an earlier bring-up would otherwise be overwritten and leak.
   CloseDevice();
   deviceHandle = platform::OpenDevice(devicePath);
+  deviceRefused = deviceHandle == platform::INVALID_HANDLE_VALUE && platform::GetLastError() == platform::ERROR_ACCESS_DENIED;
   return deviceHandle != platform::INVALID_HANDLE_VALUE;
 }
 
@@ -181,6 +183,7 @@ bool CDriverService::RemoveService(const std::string& name) {
 
 bool CDriverService::BringUpDriver(const std::string& devicePath, const std::string& name,
                                    const std::string& driverFile) {
+  if (!platform::flash_service::SocketFor(devicePath).empty()) return OpenDevice(devicePath);
   if (ServiceExists(name)) {
     // A leftover of an earlier run is registered afresh, unless it refuses to stop:
     // then it stays as it is and the open and start below still get their chance.

@@ -40,7 +40,8 @@ class CDriverService {
   bool StopDriverService(const std::string& name);
   // Deletes the service; true once it could be opened, whatever the deletion answers.
   bool RemoveService(const std::string& name);
-  // Installs (or reinstalls a stopped leftover), starts, and opens the device.
+  // Installs (or reinstalls a stopped leftover), starts, and opens the device. Where the
+  // device is the flash service's, it is only opened: the driver runs there.
   bool BringUpDriver(const std::string& devicePath, const std::string& name, const std::string& driverFile);
   // Stops and removes the service when it is registered. Always true.
   bool TearDownDriver(const std::string& devicePath, const std::string& name, const std::string& driverFile);
@@ -52,6 +53,9 @@ class CDriverService {
 
   // The most recent failure; replaced by each failing operation, never cleared.
   std::string lastError;
+  // The device's owner refused this user (the flash service's authority said no); set
+  // by each OpenDevice.
+  bool deviceRefused = false;
   // This object's own device handle, independent of the request channel's.
   platform::Handle deviceHandle = platform::INVALID_HANDLE_VALUE;
   // The real sleep unless a test puts in its own.

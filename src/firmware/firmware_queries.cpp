@@ -4,6 +4,7 @@
 #include "firmware/driver_visible.h"
 #include "firmware/request_channel.h"
 #include "platform/win32api/message_box.h"
+#include "records/end_reason.h"
 
 namespace zentrel {
 namespace {
@@ -65,6 +66,7 @@ bool CheckSupport() {
   DriverRequest reply = request;
   if (!SendCheckSupportRequest(request, &reply, "Check Support Zentrel")) return false;
   if (reply.Status == kStatusNotSupported) {
+    NoteEndReason("Sorry! The BIOS can not support Zentrel!");
     platform::AfxMessageBox("Sorry! The BIOS can not support Zentrel!", platform::MB_OK);
     return false;
   }

@@ -2,14 +2,15 @@
 
 #include <cstdio>
 
-#include "records/run_state.h"
 #include "firmware/driver_records.h"
 #include "firmware/driver_visible.h"
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_settings.h"
-#include "records/bios_image.h"
 #include "platform/win32api/message_box.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
 
 namespace zentrel {
 
@@ -31,6 +32,7 @@ struct ProgramParams {
 };
 
 void Show(const char* text, const char* caption) {
+  NoteEndReason(text);
   platform::MessageBoxA(nullptr, text, caption, platform::MB_OK);
 }
 

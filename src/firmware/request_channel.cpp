@@ -5,6 +5,7 @@
 #include "platform/device/device_table.h"
 #include "platform/win32api/message_box.h"
 #include "platform/win32api/platform_version.h"
+#include "records/end_reason.h"
 
 namespace zentrel {
 namespace {
@@ -20,6 +21,7 @@ void ShowDeviceCallFailure(const char* title) {
   char text[64];
   std::snprintf(text, sizeof text, "DeviceIoControl failed, Error: %d",
                 static_cast<int>(platform::GetLastError()));
+  NoteEndReason(text);
   platform::MessageBoxA(nullptr, text, title ? title : "", platform::MB_OK);
 }
 

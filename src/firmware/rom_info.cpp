@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/run_state.h"
 #include "firmware/driver_records.h"
 #include "firmware/driver_visible.h"
 #include "firmware/firmware_queries.h"
@@ -12,6 +11,8 @@
 #include "firmware/rom_settings.h"
 #include "platform/device/driver_address.h"
 #include "platform/win32api/message_box.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
 
 namespace zentrel {
 namespace {
@@ -30,6 +31,7 @@ struct RomInfoTargets {
 void ShowNotSupported(uint32_t status, const char* caption) {
   char text[64];
   std::snprintf(text, sizeof text, "Function not supported, Status: 0x%X", status);
+  NoteEndReason(text);
   platform::MessageBoxA(nullptr, text, caption, platform::MB_OK);
 }
 

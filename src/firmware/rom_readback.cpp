@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include "records/run_state.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_info.h"
-#include "records/bios_image.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"
 #include "image/rom_digest.h"
 #include "platform/device/driver_address.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
 
 namespace zentrel {
 namespace {
@@ -25,6 +26,7 @@ platform::DriverBuffer& RomCopy() {
 }
 
 void ShowError(platform::WindowHandle owner, const char* text) {
+  NoteEndReason(text);
   if (RunOptions.remote) return;
   platform::MessageBoxA(owner, text, "Zentrel Error",
                         platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST);

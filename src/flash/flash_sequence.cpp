@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "records/run_state.h"
-#include "records/string_table.h"
 #include "flash/check_report.h"
 #include "flash/flash_services.h"
 #include "flash/image_coverage.h"
@@ -18,6 +16,9 @@
 #include "image/keep_data_merge.h"
 #include "platform/win32api/debug_output.h"
 #include "platform/win32api/message_box.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 
 namespace zentrel {
 namespace {
@@ -25,6 +26,7 @@ namespace {
 constexpr uint32_t kSuccessPrompt = 111;
 
 void ShowFailure(GeneralPageContext& page, const char* text) {
+  NoteEndReason(text);
   if (flash::BoxesAllowed()) {
     platform::MessageBoxA(page.Owner(), text, flash::kErrorCaption, flash::kFailureBoxStyle);
   }
@@ -82,11 +84,19 @@ bool PrepareProgramming(GeneralPageContext& page, UpdateHistory& history) {
 // The ROM as it was is kept before anything is written; without that copy nothing is.
 bool BackUpRom(GeneralPageContext& page, UpdateHistory& history) {
   UpdateBackup backup;
-  if (WriteUpdateBackup(&backup)) {
-    history.NoteBackup(backup.path, backup.sha256);
-    history.NoteChipBackup(backup.chipPath, backup.chipSha256);
-    return true;
-  }
+  // The intent names the backup and its digest, so that a run killed before the digest
+  // file was written leaves a backup a later run can still vouch for.
+  bool intentFailed = false;
+  const auto recordIntent = [&](const UpdateBackup& written, int* error) {
+    history.NoteBackup(written.path, written.sha256);
+    history.NoteChipBackup(written.chipPath, written.chipSha256);
+    intentFailed = !history.AppendIntent(error);
+    return !intentFailed;
+  };
+  if (WriteUpdateBackup(&backup, recordIntent)) return true;
+  // The failed backup was taken back.
+  history.NoteBackup("", "");
+  if (intentFailed) backup.failedHistory = HistoryPath();
   ActiveFlashServices().closeFlashDevice();
   ReportBackupFailure(page, backup);
   return false;
@@ -104,6 +114,7 @@ void ReportProgramFailure(GeneralPageContext& page, UpdateHistory& history) {
   ActiveFlashServices().closeFlashDevice();
   char text[96];
   VerifyAfterWriteFailureText(writeVerification, text, sizeof text);
+  NoteEndReason(text[0] != '\0' ? "Program ROM Fail ! " + std::string(text) : std::string("Program ROM Fail !"));
   if (text[0] != '\0') {
     platform::OutputDebugStringA((std::string(text) + "\n").c_str());
     if (flash::LinesAllowed()) AppendAndSelect(page.StatusList(), text);

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "flash/history_merge.h"
+
 namespace zentrel {
 namespace {
 
@@ -19,6 +21,8 @@ Json IdentityJson(const RomIdentity& identity) {
               {"checksum", identity.checksum}};
 }
 
+Json OrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
 Json RecordJson(const UpdateRecord& r) {
   Json areas = Json::array();
   for (const KeptAreaRecord& area : r.keptAreas) {
@@ -27,6 +31,8 @@ Json RecordJson(const UpdateRecord& r) {
   Json writeCheck{{"result", r.verifyAfterWrite.result}};
   if (r.verifyAfterWrite.result == "failed") writeCheck["offset"] = r.verifyAfterWrite.offset;
   Json json = Json::object();
+  json["entry"] = r.entry;
+  json["runId"] = r.runId;
   json["time"] = r.time;
   json["run"] = r.run;
   json["outcome"] = r.outcome;
@@ -41,6 +47,13 @@ Json RecordJson(const UpdateRecord& r) {
   json["verification"] = r.verification;
   json["backup"] = r.backup.empty() ? Json(nullptr) : Json(r.backup);
   json["backupSha256"] = r.backupSha256.empty() ? Json(nullptr) : Json(r.backupSha256);
+  json["romSha256"] = OrNull(r.romSha256);
+  json["writeSha256"] = OrNull(r.writeSha256);
+  if (!r.romFound.empty()) {
+    json["romFound"] = r.romFound;
+    json["romFoundSha256"] = OrNull(r.romFoundSha256);
+    json["recordedTime"] = r.recordedTime;
+  }
   if (!r.chipBackup.empty()) {
     json["chipBackup"] = r.chipBackup;
     json["chipBackupSha256"] = r.chipBackupSha256;
@@ -104,6 +117,8 @@ bool TakeIdentity(const Json& object, const char* name, RomIdentity* identity) {
 
 UpdateRecord RecordFrom(const Json& json) {
   UpdateRecord r;
+  Take(json, "entry", &r.entry);
+  Take(json, "runId", &r.runId);
   Take(json, "time", &r.time);
   Take(json, "run", &r.run);
   Take(json, "outcome", &r.outcome);
@@ -132,6 +147,11 @@ UpdateRecord RecordFrom(const Json& json) {
   }
   Take(json, "backup", &r.backup);
   Take(json, "backupSha256", &r.backupSha256);
+  Take(json, "romSha256", &r.romSha256);
+  Take(json, "writeSha256", &r.writeSha256);
+  Take(json, "romFound", &r.romFound);
+  Take(json, "romFoundSha256", &r.romFoundSha256);
+  Take(json, "recordedTime", &r.recordedTime);
   Take(json, "chipBackup", &r.chipBackup);
   Take(json, "chipBackupSha256", &r.chipBackupSha256);
   if (const Json* check = Member(json, "verifyAfterWrite"); check && check->is_object()) {
@@ -152,10 +172,12 @@ UpdateRecord RecordFrom(const Json& json) {
   return r;
 }
 
+}  // namespace
+
 // A line holds a record when it is one JSON object. The parser reports errors as a
 // discarded value instead of throwing; the guard catches what it still may throw
 // (memory), so that no input ends the reading.
-bool ParseRecordLine(std::string_view line, UpdateRecord* record) {
+bool ParseHistoryLine(std::string_view line, UpdateRecord* record) {
   if (line.size() > kMaxHistoryLine) return false;
   try {
     const Json json = Json::parse(line.begin(), line.end(), nullptr, false);
@@ -167,11 +189,9 @@ bool ParseRecordLine(std::string_view line, UpdateRecord* record) {
   }
 }
 
-bool Blank(std::string_view line) {
+bool BlankHistoryLine(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
-
-}  // namespace
 
 nlohmann::ordered_json HistoryRecordObject(const UpdateRecord& record) { return RecordJson(record); }
 
@@ -187,20 +207,22 @@ std::string FormatHistoryJson(const std::vector<UpdateRecord>& records) {
 
 HistoryContents ParseHistory(std::string_view text) {
   HistoryContents contents;
+  HistoryMerger merger([&](UpdateRecord&& record) { contents.records.push_back(std::move(record)); });
   size_t start = 0;
   for (size_t number = 1; start < text.size(); ++number) {
     const size_t end = text.find('\n', start);
     const bool ended = end != std::string_view::npos;
     const std::string_view line = text.substr(start, ended ? end - start : std::string_view::npos);
     start = ended ? end + 1 : text.size();
-    if (Blank(line)) continue;
+    if (BlankHistoryLine(line)) continue;
     UpdateRecord record;
-    if (ParseRecordLine(line, &record)) {
-      contents.records.push_back(std::move(record));
+    if (ParseHistoryLine(line, &record)) {
+      merger.Take(std::move(record));
     } else {
       contents.problems.push_back({number, !ended});
     }
   }
+  merger.Finish();
   return contents;
 }
 

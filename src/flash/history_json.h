@@ -1,4 +1,4 @@
-// The history file, history.jsonl: one JSON object a line, one line a run. Written by
+// The history file, history.jsonl: one JSON object a line, one or two lines a run. Written by
 // the flash sequence, read by zentrel-history. Reading takes any bytes: a line that is
 // not a record is reported by its number and never stops the rest from being read.
 #pragma once
@@ -33,8 +33,15 @@ struct HistoryContents {
 // Lines longer than this are not records (the longest record is a few KiB).
 constexpr size_t kMaxHistoryLine = 1 << 20;
 
-// Parses a whole file. Empty lines are skipped; a field of the wrong type is left
-// at its default; a line that is not a JSON object is a problem.
+// One line: true when it holds a JSON object, read into *record; a field of the wrong
+// type is left at its default.
+bool ParseHistoryLine(std::string_view line, UpdateRecord* record);
+// A line of blanks alone, which holds no record and is no problem.
+bool BlankHistoryLine(std::string_view line);
+
+// Parses a whole file, a run's intent and outcome merged into one record
+// (history_merge.h). Empty lines are skipped; a line that is not a JSON object is a
+// problem.
 HistoryContents ParseHistory(std::string_view text);
 
 }  // namespace zentrel

@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-#include "records/run_state.h"
-#include "records/bios_image.h"
 #include "platform/win32api/message_box.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
 
 namespace zentrel {
 namespace {
@@ -26,6 +27,7 @@ bool ImageCoversRom(GeneralPageContext& page) {
   if (RomInfo.size != 0 && ImageRecord.size >= RomInfo.size && InsideImageBuffer(page.ImageBuffer())) {
     return true;
   }
+  NoteEndReason("File size compare error !");
   if (!RunOptions.silent && !RunOptions.remote) {
     platform::MessageBoxA(page.Owner(), "File size compare error !", "Zentrel Error",
                           platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TOPMOST);

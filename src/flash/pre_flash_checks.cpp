@@ -1,11 +1,12 @@
 #include "flash/pre_flash_checks.h"
 
-#include "records/run_state.h"
-#include "records/string_table.h"
 #include "flash/flash_services.h"
 #include "flash/quiet_rules.h"
-#include "records/bios_image.h"
 #include "platform/win32api/message_box.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 
 namespace zentrel {
 namespace {
@@ -33,6 +34,7 @@ int PreFlashChecks(GeneralPageContext& page) {
   }
   if (RunOptions.verifyPower && (RomInfo.flags & layout::kPowerCheck) &&
       !ActiveFlashServices().checkPowerSupply()) {
+    NoteEndReason("No AC adapter connected or battery is lower than 20%. Flash procedure will be cancelled.");
     if (flash::BoxesAllowed()) {
       platform::MessageBoxA(page.Owner(),
                             "No AC adapter connected or battery is lower than 20%.\n"

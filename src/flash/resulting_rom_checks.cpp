@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "records/run_options.h"
-#include "records/run_state.h"
 #include "firmware/program_request.h"
 #include "flash/quiet_rules.h"
-#include "records/bios_image.h"
 #include "image/bios_image_parser.h"
 #include "image/parse_fields.h"
 #include "platform/win32api/debug_output.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 
 namespace zentrel {
 namespace {
@@ -67,6 +68,7 @@ void Note(GeneralPageContext& page, const std::string& line) {
 
 bool Refuse(GeneralPageContext& page, const std::string& text, int32_t exitCode) {
   platform::OutputDebugStringA((text + "\n").c_str());
+  NoteEndReason(text);
   if (flash::BoxesAllowed()) {
     platform::MessageBoxA(page.Owner(), text.c_str(), flash::kErrorCaption, flash::kFailureBoxStyle);
   }

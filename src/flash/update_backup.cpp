@@ -11,16 +11,20 @@
 #include "records/run_state.h"
 #include "startup/unusable_file.h"
 #include "flash/quiet_rules.h"
-#include "records/bios_image.h"
 #include "image/rom_digest.h"
 #include "platform/files/created_file.h"
-#include "platform/win32api/debug_output.h"
 #include "platform/files/kept_file.h"
-#include "platform/win32api/message_box.h"
-#include "platform/text/hex_text.h"
-#include "platform/trust/sha256.h"
 #include "platform/files/system_root.h"
 #include "platform/host/utc_time.h"
+#include "platform/text/error_text.h"
+#include "platform/text/hex_text.h"
+#include "platform/trust/sha256.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/win32api/message_box.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
+#include "startup/unusable_file.h"
 
 namespace zentrel {
 namespace {
@@ -60,10 +64,14 @@ std::string BackupFileName(const std::string& compactTime, const std::string& mo
 
 namespace {
 
+// Runs between a backup's bytes and metadata on the disk and its digest file.
+using BeforeDigest = std::function<bool(const std::string& path, int* error)>;
+
 // One backup: its bytes, its metadata and its digest, under the first free name made
 // from name. The digest's creation flushes the folder, and with it the other two names.
 bool WriteBackupFiles(const std::string& folder, const std::string& name, std::string_view bytes,
-                      BackupMetadata metadata, std::string* path, int* error) {
+                      const BackupMetadata& metadata, const BeforeDigest& beforeDigest, std::string* path,
+                      int* error) {
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
     const std::string fileName = WithAttempt(name, attempt);
     *path = folder + "/" + fileName;
@@ -78,7 +86,7 @@ bool WriteBackupFiles(const std::string& folder, const std::string& name, std::s
       return false;
     }
     const std::string digestLine = metadata.sha256 + "  " + fileName + "\n";
-    if (!platform::CreateWholeFile(*path + ".sha256", digestLine, error)) {
+    if ((beforeDigest && !beforeDigest(*path, error)) || !platform::CreateWholeFile(*path + ".sha256", digestLine, error)) {
       // A backup without its digest cannot be trusted later: take it back.
       platform::DeleteFileA(*path + ".json");
       platform::DeleteFileA(*path);
@@ -87,6 +95,10 @@ bool WriteBackupFiles(const std::string& folder, const std::string& name, std::s
     return true;
   }
   return false;
+}
+
+void DeleteBackupFiles(const std::string& path) {
+  for (const char* suffix : {".sha256", ".json", ""}) platform::DeleteFileA(path + suffix);
 }
 
 // A chip larger than the BIOS region: every byte of it, for a write may change bytes
@@ -106,8 +118,8 @@ bool WriteChipBackup(const std::string& folder, const std::string& name, const C
   metadata.size = chip.partSize;
   metadata.sha256 = Sha256Hex(bytes.Bytes(), chip.partSize);
   const std::string_view view(reinterpret_cast<const char*>(bytes.Bytes()), chip.partSize);
-  if (!WriteBackupFiles(folder, name.substr(0, name.size() - 4) + "-chip.bin", view, metadata, &backup->chipPath,
-                        &backup->error)) {
+  if (!WriteBackupFiles(folder, name.substr(0, name.size() - 4) + "-chip.bin", view, metadata, {},
+                        &backup->chipPath, &backup->error)) {
     return false;
   }
   backup->chipSha256 = metadata.sha256;
@@ -116,7 +128,7 @@ bool WriteChipBackup(const std::string& folder, const std::string& name, const C
 
 }  // namespace
 
-bool WriteUpdateBackup(UpdateBackup* backup) {
+bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDigest) {
   *backup = UpdateBackup{};
   const std::string folder = platform::SystemRoot() + "backups";
   const platform::UtcTime now = platform::UtcNow();
@@ -148,22 +160,31 @@ bool WriteUpdateBackup(UpdateBackup* backup) {
   } else {
     metadata.chipSize = RomInfo.size;
   }
-  if (!WriteBackupFiles(folder, name, bytes, metadata, &backup->path, &backup->error)) return false;
-  if (!described || chip.partSize <= chip.regionSize) return true;
-  if (WriteChipBackup(folder, name, chip, metadata, backup)) return true;
-  // Without the whole chip kept nothing is programmed: take the region's back too.
-  const std::string chipPath = backup->chipPath;
-  for (const char* suffix : {".sha256", ".json", ""}) platform::DeleteFileA(backup->path + suffix);
-  backup->path = chipPath.empty() ? backup->path : chipPath;
+  // The whole chip first: the region's backup is the last step before the intent line.
+  if (described && chip.partSize > chip.regionSize && !WriteChipBackup(folder, name, chip, metadata, backup)) {
+    backup->path = backup->chipPath.empty() ? backup->path : backup->chipPath;
+    return false;
+  }
+  const BeforeDigest intent = [&](const std::string& path, int* error) {
+    backup->path = path;
+    return !beforeDigest || beforeDigest(*backup, error);
+  };
+  if (WriteBackupFiles(folder, name, bytes, metadata, intent, &backup->path, &backup->error)) return true;
+  // Without the region's backup nothing is programmed: take the chip's back too.
+  if (!backup->chipPath.empty()) DeleteBackupFiles(backup->chipPath);
   return false;
 }
 
 void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup) {
   ExitCode = kExitUnusableFile;
-  const std::string reason = std::strerror(backup.error);
-  const std::string text = "Could not write the ROM backup " + backup.path + ": " + reason +
-                           ". Nothing was programmed.";
+  const std::string reason = platform::ErrorText(backup.error);
+  const std::string text =
+      backup.failedHistory.empty()
+          ? "Could not write the ROM backup " + backup.path + ": " + reason + ". Nothing was programmed."
+          : "Could not record the update in the history " + backup.failedHistory + ": " + reason +
+                ". Nothing was programmed.";
   std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+  NoteEndReasonSaid();
   platform::OutputDebugStringA((text + "\n").c_str());
   if (flash::BoxesAllowed()) {
     platform::MessageBoxA(page.Owner(), text.c_str(), flash::kErrorCaption, flash::kFailureBoxStyle);

@@ -2,23 +2,29 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <vector>
 
-#include "records/run_options.h"
-#include "records/run_state.h"
-#include "startup/startup.h"
 #include "firmware/program_request.h"
 #include "firmware/rom_info.h"
+#include "flash/history_file.h"
 #include "flash/history_json.h"
-#include "records/bios_image.h"
+#include "flash/update_backup.h"
 #include "image/checksum.h"
 #include "image/image_loading.h"
 #include "image/keep_data_merge.h"
-#include "platform/win32api/debug_output.h"
+#include "image/rom_digest.h"
 #include "platform/files/kept_file.h"
-#include "platform/modules/module_path.h"
 #include "platform/files/system_root.h"
 #include "platform/host/user.h"
 #include "platform/host/utc_time.h"
+#include "platform/modules/module_path.h"
+#include "platform/text/error_text.h"
+#include "platform/win32api/debug_output.h"
+#include "records/bios_image.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "startup/startup.h"
 
 namespace zentrel {
 namespace {
@@ -63,7 +69,29 @@ std::string ImageSource() {
 
 std::string HistoryPath() { return platform::SystemRoot() + "history.jsonl"; }
 
+std::string NewRunId() {
+  std::random_device entropy;
+  std::string id;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(entropy()));
+    id += part;
+  }
+  return id;
+}
+
+std::string ResultingRomSha256() {
+  const uint32_t size = RomInfo.size;
+  if (ImageRecord.data == nullptr || ImageRecord.size < size) return {};
+  const uint32_t bootBlock = WritesBootBlock() ? size : (size > kRomBlockSize ? size - kRomBlockSize : 0);
+  if (bootBlock == size || RomInfo.data == nullptr) return Sha256Hex(ImageRecord.data, bootBlock);
+  std::vector<uint8_t> rom(ImageRecord.data, ImageRecord.data + bootBlock);
+  rom.insert(rom.end(), RomInfo.data + bootBlock, RomInfo.data + size);
+  return Sha256Hex(rom.data(), rom.size());
+}
+
 UpdateHistory::UpdateHistory(bool checkOnly) {
+  record_.runId = NewRunId();
   record_.time = platform::UtcNow().iso8601;
   record_.run = checkOnly ? "check" : "update";
   record_.outcome = "failed";
@@ -106,6 +134,19 @@ void UpdateHistory::NoteBackup(const std::string& path, const std::string& sha25
   record_.backupSha256 = sha256;
 }
 
+bool UpdateHistory::AppendIntent(int* error) {
+  record_.romSha256 = DigestHex(DigestOfRom());
+  record_.writeSha256 = ResultingRomSha256();
+  UpdateRecord intent = record_;
+  intent.entry = history_entry::kIntent;
+  intent.outcome = "unfinished";
+  const std::string path = HistoryPath();
+  RotateHistoryIfFull(path);
+  if (!platform::AppendLine(path, FormatHistoryLine(intent), error)) return false;
+  intentAppended_ = true;
+  return true;
+}
+
 void UpdateHistory::NoteChipBackup(const std::string& path, const std::string& sha256) {
   record_.chipBackup = path;
   record_.chipBackupSha256 = sha256;
@@ -135,9 +176,11 @@ void UpdateHistory::Append() {
   record_.resultCode = ExitCode;
   record_.exitStatus = ExitStatusOf(ExitCode);
   const std::string path = HistoryPath();
+  // A run's intent and outcome stay in one file.
+  if (!intentAppended_) RotateHistoryIfFull(path);
   int error = 0;
   if (platform::AppendLine(path, FormatHistoryLine(record_), &error)) return;
-  const std::string text = "cannot append to the update history " + path + ": " + std::strerror(error);
+  const std::string text = "cannot append to the update history " + path + ": " + platform::ErrorText(error);
   std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
   platform::OutputDebugStringA((text + "\n").c_str());
 }

@@ -16,6 +16,13 @@ std::string HistoryPath();
 // The layout's name in records and reports: "corvane", "award" or "phoenix".
 const char* LayoutName(uint32_t romFlags);
 
+// A new run id: 32 random hexadecimal digits.
+std::string NewRunId();
+
+// The SHA-256 of the ROM the programming request leaves: the image below the boot
+// block, and in it the image's or the ROM's own bytes by the request's bit.
+std::string ResultingRomSha256();
+
 class UpdateHistory {
  public:
   // Takes the time, the user, the program, the layout and the ROM as read at start-up.
@@ -30,13 +37,18 @@ class UpdateHistory {
   void NoteMerged();
   void NoteBackup(const std::string& path, const std::string& sha256);
   void NoteChipBackup(const std::string& path, const std::string& sha256);
+  // Before the programming request, once the backup's bytes are on the disk: the ROM's
+  // digest and that of the ROM the write leaves go into the record, and the record as
+  // it stands is appended as the run's intent line. False with the system error code
+  // when the line was not kept: the run must not program.
+  bool AppendIntent(int* error);
   void NoteWriteCheck(const WriteVerification& verification);
   // Where the part differs from before after a failed write that could not be undone.
   void NotePartAfterFailure(const PartAfterFailure& part);
   void NoteEnding(bool restart, bool shutdown);
 
-  // Completes the record with ExitCode and appends it as one line; only the first call
-  // writes. A history that cannot be written is reported on standard error and in the
+  // Completes the record with ExitCode and appends it as the run's outcome line (with
+  // the intent's run id); only the first call writes. A history that cannot be written is reported on standard error and in the
   // debug output; the run's result stays as it is.
   void Append();
 
@@ -45,6 +57,7 @@ class UpdateHistory {
  private:
   UpdateRecord record_;
   bool appended_ = false;
+  bool intentAppended_ = false;
 };
 
 }  // namespace zentrel

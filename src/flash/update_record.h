@@ -30,6 +30,13 @@ struct WriteCheckRecord {
   bool operator==(const WriteCheckRecord&) const = default;
 };
 
+// What a line of the history is: an intent, written before the programming request,
+// or the run's outcome (a whole record, the intent's fields included).
+namespace history_entry {
+constexpr char kIntent[] = "intent";
+constexpr char kOutcome[] = "outcome";
+}  // namespace history_entry
+
 struct RangeRecord {
   uint32_t first = 0;
   uint32_t last = 0;
@@ -37,10 +44,13 @@ struct RangeRecord {
 };
 
 struct UpdateRecord {
+  std::string entry = history_entry::kOutcome;  // "intent" or "outcome"
+  std::string runId;        // the same on a run's intent and outcome; empty in records of older runs
   std::string time;         // ISO 8601, UTC
   std::string run;          // "update", or "check" for a run that only checks
-  // "updated", "checked", "declined", "cancelled", "refused", "failed", and after a
-  // write that changed the part and failed, "restored" or "damaged"
+  // "updated", "checked", "declined", "cancelled", "refused", "failed"; after a write
+  // that changed the part and failed, "restored" or "damaged"; "interrupted" (recorded
+  // by a later run) and, on an intent read alone, "unfinished"
   std::string outcome;
   std::string user;
   std::string program;      // the updater's path
@@ -56,6 +66,13 @@ struct UpdateRecord {
   // A chip larger than the BIOS region: the whole chip's backup; empty otherwise.
   std::string chipBackup;
   std::string chipBackupSha256;
+  std::string romSha256;    // the ROM before the write (known from the intent on)
+  std::string writeSha256;  // the ROM the write leaves, boot block as the request keeps it
+  // An interrupted run: what a later run found on the chip, "old", "new" or "neither",
+  // and its digest.
+  std::string romFound;
+  std::string romFoundSha256;
+  std::string recordedTime;  // when a later run recorded the interruption
   WriteCheckRecord verifyAfterWrite;
   // "damaged": the first and last offsets of the chip (the ROM on the emulated back end)
   // where it differs from before

@@ -5,23 +5,24 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "records/run_options.h"
-#include "records/run_state.h"
-#include "startup/startup.h"
-#include "records/bios_image.h"
-#include "image/bios_info_lists.h"
 #include "image/bios_image_parser.h"
+#include "image/bios_info_lists.h"
 #include "image/checksum.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
 #include "image/rom_digest.h"
-#include "platform/files/case_insensitive_path.h"
-#include "platform/win32api/debug_output.h"
 #include "platform/device/driver_address.h"
 #include "platform/device/driver_memory_block.h"
-#include "platform/win32api/message_box.h"
+#include "platform/files/case_insensitive_path.h"
 #include "platform/files/read_only_file.h"
 #include "platform/trust/trusted_keys.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/win32api/message_box.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "startup/startup.h"
 
 namespace zentrel {
 namespace {
@@ -46,9 +47,10 @@ bool AllocateImageBuffer(ImageBufferSlot& slot) {
 
 void ReportOpenFailure(GeneralPageContext& page, uint32_t systemError) {
   ExitCode = 9;
+  char text[64];
+  std::snprintf(text, sizeof text, "Could not open file. (0x%x)", systemError);
+  NoteEndReason(text);
   if (!RunOptions.silent && !RunOptions.remote) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Could not open file. (0x%x)", systemError);
     platform::MessageBoxA(page.Owner(), text, "Zentrel error", kFailureBoxStyle);
   }
   if (!RunOptions.silent) AppendAndSelect(page.StatusList(), "Could not open file");
@@ -67,6 +69,7 @@ void ReportAmbiguousName(const std::string& path) {
 
 void ReportReadFailure(GeneralPageContext& page) {
   ExitCode = 10;
+  NoteEndReason("Read File Error !");
   if (!RunOptions.silent && !RunOptions.remote) {
     platform::MessageBoxA(page.Owner(), "Read File Error !", "Zentrel Error", kFailureBoxStyle);
   }
@@ -77,6 +80,7 @@ void RefuseImage(GeneralPageContext& page, const char* text, int32_t exitCode) {
   ExitCode = exitCode;
   ImageRecord.size = 0;
   platform::OutputDebugStringA((std::string(text) + "\n").c_str());
+  NoteEndReason(text);
   if (!RunOptions.silent && !RunOptions.remote) {
     platform::MessageBoxA(page.Owner(), text, "Zentrel Error", kFailureBoxStyle);
   }

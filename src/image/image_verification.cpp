@@ -4,12 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "records/run_state.h"
-#include "records/string_table.h"
 #include "image/award_checksum.h"
-#include "records/bios_image.h"
 #include "image/byte_reader.h"
 #include "platform/win32api/message_box.h"
+#include "records/bios_image.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
+#include "records/string_table.h"
 
 namespace zentrel {
 namespace {
@@ -42,6 +43,7 @@ constexpr Failure kSignatureNotFound{"BIOS F-segment check error !", "Can't find
 bool Quiet() { return RunOptions.silent || RunOptions.remote; }
 
 int Report(GeneralPageContext& page, const Failure& failure) {
+  NoteEndReason(failure.boxText);
   if (!Quiet()) {
     platform::MessageBoxA(page.Owner(), failure.boxText, "Zentrel Error", kErrorBoxStyle);
     if (failure.placement == Placement::kTop) {

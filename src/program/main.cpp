@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/environment.h"
+#include "platform/host/held_signals.h"
+#include "platform/host/run_desktop.h"
+#include "platform/modules/module_path.h"
+#include "program/zentrel_app.h"
+#include "records/run_state.h"
 #include "startup/command_line.h"
 #include "startup/long_options.h"
-#include "records/run_state.h"
-#include "platform/host/environment.h"
-#include "platform/modules/module_path.h"
-#include "platform/host/run_desktop.h"
 #include "ui/framework/host.h"
 #include "ui/framework/window_host_module.h"
-#include "program/zentrel_app.h"
 #include "ui/terminal/terminal_host.h"
 
 namespace {
@@ -58,6 +59,7 @@ std::string ProgramName() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zentrel::platform::FailWritesPastTheSizeLimit();
   // Taken before a toolkit removes the arguments it knows. A long option that ends
   // the program (--help, --version, a usage error) does so before any host or state is touched.
   const zentrel::LongOptionOutcome longOptions = zentrel::TakeLongOptions(
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
   zentrel::RunOptions.restoreAnyway = longOptions.Took("--restore-anyway") ? 1 : 0;
   zentrel::RunOptions.restore = longOptions.Took("--restore") || longOptions.Took("--restore-anyway") ? 1 : 0;
   zentrel::RunOptions.restoreFile = longOptions.ValueOf("--restore").value_or("");
+  zentrel::RunOptions.quiet = longOptions.Took("--quiet") ? 1 : 0;
   zentrel::ui::SetHost(host.get());
   int status = 0;
   {

@@ -5,17 +5,18 @@
 #include <memory>
 #include <string>
 
-#include "records/run_options.h"
-#include "records/run_state.h"
-#include "startup/startup.h"
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
 #include "flash/restore_run.h"
-#include "platform/win32api/debug_output.h"
-#include "platform/win32api/message_box.h"
 #include "platform/files/read_only_file.h"
 #include "platform/host/sync_event.h"
 #include "platform/host/user.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/win32api/message_box.h"
+#include "records/end_reason.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "startup/startup.h"
 #include "ui/framework/framework.h"
 #include "ui/pages/main_window.h"
 
@@ -30,6 +31,7 @@ constexpr int kExitNotSupported = 7;
 bool BoxesAllowed() { return !RunOptions.silent && !RunOptions.remote; }
 
 void ShowStartError(const char* text, unsigned icon) {
+  NoteEndReason(text);
   if (BoxesAllowed()) platform::MessageBoxA(nullptr, text, "Zentrel Error", MB_OK | MB_TOPMOST | icon);
 }
 
@@ -38,6 +40,8 @@ void ShowStartError(const char* text, unsigned icon) {
 bool BringUpWithRetries(CDriverService& driverService, const std::string& driverFile, const RetryWait& wait) {
   for (int retries = 0;; ++retries) {
     if (driverService.BringUpDriver(kFlashDevicePath, kDriverServiceName, driverFile)) return true;
+    // A refusal stands: asking again would only ask the user again.
+    if (driverService.deviceRefused) return false;
     if (retries == kDriverBringUpRetries) return false;
     if (wait) {
       wait(kDriverBringUpWaitMs);
@@ -50,15 +54,18 @@ bool BringUpWithRetries(CDriverService& driverService, const std::string& driver
 // Said on standard error as well, so that a silent run tells why it ended.
 void ShowDriverError(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+  NoteEndReasonSaid();
   ShowStartError(text.c_str(), MB_ICONWARNING);
 }
 
 // Why the driver did not come up, where the run can tell: a driver file that is not
 // there, or a user who may not start it; otherwise the plain failure.
-void ReportDriverFailure(const std::string& driverFile) {
+void ReportDriverFailure(const CDriverService& driverService, const std::string& driverFile) {
   platform::ReadOnlyFile probe;
   uint32_t error = 0;
-  if (!probe.Open(driverFile, &error) && error == ENOENT) {
+  if (driverService.deviceRefused) {
+    ShowDriverError(kNeedsAdministratorText);
+  } else if (!probe.Open(driverFile, &error) && error == ENOENT) {
     ShowDriverError(std::string(kDriverFileName) + " was not found beside " + ProgramFilePath());
   } else if (!IsUserAdmin()) {
     ShowDriverError(kNeedsAdministratorText);
@@ -104,8 +111,8 @@ void RunDispatch(CDriverService& driverService, const RetryWait& wait) {
   const std::string driverFile = RunOptions.programDir + kDriverFileName;
 
   if (!BringUpWithRetries(driverService, driverFile, wait)) {
-    ReportDriverFailure(driverFile);
-    ExitCode = IsUserAdmin() ? kExitDriverFailedAdmin : kExitDriverFailedUser;
+    ReportDriverFailure(driverService, driverFile);
+    ExitCode = IsUserAdmin() && !driverService.deviceRefused ? kExitDriverFailedAdmin : kExitDriverFailedUser;
     return;
   }
   if (!OpenFlashDevice()) {

@@ -106,6 +106,7 @@ void StoreDefaultOptions() {
   defaults.restore = RunOptions.restore;
   defaults.restoreAnyway = RunOptions.restoreAnyway;
   defaults.restoreFile = RunOptions.restoreFile;
+  defaults.quiet = RunOptions.quiet;
   defaults.silent = RunOptions.checkOnly;
   defaults.remote = RunOptions.checkOnly;
   defaults.keepDmiData = 1;

@@ -1,5 +1,7 @@
 #include "records/run_state.h"
 
+#include "records/end_reason.h"
+
 #include "records/bios_image.h"
 
 namespace zentrel {
@@ -20,6 +22,7 @@ void ResetRunState() {
   ImageRecord = BiosImage{};
   RomInfo = BiosImage{};
   RomDigest = RomDigestRecord{};
+  ResetEndReason();
 }
 
 }  // namespace zentrel

@@ -55,6 +55,7 @@ struct RunOptionsRecord {
   int32_t restore = 0;        // --restore: a backup written back instead of an update
   int32_t restoreAnyway = 0;  // --restore-anyway: a backup of another machine or chip too
   std::string restoreFile;    // the backup --restore names (empty: the newest that matches)
+  int32_t quiet = 0;      // --quiet: no line on standard error saying why a failed run ended
   int32_t autoFlash = 0;
   char fileName[260] = {};
   int32_t fileNameRelative = 0;

@@ -21,7 +21,7 @@ std::optional<int> PrintVersion(std::FILE* out) {
   return std::fflush(out) == 0 ? 0 : 1;
 }
 
-// The run goes on; RunOptions.checkOnly and checkJson are set from the outcome.
+// The run goes on; RunOptions.checkOnly, checkJson and quiet are set from the outcome.
 std::optional<int> TakeCheck(std::FILE*) { return std::nullopt; }
 
 }  // namespace
@@ -35,6 +35,7 @@ const std::vector<LongOption>& UpdaterLongOptions() {
       {"--json", TakeCheck},
       {"--restore", TakeCheck, LongValue::Optional},
       {"--restore-anyway", TakeCheck},
+      {"--quiet", TakeCheck},
   };
   return table;
 }

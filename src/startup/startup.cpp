@@ -5,16 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "startup/command_line.h"
+#include "platform/files/refused_file.h"
+#include "platform/files/system_root.h"
+#include "platform/modules/module_path.h"
+#include "platform/win32api/message_box.h"
+#include "platform/win32api/registry_store.h"
+#include "records/end_reason.h"
 #include "records/run_options.h"
 #include "records/run_state.h"
+#include "startup/command_line.h"
 #include "startup/settings.h"
 #include "startup/unusable_file.h"
-#include "platform/win32api/message_box.h"
-#include "platform/modules/module_path.h"
-#include "platform/files/refused_file.h"
-#include "platform/win32api/registry_store.h"
-#include "platform/files/system_root.h"
 
 namespace zentrel {
 namespace {
@@ -63,8 +64,17 @@ std::string ApplicationRegistryKey() {
   return std::string("Software\\") + kRegistryKeyName + "\\" + RunOptions.exeName;
 }
 
+// Nothing moves an earlier run's backups: the run says where they are.
+void NoteEarlierState() {
+  const std::string earlier = platform::EarlierStateFolder();
+  if (earlier.empty()) return;
+  std::fprintf(stderr, "%s: the history and backups of earlier runs are in %s; this run keeps its own in %s\n",
+               RunOptions.exeName, earlier.c_str(), platform::SystemRoot().c_str());
+}
+
 StartupResult RunStartup(const std::vector<std::string>& arguments, platform::NamedMutex& instanceLock) {
   BuildPaths();
+  NoteEarlierState();
   StoreDefaultOptions();
   LoadSettings();
 
@@ -96,6 +106,7 @@ StartupResult RunStartup(const std::vector<std::string>& arguments, platform::Na
   }
   if (!instanceLock.TryLock()) {
     RunOptions.alreadyRunning = 1;
+    NoteEndReason("Zentrel have been running !");
     if (!RunOptions.silent && !RunOptions.remote) {
       platform::AfxMessageBox("Zentrel have been running !",
                               platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -117,8 +128,12 @@ int ExitInstance() {
   if (const auto refused = platform::TakeRefusedFile()) {
     std::fprintf(stderr, "%s: Zentrel cannot go on: %s.\n", RunOptions.exeName,
                  platform::DescribeRefusal(*refused).c_str());
+    NoteEndReasonSaid();
   }
-  return ExitStatusOf(ExitCode);
+  const int status = ExitStatusOf(ExitCode);
+  const std::string line = EndReasonLine(ExitCode, status);
+  if (!line.empty()) std::fputs(line.c_str(), stderr);
+  return status;
 }
 
 }  // namespace zentrel

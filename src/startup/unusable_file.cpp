@@ -3,14 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "records/run_state.h"
-#include "platform/win32api/message_box.h"
 #include "platform/files/refused_file.h"
+#include "platform/text/error_text.h"
+#include "platform/win32api/message_box.h"
+#include "records/end_reason.h"
+#include "records/run_state.h"
 
 namespace zentrel {
 
 void ReportUnusableFile(const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, what.c_str());
+  NoteEndReasonSaid();
   // Unattended runs have no one to answer a box: standard error and the status say it.
   if (!RunOptions.silent && !RunOptions.remote) {
     platform::AfxMessageBox(what, platform::MB_OK | platform::MB_ICONHAND);
@@ -27,7 +30,7 @@ bool ReportRefusedFile() {
 
 std::string DescribeUnwritableRoot(const std::string& folder, int error) {
   return "Zentrel cannot write in the system root " + folder +
-         " (Zentrel.lock, registry.reg, services.ini): " + std::strerror(error);
+         " (Zentrel.lock, registry.reg, services.ini): " + platform::ErrorText(error);
 }
 
 }  // namespace zentrel

@@ -72,8 +72,8 @@ std::string CombineUsage() {
          "  --rom-blocks N     the ROM size the program is for, in 64 KiB blocks (1 to 65;\n"
          "                     default 65): the loader reads the ROM size plus 2 MiB of\n"
          "                     the program, so the whole program must fit in that\n"
-         "The 34 option positions and what each does: the table \"Option string\" in the\n"
-         "README.\n";
+         "The 34 option positions and what each does: the table \"Option string\" in\n"
+         "docs/tools.md.\n";
 }
 
 bool ParseCombineArguments(const std::vector<std::string>& args, CombineOptions* options, std::string* error) {
@@ -281,7 +281,7 @@ int RunCombine(const std::vector<std::string>& args, std::ostream& out, std::ost
   out << "options: " << result.optionString << (result.defaultOptions ? " (the default)" : "") << "\n";
   out << "options on: " << DecodedOptions(result.optionString) << "\n";
   if (result.defaultOptions) {
-    out << "(choose others with --options STRING or --zset FILE; the positions are in the README)\n";
+    out << "(choose others with --options STRING or --zset FILE; the positions are in docs/tools.md)\n";
   }
   out << "signed: " << (result.signedBlock ? "yes (Ed25519)" : "no") << "\n";
   out << "output size: " << result.outputSize << " bytes\n";

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "platform/modules/module_path.h"
+#include "tools/elf_debug_sections.h"
+#include "tools/whole_file.h"
 
 extern char** environ;
 
@@ -50,9 +52,26 @@ bool WriteAll(int descriptor, const void* bytes, size_t length) {
 }  // namespace
 
 bool WriteStrippedUpdater(const std::string& updater, const std::string& out, std::string* error) {
+  // An installed updater is stripped already: it is copied as it is, with no need of
+  // binutils. Only one with debugging sections (a build's) is handed to them.
+  MappedFile file;
+  if (!file.Open(updater, error)) return false;
+  const std::span<uint8_t> bytes = file.Bytes();
+  if (ElfHasDebugSections(bytes.data(), bytes.size()) == false) {
+    const int descriptor = ::open(out.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool written = descriptor >= 0 && WriteAll(descriptor, bytes.data(), bytes.size());
+    std::string writeError = SystemError();
+    if (descriptor >= 0 && ::close(descriptor) != 0 && written) {
+      written = false;
+      writeError = SystemError();
+    }
+    if (!written) *error = "cannot write " + out + ": " + writeError;
+    return written;
+  }
   if (RunProgram({"objcopy", "--strip-debug", updater, out})) return true;
   if (RunProgram({"strip", "--strip-debug", "-o", out, updater})) return true;
-  *error = "cannot strip the updater " + updater + " (objcopy and strip of binutils failed)";
+  *error = "cannot strip the updater " + updater +
+           ": it carries debugging information and objcopy and strip of binutils failed";
   return false;
 }
 

@@ -15,84 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "records/run_state.h"
-#include "platform/profile/private_profile.h"
+#include "killable_run.h"
 #include "platform/device/service_database.h"
 #include "platform/device/service_manager.h"
+#include "platform/profile/private_profile.h"
+#include "records/run_state.h"
 #include "update_world.h"
-
-extern char** environ;
 
 namespace zentrel::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A child of this test that it may kill: it is reaped only by Wait, so that its process
-// id names no other process while the test holds it.
-class KillableRun {
- public:
-  KillableRun(const UpdateWorld& world, const std::vector<std::string>& arguments) {
-    std::map<std::string, std::string> environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-      if (const char* equals = std::strchr(*entry, '=')) {
-        environment[std::string(*entry, static_cast<size_t>(equals - *entry))] = equals + 1;
-      }
-    }
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "ZENTREL_DEBUG"}) environment.erase(name);
-    environment["ZENTREL_SYSTEM_ROOT"] = world.RootDir();
-    environment["ZENTREL_MACHINE"] = world.MachineDir();
-    environment["ZENTREL_UI"] = "terminal";
-    std::vector<std::string> argumentStrings = {world.ProgramPath()};
-    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environmentStrings;
-    for (const auto& [name, value] : environment) environmentStrings.push_back(name + "=" + value);
-    std::vector<char*> argv = Pointers(argumentStrings);
-    std::vector<char*> envp = Pointers(environmentStrings);
-    const std::string program = world.ProgramPath();
-    const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nothing < 0) return;
-
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      for (int fd = 0; fd <= 2; ++fd) ::dup2(nothing, fd);
-      ::execve(program.c_str(), argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(nothing);
-  }
-  ~KillableRun() {
-    if (pid_ > 0 && !reaped_) {
-      Kill();
-      Wait();
-    }
-  }
-  KillableRun(const KillableRun&) = delete;
-  KillableRun& operator=(const KillableRun&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
-  void Kill() const { ::kill(pid_, SIGKILL); }
-  // The raw wait status.
-  int Wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
-    return status;
-  }
-
- private:
-  static std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-  }
-
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
 
 // The run has reached the last request before programming: the programming request
 // follows at once on the worker thread.

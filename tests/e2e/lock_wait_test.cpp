@@ -1,6 +1,6 @@
 // A system root shared with other users: a lock another process keeps, and a root the
 // run may not write. Each run ends with a message that names the file or folder and
-// the status the README lists, and programs nothing.
+// the status docs/usage.md lists, and programs nothing.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/run_state.h"
 #include "platform/text/ascii_case.h"
+#include "records/run_state.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {
@@ -213,15 +213,16 @@ TEST(TracedFlushesTest, OnlyWhatMustOutlastAPowerCutIsFlushedAndEachOnce) {
   // The ROM file, replaced by its flushed new version, and its folder.
   EXPECT_EQ(count(in(world.MachineDir())), 1u);
   EXPECT_EQ(count(named(world.MachineDir())), 1u);
-  // The history gains its record, flushed; the system root once, as the history is new.
-  EXPECT_EQ(count(named(world.RootDir() + "/history.jsonl")), 1u);
+  // The history gains the run's intent and then its outcome, each flushed; the system
+  // root once, as the history is new.
+  EXPECT_EQ(count(named(world.RootDir() + "/history.jsonl")), 2u);
   EXPECT_EQ(count(named(world.RootDir())), 1u);
   // The service records describe loaded drivers, which a restart unloads: never flushed.
   EXPECT_EQ(count([](const std::string& path) { return path.find("services.ini") != std::string::npos; }), 0u);
   // Nothing else, and no flush of a whole file system.
   std::string all;
   for (const std::string& path : flushed) all += path + "\n";
-  EXPECT_EQ(flushed.size(), 8u) << all;
+  EXPECT_EQ(flushed.size(), 9u) << all;
   EXPECT_EQ(count([](const std::string& path) { return path.empty(); }), 0u);
 }
 #endif

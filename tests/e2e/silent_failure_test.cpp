@@ -34,6 +34,7 @@ struct FailureCase {
   int status;
   enum class Driver { Beside, Missing } driver = Driver::Beside;
   bool programRequested = false;  // the failure is the programming request's own
+  const char* said = "";          // the reason the run's last line names
 };
 
 std::vector<FailureCase> FailureCases() {
@@ -41,34 +42,43 @@ std::vector<FailureCase> FailureCases() {
   const std::string defaults = OptionString({kKeepDmi, kKeepBootBlock});
   auto with = [](std::initializer_list<int> on) { return OptionString(on); };
   return {
-      {"SupportRefused", "corvane", {"--supported", "0"}, std::nullopt, 147},
+      {"SupportRefused", "corvane", {"--supported", "0"}, std::nullopt, 147, D::Beside, false, "Sorry! The BIOS can not support Zentrel!"},
       {"DriverMissingAsAdministrator", "corvane", {}, std::nullopt, 152, D::Missing},
       // The machine has no description: the driver starts no device.
-      {"DriverCreatesNoDevice", "corvane", {"--set", "MACHINE.ROM=missing.bin"}, std::nullopt, 152},
-      {"RomInfoRequestFails", "corvane", {"--fail-request", "GetROMInfo"}, std::nullopt, 152},
-      {"RomReadFails", "corvane", {"--fail-request", "GetROMData:5"}, std::nullopt, 152},
+      {"DriverCreatesNoDevice", "corvane", {"--set", "MACHINE.ROM=missing.bin"}, std::nullopt, 152, D::Beside, false, "Open flash.sys Fail"},
+      {"RomInfoRequestFails", "corvane", {"--fail-request", "GetROMInfo"}, std::nullopt, 152, D::Beside, false, "DeviceIoControl failed, Error: 31"},
+      {"RomReadFails", "corvane", {"--fail-request", "GetROMData:5"}, std::nullopt, 152, D::Beside, false, "DeviceIoControl failed, Error: 5"},
       {"ChecksumBad", "corvane", {"--new-broken", "bad-checksum"},
-       with({kKeepDmi, kKeepBootBlock, kVerifyChecksum}), 146},
-      {"SizeMismatch", "corvane", {"--new-blocks", "17"}, with({kKeepDmi, kKeepBootBlock, kVerifySize}), 129},
-      {"ModelIdMismatch", "corvane", {"--new-model", "QQ"}, with({kKeepDmi, kKeepBootBlock, kVerifyModelId}), 144},
+       with({kKeepDmi, kKeepBootBlock, kVerifyChecksum}), 146, D::Beside, false, "CheckSum check error !"},
+      {"SizeMismatch", "corvane", {"--new-blocks", "17"}, with({kKeepDmi, kKeepBootBlock, kVerifySize}), 129, D::Beside, false, "File size compare error !"},
+      {"ModelIdMismatch", "corvane", {"--new-model", "QQ"}, with({kKeepDmi, kKeepBootBlock, kVerifyModelId}), 144, D::Beside, false, "Model ID check error !"},
       {"OlderReleaseDate", "corvane", {"--new-date", "01/01/08"},
-       with({kKeepDmi, kKeepBootBlock, kVerifyReleaseDate}), 145},
-      {"NoBiosSignature", "corvane", {"--new-broken", "no-signature"}, defaults, 128},
+       with({kKeepDmi, kKeepBootBlock, kVerifyReleaseDate}), 145, D::Beside, false,
+       "the image is not newer than the BIOS"},
+      {"NoBiosSignature", "corvane", {"--new-broken", "no-signature"}, defaults, 128, D::Beside, false, "BIOS F-segment check error !"},
       {"AwardChecksumBad", "award", {"--new-broken", "bad-checksum"},
-       with({kKeepDmi, kKeepBootBlock, kVerifyChecksum}), 146},
+       with({kKeepDmi, kKeepBootBlock, kVerifyChecksum}), 146, D::Beside, false, "CheckSum check error !"},
       {"PhoenixModelIdMismatch", "phoenix", {"--new-model", "QQQ"},
-       with({kKeepBootBlock, kVerifyModelId, kExecuteFromNewBios}), 144},
-      {"ProgrammingFails", "corvane", {"--program-ah", "0x86"}, std::nullopt, 149, D::Beside, true},
+       with({kKeepBootBlock, kVerifyModelId, kExecuteFromNewBios}), 144, D::Beside, false, "Model ID check error !"},
+      {"ProgrammingFails", "corvane", {"--program-ah", "0x86"}, std::nullopt, 149, D::Beside, true, "Function not supported, Status: 0x86"},
       {"PowerCheckFails", "corvane", {"--power-check", "--ac-line", "0", "--battery-percent", "10"},
-       with({kKeepDmi, kKeepBootBlock, kVerifyPower}), 128},
+       with({kKeepDmi, kKeepBootBlock, kVerifyPower}), 128, D::Beside, false,
+       "No AC adapter connected or battery is lower than 20%. Flash procedure will be cancelled."},
       // Short images are refused whatever the verify bits say (all off here).
-      {"ShortCorvaneImage", "corvane", {"--new-blocks", "8"}, defaults, 129},
-      {"ShortAwardImage", "award", {"--new-blocks", "8"}, defaults, 129},
-      {"ShortPhoenixImage", "phoenix", {"--new-blocks", "8"}, with({kKeepBootBlock, kExecuteFromNewBios}), 129},
+      {"ShortCorvaneImage", "corvane", {"--new-blocks", "8"}, defaults, 129, D::Beside, false, "File size compare error !"},
+      {"ShortAwardImage", "award", {"--new-blocks", "8"}, defaults, 129, D::Beside, false, "File size compare error !"},
+      {"ShortPhoenixImage", "phoenix", {"--new-blocks", "8"}, with({kKeepBootBlock, kExecuteFromNewBios}), 129, D::Beside, false, "File size compare error !"},
   };
 }
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+std::string LastLine(const std::string& text) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+  const size_t cut = trimmed.rfind('\n');
+  return cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+}
 
 class SilentFailureTest : public ::testing::TestWithParam<FailureCase> {
  protected:
@@ -93,6 +103,22 @@ TEST_P(SilentFailureTest, EndsWithItsStatusAndTheRomUnchanged) {
               std::string::npos)
         << Described(result);
   }
+  // The last line says why, with the status a caller sees (a reason said already is
+  // not said twice).
+  if (c.driver == FailureCase::Driver::Missing) {
+    EXPECT_EQ(LastLine(result.standardError), "update: flash.sys was not found beside " + world.ProgramPath());
+  } else {
+    EXPECT_EQ(LastLine(result.standardError).rfind("update: ends with status " + std::to_string(c.status) + ": " +
+                                                       c.said,
+                                                   0),
+              0u)
+        << result.standardError;
+  }
+
+  // --quiet: the same end without that line.
+  const testing::ProcessResult quiet = world.RunSilent({"--quiet"});
+  EXPECT_EQ(quiet.exitStatus, c.status) << Described(quiet);
+  EXPECT_EQ(quiet.standardError.find("ends with status"), std::string::npos) << quiet.standardError;
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, SilentFailureTest, ::testing::ValuesIn(FailureCases()),

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "records/run_state.h"
 #include "platform/win32api/named_mutex.h"
 #include "platform/win32api/registry_store.h"
+#include "records/run_state.h"
 #include "support/process_runner.h"
 #include "support/temp_folder.h"
 
@@ -49,8 +49,19 @@ class StartupProcessTest : public ::testing::Test {
     return result;
   }
 
+  // What the run showed, less the last line every failed run ends with on standard
+  // error ("zentrel: ends with status 128: ...").
   static std::string Shown(const ProcessResult& result) {
-    return result.standardOutput + result.standardError;
+    std::string error = result.standardError;
+    const std::string endLine = EndLine(result);
+    if (!endLine.empty()) error.erase(error.size() - endLine.size());
+    return result.standardOutput + error;
+  }
+  static std::string EndLine(const ProcessResult& result) {
+    const std::string& error = result.standardError;
+    const size_t start = error.rfind('\n', error.size() >= 2 ? error.size() - 2 : 0);
+    const std::string last = error.substr(start == std::string::npos ? 0 : start + 1);
+    return last.rfind("zentrel: ends with status ", 0) == 0 ? last : std::string();
   }
 
   std::optional<uint32_t> BootCounter() {
@@ -66,7 +77,8 @@ TEST_F(StartupProcessTest, HelpAloneEndsWith128AndShowsNothing) {
   const ProcessResult result = Run({"/?"});
   EXPECT_EQ(result.exitStatus, 128);
   EXPECT_EQ(result.standardOutput, "");
-  EXPECT_EQ(result.standardError, "");
+  // Only the line that names why the status is not 0.
+  EXPECT_EQ(result.standardError, "zentrel: ends with status 128: the usage was asked for\n");
 }
 
 TEST_F(StartupProcessTest, ASecondInstanceEndsWith128) {
@@ -91,6 +103,8 @@ TEST_F(StartupProcessTest, ASecondInstanceEndsWith128) {
     const std::string what = c.arguments.empty() ? "(none)" : c.arguments[0];
     EXPECT_EQ(result.exitStatus, 128) << what;
     EXPECT_EQ(Shown(result).find(kBusyText) != std::string::npos, c.boxShown) << what << ": " << Shown(result);
+    // With a box or without, the run's last line says why.
+    EXPECT_EQ(EndLine(result), "zentrel: ends with status 128: Zentrel have been running ! (another instance of Zentrel is running)\n") << what;
   }
 }
 

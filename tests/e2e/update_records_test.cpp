@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "records/run_state.h"
 #include "flash/history_json.h"
+#include "records/run_state.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {
@@ -302,7 +302,8 @@ TEST_F(UpdateRecordsTest, ZentrelHistoryPrintsTheRunsAndSurvivesATornLastLine) {
   ASSERT_TRUE(testing::WriteTextFile(historyPath, testing::ReadTextFile(historyPath) + "{\"time\":\"2026-12-1"));
   const ProcessResult torn = HistoryTool(world, {"--json"});
   EXPECT_EQ(torn.exitStatus, 0);
-  EXPECT_NE(torn.standardError.find("the last line (3) is incomplete"), std::string::npos) << torn.standardError;
+  // The refused run wrote its outcome alone, the update its intent and its outcome.
+  EXPECT_NE(torn.standardError.find("the last line (4) is incomplete"), std::string::npos) << torn.standardError;
   const HistoryContents reparsed = ParseHistory(testing::ReadTextFile(historyPath));
   EXPECT_EQ(reparsed.records.size(), 2u);
   EXPECT_EQ(std::count(torn.standardOutput.begin(), torn.standardOutput.end(), '{'), 2 * (1 + 2 + 1))
@@ -313,8 +314,11 @@ TEST_F(UpdateRecordsTest, ZentrelHistoryPrintsTheRunsAndSurvivesATornLastLine) {
   const ProcessResult afterCrash = HistoryTool(world, {"--last"});
   EXPECT_EQ(afterCrash.exitStatus, 0);
   EXPECT_NE(afterCrash.standardOutput.find("outcome: updated\n"), std::string::npos);
-  EXPECT_NE(afterCrash.standardError.find("line 3 is not a history record"), std::string::npos)
-      << afterCrash.standardError;
+  // --last reads only the file's end; the whole table meets the torn line.
+  EXPECT_EQ(afterCrash.standardError, "");
+  const ProcessResult tableAfterCrash = HistoryTool(world, {});
+  EXPECT_NE(tableAfterCrash.standardError.find("line 4 is not a history record"), std::string::npos)
+      << tableAfterCrash.standardError;
   EXPECT_EQ(ParseHistory(testing::ReadTextFile(historyPath)).records.size(), 3u);
 }
 

@@ -46,7 +46,10 @@ TEST(HistoryJsonTest, ARecordReadsBackAsItWasWritten) {
 
 TEST(HistoryJsonTest, AFieldsOrderFollowsTheRun) {
   const std::string line = FormatHistoryLine(FullRecord());
-  EXPECT_EQ(line.rfind("{\"time\":\"2026-12-18T22:05:36Z\",\"run\":\"update\",\"outcome\":\"failed\"", 0), 0u)
+  EXPECT_EQ(line.rfind("{\"entry\":\"outcome\",\"runId\":\"\",\"time\":\"2026-12-18T22:05:36Z\",\"run\":\"update\","
+                       "\"outcome\":\"failed\"",
+                       0),
+            0u)
       << line;
 }
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "records/run_state.h"
 #include "flash/flash_sequence.h"
 #include "flash_fixture.h"
-#include "records/bios_image.h"
 #include "platform/host/utc_time.h"
+#include "records/bios_image.h"
+#include "records/run_state.h"
 
 namespace zentrel::flashtest {
 namespace {
@@ -148,7 +148,7 @@ TEST_P(BackupFailureTest, NothingIsProgrammedAndTheRunSaysWhy) {
   const std::string standardError = ::testing::internal::GetCapturedStderr();
 
   const std::string message = "Could not write the ROM backup " + Backups() + "/" + kBackupName +
-                              ": Not a directory. Nothing was programmed.";
+                              ": Not a directory (ENOTDIR). Nothing was programmed.";
   EXPECT_EQ(ExitCode, 18);
   EXPECT_EQ(firmware.Calls(), (std::vector<std::string>{"open", "zsbi", "close"}));
   EXPECT_EQ(BoxTexts(), c.box ? std::vector<std::string>{message} : std::vector<std::string>{});

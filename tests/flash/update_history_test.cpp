@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "records/run_state.h"
 #include "flash/flash_sequence.h"
 #include "flash/history_json.h"
 #include "flash_fixture.h"
-#include "records/bios_image.h"
 #include "image/checksum.h"
 #include "platform/host/user.h"
 #include "platform/host/utc_time.h"
+#include "records/bios_image.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
 
 namespace zentrel::flashtest {
 namespace {
@@ -191,17 +192,21 @@ TEST_F(HistoryRecordTest, EveryRunAddsItsOwnLine) {
   EXPECT_EQ(history.records[1].outcome, "failed");
 }
 
-TEST_F(HistoryRecordTest, AHistoryThatCannotBeWrittenLeavesTheResultAsItIs) {
+// Without its intent line a write could go unrecorded: nothing is programmed, and the
+// backup taken for it is taken back.
+TEST_F(HistoryRecordTest, AHistoryThatCannotBeWrittenStopsTheRunBeforeProgramming) {
   ApplyMode(Mode::Silent);
   ASSERT_TRUE(std::filesystem::create_directory(systemRoot / "history.jsonl"));
   ::testing::internal::CaptureStderr();
   FlashBios(page);
   const std::string standardError = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ExitCode, 0);
-  EXPECT_EQ(firmware.Count("program"), 1);
-  EXPECT_NE(standardError.find("cannot append to the update history " + (systemRoot / "history.jsonl")),
+  EXPECT_EQ(ExitStatusOf(ExitCode), 131);
+  EXPECT_EQ(firmware.Count("program"), 0);
+  EXPECT_NE(standardError.find("Could not record the update in the history " + (systemRoot / "history.jsonl") +
+                               ": Is a directory (EISDIR). Nothing was programmed."),
             std::string::npos)
       << standardError;
+  EXPECT_TRUE(std::filesystem::is_empty(systemRoot / "backups"));
 }
 
 }  // namespace

@@ -141,7 +141,9 @@ TEST_F(RunDispatchTest, ADriverThatWillNotStartIsTriedElevenTimes) {
     const bool said = c.text != "Open flash.sys Fail";
     EXPECT_EQ(debug.rfind("Init Driver\n", 0), 0u) << c.name << debug;
     EXPECT_EQ(debug.find("update: ") != std::string::npos, said) << c.name << debug;
-    if (said) EXPECT_TRUE(debug.ends_with("update: " + c.text + "\n")) << c.name << debug;
+    if (said) {
+      EXPECT_TRUE(debug.ends_with("update: " + c.text + "\n")) << c.name << debug;
+    }
     const std::vector<TestHost::Box> boxes(host_.Boxes().begin() + static_cast<long>(boxesBefore),
                                            host_.Boxes().end());
     ASSERT_EQ(boxes.size(), c.boxShown ? 1u : 0u) << c.name;

@@ -395,7 +395,7 @@ TEST_F(CombineTest, HelpPrintsUsage) {
   EXPECT_EQ(Combine({"--help"}), 0);
   EXPECT_NE(out_.str().find("--rom-blocks N"), std::string::npos);
   // The option positions are documented where a user looks.
-  EXPECT_NE(out_.str().find("table \"Option string\" in the\nREADME"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("table \"Option string\" in\ndocs/tools.md"), std::string::npos) << out_.str();
 }
 
 }  // namespace

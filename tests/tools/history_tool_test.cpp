@@ -114,12 +114,18 @@ TEST_F(HistoryToolTest, JsonGivesTheRecordsAsTheyWereWritten) {
 
 TEST_F(HistoryToolTest, ATornLastLineIsNamedAndTheRestIsPrinted) {
   ASSERT_TRUE(zentrel::testing::WriteTextFile(Path(), text_ + "{\"time\":\"2026-12-18T22:0"));
+  // --last reads from the end and so cannot number the line.
   const ProcessResult result = Tool({"--last"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_NE(result.standardOutput.find("time: 2026-12-18T21:00:00Z\n"), std::string::npos);
   EXPECT_EQ(result.standardError, "zentrel-history: " + Path() +
-                                      ": the last line (3) is incomplete, a run ended while writing it; it is left "
+                                      ": the last line is incomplete, a run ended while writing it; it is left "
                                       "out\n");
+  const ProcessResult table = Tool({});
+  EXPECT_EQ(table.exitStatus, 0);
+  EXPECT_EQ(table.standardError, "zentrel-history: " + Path() +
+                                     ": the last line (3) is incomplete, a run ended while writing it; it is left "
+                                     "out\n");
 }
 
 TEST_F(HistoryToolTest, ADamagedLineInTheMiddleIsNamedByItsNumber) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/text/ascii_case.h"
+#include "platform/device/flash_service_client.h"
 #include "platform/device/driver_address.h"
 #include "platform/modules/module_library.h"
 #include "platform/device/system_driver.h"
@@ -206,15 +207,20 @@ uint32_t GetLastError() { return lastError; }
 void SetLastError(uint32_t error) { lastError = error; }
 
 Handle OpenDevice(const std::string& path) {
+  if (const std::string socket = flash_service::SocketFor(path); !socket.empty()) return flash_service::Open(socket);
   return system_driver::InUse() ? system_driver::OpenDevice(path) : Devices().Open(path);
 }
 
 bool CloseHandle(Handle handle) {
+  if (flash_service::Owns(handle)) return flash_service::Close(handle);
   return system_driver::Owns(handle) ? system_driver::CloseHandle(handle) : Devices().Close(handle);
 }
 
 bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSize, void* out,
                      uint32_t outSize, uint32_t* bytesReturned) {
+  if (flash_service::Owns(handle)) {
+    return flash_service::DeviceIoControl(handle, code, in, inSize, out, outSize, bytesReturned);
+  }
   if (system_driver::Owns(handle)) {
     return system_driver::DeviceIoControl(handle, code, in, inSize, out, outSize, bytesReturned);
   }

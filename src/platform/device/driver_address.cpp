@@ -31,10 +31,29 @@ class AddressSpace {
   // ownAddress: the buffer's address is its own one (for the system's kernel driver),
   // which must then lie in the space, clear of the other buffers and their gaps.
   uint32_t Register(void* base, size_t length, bool ownAddress) {
+    return RegisterAt(base, length, ownAddress, reinterpret_cast<uintptr_t>(base));
+  }
+
+  bool RegisterGiven(void* base, size_t length, uint32_t address) {
+    return RegisterAt(base, length, true, address) == address;
+  }
+
+  bool Find(uint32_t address, RegisteredBuffer* buffer) {
+    std::lock_guard lock(mutex_);
+    auto it = ranges_.upper_bound(address);
+    if (it == ranges_.begin()) return false;
+    --it;
+    const uint64_t offset = static_cast<uint64_t>(address) - it->first;
+    if (offset >= it->second.length || it->second.length > UINT32_MAX) return false;
+    *buffer = RegisteredBuffer{it->first, it->second.base, static_cast<uint32_t>(it->second.length)};
+    return true;
+  }
+
+ private:
+  uint32_t RegisterAt(void* base, size_t length, bool ownAddress, uint64_t own) {
     if (base == nullptr || length > kSpaceEnd - kSpaceBegin) return 0;
     std::lock_guard lock(mutex_);
     EraseBase(static_cast<uint8_t*>(base));
-    const uint64_t own = reinterpret_cast<uintptr_t>(base);
     const uint64_t address = !ownAddress ? FindHole(Footprint(length))
                              : own >= kSpaceBegin && FindHoleFrom(own, Footprint(length)) == own ? own
                                                                                                  : 0;
@@ -47,6 +66,7 @@ class AddressSpace {
     return static_cast<uint32_t>(address);
   }
 
+ public:
   void Unregister(void* base) {
     std::lock_guard lock(mutex_);
     EraseBase(static_cast<uint8_t*>(base));
@@ -125,6 +145,10 @@ uint32_t RegisterDriverBuffer(void* base, size_t length) {
   return Space().Register(base, length, system_driver::InUse());
 }
 void UnregisterDriverBuffer(void* base) { Space().Unregister(base); }
+bool RegisterDriverBufferAt(void* base, size_t length, uint32_t address) {
+  return Space().RegisterGiven(base, length, address);
+}
+bool FindDriverBuffer(uint32_t address, RegisteredBuffer* buffer) { return Space().Find(address, buffer); }
 uint32_t DriverAddressOf(const void* pointer) { return pointer ? Space().AddressOf(pointer) : 0; }
 void* ResolveDriverAddress(uint32_t address, uint32_t length) {
   return address == 0 ? nullptr : Space().Resolve(address, length);

@@ -15,6 +15,19 @@ namespace zentrel::platform {
 uint32_t RegisterDriverBuffer(void* base, size_t length);
 void UnregisterDriverBuffer(void* base);
 
+// Registers [base, base + length) at the given address, which must lie in the space
+// clear of every other buffer (the flash service lends a client's buffers to the
+// driver at the client's own addresses). False when it does not.
+bool RegisterDriverBufferAt(void* base, size_t length, uint32_t address);
+
+// The registered buffer that holds address: its own address, memory and length.
+struct RegisteredBuffer {
+  uint32_t address = 0;
+  uint8_t* base = nullptr;
+  uint32_t length = 0;
+};
+bool FindDriverBuffer(uint32_t address, RegisteredBuffer* buffer);
+
 // The 32-bit address of a byte inside a registered buffer, 0 when it is in none.
 uint32_t DriverAddressOf(const void* pointer);
 

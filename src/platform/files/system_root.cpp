@@ -37,7 +37,61 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+constexpr char kSharedStateFolder[] = "/var/lib/zentrel";
+constexpr char kInstalledTrustedKeys[] = "/etc/zentrel/trusted-keys/";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The running program's folder with its last '/'. Read here rather than through the
+// modules room, which stands on the file layer.
+std::string ProgramFolder() {
+  std::vector<char> path(4096);
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  const std::string program(path.data(), static_cast<size_t>(length));
+  return program.substr(0, program.rfind('/') + 1);
+}
+
+// The program folder of an installation, or a tool's bin/ beside one.
+bool RunsInstalled() {
+  const std::string folder = ProgramFolder();
+  if (EndsWith(folder, "/lib/zentrel/")) return true;
+  return EndsWith(folder, "/bin/") && IsFolder(folder + "../lib/zentrel");
+}
+
+std::string PerUserStateFolder() {
+  const std::string stateHome = Environment("XDG_STATE_HOME");
+  // The base directory rules ignore a relative XDG_STATE_HOME.
+  if (!stateHome.empty() && stateHome.front() == '/') return stateHome + "/zentrel";
+  return HomeFolder() + "/.local/state/zentrel";
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 }  // namespace
+
+std::string SharedStateFolder() {
+  if (!Environment("ZENTREL_SYSTEM_ROOT").empty() || !RunsInstalled()) return {};
+  return std::string(kSharedStateFolder) + "/";
+}
+
+std::string InstalledTrustedKeysFolder() {
+  return SharedStateFolder().empty() ? SystemRoot() + "trusted-keys/" : kInstalledTrustedKeys;
+}
+
+std::string EarlierStateFolder() {
+  if (SharedStateFolder().empty() || ::geteuid() != 0) return {};
+  std::string earlier = PerUserStateFolder();
+  while (earlier.size() > 1 && earlier.back() == '/') earlier.pop_back();
+  if (earlier == kSharedStateFolder) return {};
+  if (!Exists(earlier + "/history.jsonl") && !Exists(earlier + "/backups")) return {};
+  return earlier + "/";
+}
 
 bool CreateFolders(const std::string& path) {
   if (path.empty()) return false;
@@ -56,15 +110,9 @@ bool CreateFolders(const std::string& path) {
 
 std::string SystemRoot() {
   std::string root = Environment("ZENTREL_SYSTEM_ROOT");
-  if (root.empty()) {
-    const std::string stateHome = Environment("XDG_STATE_HOME");
-    // The base directory rules ignore a relative XDG_STATE_HOME.
-    if (!stateHome.empty() && stateHome.front() == '/') {
-      root = stateHome + "/zentrel";
-    } else {
-      root = HomeFolder() + "/.local/state/zentrel";
-    }
-  }
+  // Every administrator of the machine, and the flash service, share one state.
+  if (root.empty() && ::geteuid() == 0) root = SharedStateFolder();
+  if (root.empty()) root = PerUserStateFolder();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   CreateFolders(root);
   if (root.back() != '/') root += '/';

@@ -54,4 +54,6 @@ int ReleaseEndingSignals() {
   return number;
 }
 
+void FailWritesPastTheSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace zentrel::platform

@@ -13,4 +13,9 @@ void HoldEndingSignals();
 // held (0: none) and prints a note about it on standard error.
 int ReleaseEndingSignals();
 
+// A write past the file size limit (ulimit -f) fails with EFBIG, as a full disk fails
+// with ENOSPC, instead of ending the run by SIGXFSZ halfway through a file: the run
+// removes what it had begun and says why.
+void FailWritesPastTheSizeLimit();
+
 }  // namespace zentrel::platform

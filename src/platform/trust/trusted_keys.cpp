@@ -15,7 +15,7 @@ constexpr size_t kLargestKeyFile = 64 * 1024;
 
 }  // namespace
 
-std::string TrustedKeysFolder() { return SystemRoot() + "trusted-keys/"; }
+std::string TrustedKeysFolder() { return InstalledTrustedKeysFolder(); }
 
 std::vector<std::string> TrustedKeyTexts() {
   const std::string folder = TrustedKeysFolder();

@@ -1,5 +1,6 @@
 // The public keys the system trusts to sign update programs: every regular file in the
-// folder trusted-keys/ of the system root, as its text (PEM).
+// folder trusted-keys/ of the system root (of an installed program: /etc/zentrel/), as
+// its text (PEM).
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 
 namespace zentrel::platform {
 
-std::string TrustedKeysFolder();  // SystemRoot() + "trusted-keys/"
+std::string TrustedKeysFolder();  // InstalledTrustedKeysFolder()
 // The texts of the files in the folder; none when it is missing or empty. A file that
 // cannot be read is left out.
 std::vector<std::string> TrustedKeyTexts();

@@ -1,14 +1,15 @@
 #include "ui/pages/general_page.h"
 
-#include "records/run_state.h"
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
 #include "flash/restore_hint.h"
 #include "flash/flash_sequence.h"
 #include "flash/rom_backup.h"
+#include "flash/unfinished_run.h"
 #include "image/bios_info_lists.h"
 #include "image/image_loading.h"
+#include "records/run_state.h"
 #include "ui/pages/request_controls.h"
 
 namespace zentrel::ui {
@@ -29,6 +30,7 @@ CGeneralPage::CGeneralPage() : CPropertyPage(GeneralPageTemplate()) {
   // Its outcome stays in RunStatus and ExitCode, which start-up examines.
   // A chip that holds no BIOS it can describe may be a write that failed: say the way back.
   if (!ReadCurrentRom(Handle()) && (RunStatus & status::kRomInfoFailed)) SayRestoreHint();
+  RecordInterruptedRun();
   OpenFlashDevice();  // the password questions need the device; its result is not examined
   CheckSetupPassword();
 }

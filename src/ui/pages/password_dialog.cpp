@@ -2,9 +2,10 @@
 
 #include <string.h>
 
+#include "firmware/firmware_queries.h"
+#include "records/end_reason.h"
 #include "records/run_state.h"
 #include "records/string_table.h"
-#include "firmware/firmware_queries.h"
 
 namespace zentrel::ui {
 
@@ -38,6 +39,7 @@ void CPasswordDlg::OnOK() {
   keys.Clear();
   ForgetKeys();
   if (!accepted) {
+    NoteEndReason(password_dialog::kErrorText);
     platform::MessageBoxA(Handle(), password_dialog::kErrorText, password_dialog::kErrorCaption, MB_OK | MB_TOPMOST);
     RunStatus |= status::kPasswordFailed;
   }

@@ -67,6 +67,8 @@ bool PlatformAnswers(std::string name) {
 
 }  // namespace
 
+bool X11DisplayAnswers() { return X11Answers(); }
+
 bool DisplayReachable() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (Set(platform)) {

@@ -11,5 +11,7 @@ namespace zentrel::ui::qt {
 // platform (offscreen, minimal, vnc, ...) needs no display server. Without it, the X
 // server or the Wayland socket must accept.
 bool DisplayReachable();
+// The X server of DISPLAY accepts this user (on a Wayland desktop, its X server).
+bool X11DisplayAnswers();
 
 }  // namespace zentrel::ui::qt

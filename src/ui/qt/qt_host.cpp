@@ -5,15 +5,31 @@
 
 #include "ui/framework/resources.h"
 #include "ui/qt/display_probe.h"
+#include "ui/qt/platform_start_probe.h"
 #include "ui/qt/framework_images.h"
 #include "ui/qt/qt_window_host.h"
 
 namespace zentrel::ui {
 
+namespace {
+
+// The platform Qt would choose starts; where it does not and no platform was asked for,
+// the desktop's X server (a Wayland desktop's X server, without Qt's Wayland plugin).
+bool StartsOnSomePlatform() {
+  if (qt::PlatformStarts()) return true;
+  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qt::X11DisplayAnswers()) return false;
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  if (qt::PlatformStarts()) return true;
+  qunsetenv("QT_QPA_PLATFORM");
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<Host> CreateQtHost(int& argc, char** argv) {
   std::unique_ptr<QApplication> application;
   if (!QCoreApplication::instance()) {
-    if (!qt::DisplayReachable()) return nullptr;
+    if (!qt::DisplayReachable() || !StartsOnSomePlatform()) return nullptr;
     application = std::make_unique<QApplication>(argc, argv);
     if (!qEnvironmentVariableIsSet("QT_STYLE_OVERRIDE")) QApplication::setStyle(QStringLiteral("Fusion"));
   } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {

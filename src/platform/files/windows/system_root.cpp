@@ -52,4 +52,10 @@ int SystemRootWriteError() {
   return 0;
 }
 
+// The machine-wide folders are the Linux installation's; Windows keeps its state where
+// SystemRoot says.
+std::string SharedStateFolder() { return {}; }
+std::string InstalledTrustedKeysFolder() { return SystemRoot() + "trusted-keys/"; }
+std::string EarlierStateFolder() { return {}; }
+
 }  // namespace zentrel::platform

@@ -38,4 +38,7 @@ int ReleaseEndingSignals() {
   return event == CTRL_C_EVENT ? SIGINT : event == CTRL_BREAK_EVENT ? SIGBREAK : SIGTERM;
 }
 
+// The system has no file size limit that signals.
+void FailWritesPastTheSizeLimit() {}
+
 }  // namespace zentrel::platform

@@ -1,0 +1,89 @@
+#include "platform/device/flash_service_listener.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/environment.h"
+#include <fcntl.h>
+
+namespace zentrel::platform {
+namespace {
+
+constexpr int kFirstActivatedDescriptor = 3;  // SD_LISTEN_FDS_START
+
+}  // namespace
+
+int ActivatedListeningSocket() {
+  const char* pid = EnvironmentValue("LISTEN_PID");
+  const char* count = EnvironmentValue("LISTEN_FDS");
+  if (pid == nullptr || count == nullptr) return -1;
+  char* end = nullptr;
+  const long listenPid = std::strtol(pid, &end, 10);
+  if (end == pid || *end != '\0' || listenPid != static_cast<long>(::getpid())) return -1;
+  const long descriptors = std::strtol(count, &end, 10);
+  if (end == count || *end != '\0' || descriptors < 1) return -1;
+  // Not for children: a program the service starts is no listener.
+  ::unsetenv("LISTEN_PID");
+  ::unsetenv("LISTEN_FDS");
+  ::unsetenv("LISTEN_FDNAMES");
+  int type = 0;
+  socklen_t length = sizeof type;
+  if (::getsockopt(kFirstActivatedDescriptor, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
+    return -1;
+  ::fcntl(kFirstActivatedDescriptor, F_SETFD, FD_CLOEXEC);
+  return kFirstActivatedDescriptor;
+}
+
+int ListenAt(const std::string& path, int* error) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    *error = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0) {
+    if (!S_ISSOCK(status.st_mode)) {
+      *error = EEXIST;
+      return -1;
+    }
+    ::unlink(path.c_str());
+  }
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listening < 0) {
+    *error = errno;
+    return -1;
+  }
+  if (::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(path.c_str(), 0666) != 0 || ::listen(listening, 16) != 0) {
+    *error = errno;
+    ::close(listening);
+    return -1;
+  }
+  return listening;
+}
+
+int AcceptClient(int listening, PeerCredentials* peer) {
+  for (;;) {
+    const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0 && errno == EINTR) continue;
+    if (client < 0) return -1;
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials) {
+      ::close(client);
+      continue;
+    }
+    *peer = PeerCredentials{credentials.pid, credentials.uid, credentials.gid};
+    return client;
+  }
+}
+
+}  // namespace zentrel::platform

@@ -1,0 +1,68 @@
+#include "platform/device/flash_wire.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace zentrel::platform {
+namespace {
+
+bool ReceiveAll(int socket, uint8_t* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t got = ::recv(socket, bytes, length, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    length -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+template <typename Record, typename SizeOf, typename Encode>
+std::vector<uint8_t> Frame(const Record& record, SizeOf sizeOf, Encode encode) {
+  const uint32_t size = sizeOf(record);
+  std::vector<uint8_t> frame(size);
+  if (size == 0 || encode(record, frame.data(), size) != size) return {};
+  return frame;
+}
+
+}  // namespace
+
+bool SendFrame(int socket, const std::vector<uint8_t>& frame) {
+  const uint8_t* bytes = frame.data();
+  size_t length = frame.size();
+  if (length == 0) return false;
+  while (length > 0) {
+    // MSG_NOSIGNAL: a peer that died makes this call fail, not the process end.
+    const ssize_t sent = ::send(socket, bytes, length, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes += sent;
+    length -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+bool ReceiveFrame(int socket, flash_codec::Header* header, std::vector<uint8_t>* body) {
+  uint8_t head[flash_codec::kHeaderSize];
+  if (!ReceiveAll(socket, head, sizeof head)) return false;
+  if (!flash_codec::DecodeHeader(head, sizeof head, header)) return false;
+  body->assign(header->bodyLength, 0);
+  return ReceiveAll(socket, body->data(), body->size());
+}
+
+std::vector<uint8_t> RequestFrame(const flash_codec::Request& request) {
+  return Frame(request, flash_codec::RequestFrameSize, flash_codec::EncodeRequest);
+}
+
+std::vector<uint8_t> ReplyFrame(const flash_codec::Reply& reply) {
+  return Frame(reply, flash_codec::ReplyFrameSize, flash_codec::EncodeReply);
+}
+
+std::vector<uint8_t> OpenFrame() {
+  std::vector<uint8_t> frame(flash_codec::kHeaderSize);
+  if (flash_codec::EncodeOpen(frame.data(), static_cast<uint32_t>(frame.size())) != frame.size()) return {};
+  return frame;
+}
+
+}  // namespace zentrel::platform

@@ -1,0 +1,1 @@
+// The flash service is Linux's: nothing of it is built for Windows.

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The flash service with the real parts: a private system bus, the real polkitd with
+# rules of this test, zentrel-flashd started by systemd-socket-activate, and updaters
+# run as a test user the rules allow and as one they do not. The bind mounts (polkit's
+# actions and rules, a passwd and group that know the test user) live in a mount
+# namespace of the test's own and vanish with it.
+#   flash_service_test.sh BIN_DIR SOURCE_DIR
+set -euo pipefail
+bin=$1
+source_dir=$2
+skip() { echo "SKIP: $*"; exit 77; }
+[ "$(id -u)" = 0 ] || skip "needs root to start a system bus and polkitd"
+for tool in dbus-daemon /usr/lib/polkit-1/polkitd pkcheck systemd-socket-activate unshare setpriv flock; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+if [ -z "${ZENTREL_IN_NAMESPACE:-}" ]; then
+  ZENTREL_IN_NAMESPACE=1 exec unshare -m --propagation private "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-flashd.XXXXXX")
+# polkitd and the test users reach the bus, the socket and the programs in here.
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; tr -d '\0' < "$f" | tail -20; done; exit 1; }
+# Polls a condition for up to 30 s.
+wait_for() {
+  for _ in $(seq 300); do
+    if eval "$1"; then return 0; fi
+    sleep 0.1
+  done
+  fail "timed out waiting for: $1"
+}
+
+# The test user, allowed by the rules through its group; nobody is refused.
+cp /etc/passwd "$work/passwd"; cp /etc/group "$work/group"
+echo "zentreltest:x:64123:64123:Zentrel test:/nonexistent:/usr/sbin/nologin" >> "$work/passwd"
+echo "zentrel-flashers:x:64123:" >> "$work/group"
+mount --bind "$work/passwd" /etc/passwd
+mount --bind "$work/group" /etc/group
+
+mkdir -p "$work/actions" "$work/rules"
+cp /usr/share/polkit-1/actions/* "$work/actions/" 2>/dev/null || true
+cp "$source_dir/packaging/polkit/org.zentrel.flash.policy" "$work/actions/"
+cat > "$work/rules/50-zentrel-test.rules" <<'RULES'
+polkit.addRule(function(action, subject) {
+  if (action.id.indexOf("org.zentrel.flash.") == 0 && subject.isInGroup("zentrel-flashers"))
+    return polkit.Result.YES;
+});
+RULES
+mount --bind "$work/actions" /usr/share/polkit-1/actions
+mkdir -p /etc/polkit-1/rules.d
+mount --bind "$work/rules" /etc/polkit-1/rules.d
+
+sed -e "s|<listen>.*</listen>|<listen>unix:path=$work/bus</listen>|" -e '/<pidfile>/d' \
+    -e 's|<includedir>system.d</includedir>|<includedir>/usr/share/dbus-1/system.d</includedir>|' \
+    /usr/share/dbus-1/system.conf > "$work/bus.conf"
+dbus_pid=$(dbus-daemon --config-file="$work/bus.conf" --fork --print-pid)
+pids+=("$dbus_pid")
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/bus"
+/usr/lib/polkit-1/polkitd --no-debug > "$work/polkitd.log" 2>&1 &
+pids+=("$!")
+wait_for "dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q 'boolean true'"
+
+# A machine of 65 blocks, and an update program for it, readable by every user.
+"$bin/zentrel-mkrom" machine --layout corvane --blocks 65 --program-ms 1500 --out "$work/machine" > /dev/null
+mkdir -p "$work/program" "$work/reference"
+"$bin/zentrel-combine" --image "$work/machine/new.bin" --out "$work/program/update" > /dev/null
+cp -r "$work/machine" "$work/reference/machine"
+chmod -R a+rwX "$work"
+original=$(sha256sum < "$work/machine/rom.bin")
+cp "$work/machine/rom.bin" "$work/original.bin"
+# Puts the machine's ROM back as it was, so that the update is newer again.
+restore_rom() { cp "$work/original.bin" "$work/machine/rom.new" && mv "$work/machine/rom.new" "$work/machine/rom.bin"; }
+
+# The same update in the administrator's own process, as the reference for the bytes.
+cp "$bin/flash.sys" "$work/reference/"
+cp "$work/program/update" "$work/reference/update"
+ZENTREL_MACHINE="$work/reference/machine" ZENTREL_SYSTEM_ROOT="$work/reference/root" \
+  "$work/reference/update" /SILENT > "$work/reference.log" 2>&1 || fail "the in-process reference update failed"
+
+socket="$work/flash.socket"
+systemd-socket-activate -l "$socket" --setenv=ZENTREL_MACHINE="$work/machine" \
+  --setenv=DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$bin/zentrel-flashd" > "$work/flashd.log" 2>&1 &
+pids+=("$!")
+wait_for "[ -S '$socket' ]"
+# As the socket unit makes it: every user may connect, the service decides.
+chmod 666 "$socket"
+
+# Runs the update program as USER through the service: status in $status, output in $out.
+# The machine it names for itself is not the one the service serves, and is never touched.
+run_as() {
+  local user=$1; shift
+  set +e
+  out=$(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups env -i PATH=/usr/bin:/bin \
+        ZENTREL_FLASH_SOCKET="$socket" ZENTREL_SYSTEM_ROOT="$work/root-$user" \
+        ZENTREL_MACHINE="$work/reference/machine" "$work/program/update" "$@" 2>&1)
+  status=$?
+  set -e
+}
+programs() { grep -c '^program ' "$work/machine/events.log" || true; }
+
+# Refused: nobody gets the one message and status 150, and the ROM is not read.
+run_as nobody /SILENT
+[ "$status" = 150 ] || fail "nobody: status $status, not 150: $out"
+grep -q "Zentrel needs administrator rights to update the BIOS" <<< "$out" || fail "nobody: no rights message: $out"
+[ "$(sha256sum < "$work/machine/rom.bin")" = "$original" ] || fail "nobody changed the ROM"
+! grep -q 'GetROMData' "$work/machine/events.log" 2>/dev/null || fail "the ROM was read for nobody"
+# Refused once: a refusal is not asked again (it would ask the user again).
+[ "$(tr -d '\0' < "$work/flashd.log" | grep -c 'refused to uid 65534')" = 1 ] || fail "nobody was asked about more than once"
+
+# Allowed: the test user updates the 65-block machine; the ROM ends as the
+# administrator's own in-process run left its copy.
+run_as zentreltest /SILENT
+[ "$status" = 0 ] || fail "zentreltest: status $status: $out"
+cmp -s "$work/machine/rom.bin" "$work/reference/machine/rom.bin" || fail "the ROM differs from the in-process update"
+[ "$(programs)" = 1 ] || fail "expected one programming request"
+grep -q '^program .*length=4259840' "$work/machine/events.log" || fail "the programming request was not of 65 blocks"
+
+# A client killed while its programming request is inside the driver: the request
+# completes, the chip's lock is released, and the next client is served.
+restore_rom
+setpriv --reuid=zentreltest --regid=64123 --init-groups env -i PATH=/usr/bin:/bin \
+  ZENTREL_FLASH_SOCKET="$socket" ZENTREL_SYSTEM_ROOT="$work/root-killed" "$work/program/update" /SILENT \
+  > "$work/killed.log" 2>&1 &
+victim=$!
+wait_for "! flock -n '$work/machine' true"
+kill -9 "$victim"
+wait "$victim" 2>/dev/null || true
+wait_for "flock -n '$work/machine' true"
+wait_for "[ \"\$(programs)\" = 2 ]"
+cmp -s "$work/machine/rom.bin" "$work/reference/machine/rom.bin" || fail "the killed client's request did not complete whole"
+restore_rom
+run_as zentreltest --check
+[ "$status" = 0 ] || fail "the next client was not served: status $status: $out"
+run_as zentreltest /SILENT
+[ "$status" = 0 ] || fail "the next update was not served: status $status: $out"
+[ "$(programs)" = 3 ] || fail "expected a third programming request"
+
+# A request frame cut off mid-body by a client that dies: the service goes on.
+python3 - "$socket" <<'PY'
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect(sys.argv[1])
+s.sendall(struct.pack("<4I", 0x314C465A, 1, 0, 0))
+reply = s.recv(32)
+assert reply[:8] == struct.pack("<2I", 0x314C465A, 3) and reply[16:20] == struct.pack("<I", 1), reply
+s.sendall(struct.pack("<4I", 0x314C465A, 2, 4096, 0) + b"\0" * 100)
+s.close()
+PY
+restore_rom
+run_as zentreltest --check
+[ "$status" = 0 ] || fail "the service did not survive a cut-off frame: status $status: $out"
+kill -0 "${pids[-1]}" || fail "the service ended"
+echo "PASS"
