@@ -7,10 +7,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QTest>
 
 #include "qt_test_support.h"
+#include "platform/win32api/message_box.h"
 #include "ui/framework/message_queue.h"
 
 namespace zentrel::ui::qttest {
@@ -55,6 +57,21 @@ TEST(BuildMessageBoxTest, ButtonsIconAndTopmostFollowTheStyle) {
 
 // An image's text is shown as it is: markup is not rendered and escape sequences
 // reach no terminal, they are characters of the label.
+// A short text in a box with a long caption: the box is wide enough for the caption
+// and the window manager's buttons beside it (a title bar's font may be larger than
+// the box's, which a box sized to its caption alone then cuts: "Zentr... Error").
+TEST(MessageBoxBuildTest, TheBoxIsWideEnoughForItsCaption) {
+  for (const char* caption : {"Zentrel Error", "A caption much longer than the box's one short word of text"}) {
+    SCOPED_TRACE(caption);
+    auto box = qt::BuildMessageBox(nullptr, "Fail", caption, platform::MB_OK | platform::MB_ICONHAND);
+    box->show();
+    QApplication::processEvents();
+    const int needed = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(QString(caption));
+    EXPECT_GE(box->width(), needed + 120);
+    box->hide();
+  }
+}
+
 TEST(MessageBoxBuildTest, MarkupAndControlCharactersAreShownAsText) {
   const std::string text = "BIOS Version : <b>V1</b><img src=x>\x1b]0;t\x07\x1b[2J\r";
   auto box = qt::BuildMessageBox(nullptr, text, "Caption", MB_OKCANCEL);

@@ -1,6 +1,10 @@
 #include "ui/qt/message_box.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QPushButton>
 #include <QPointer>
 
@@ -13,6 +17,20 @@
 
 namespace zentrel::ui::qt {
 namespace {
+
+// Room beside a caption for the window manager's buttons and margins.
+constexpr int kCaptionSlack = 160;
+
+// QMessageBox sizes itself to its text and buttons alone, so that a short text cuts
+// its caption ("Zentr... Error"): a spacer in its layout keeps it as wide as the
+// caption needs.
+void KeepCaptionWhole(QMessageBox& box, const QString& caption) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  const int width = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(caption) + kCaptionSlack;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
 
 constexpr unsigned kDefaultButtonMask = 0x300;  // MB_DEFBUTTON2 (0x100), MB_DEFBUTTON3 (0x200)
 constexpr const char* kAnswerProperty = "zentrelAnswer";
@@ -76,6 +94,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, std::string_view te
     box->setText(ColumnsAsHtml(text));
   }
   box->setIcon(IconOf(description.icon));
+  KeepCaptionWhole(*box, ToQString(caption));
   box->setWindowModality(Qt::ApplicationModal);
   if (description.topmost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   std::vector<QAbstractButton*> buttons;
