@@ -87,12 +87,13 @@ constexpr SavedKey kSavedKeys[] = {
 };
 
 // One read buffer for all keys: the MODEL_ID rule looks at what the previous key left.
+// The file is found and read once for all of them.
 class SettingsReader {
  public:
-  explicit SettingsReader(const std::string& path) : path_(path) {}
+  explicit SettingsReader(const std::string& path) : profile_(path) {}
 
   const char* Read(const char* section, const char* key) {
-    platform::GetPrivateProfileStringA(section, key, kMissing, buffer_, sizeof buffer_, path_);
+    profile_.GetString(section, key, kMissing, buffer_, sizeof buffer_);
     return buffer_;
   }
   bool Holds(const char* text) const { return std::strcmp(buffer_, text) == 0; }
@@ -113,7 +114,7 @@ class SettingsReader {
   const char* Value() const { return buffer_; }
 
  private:
-  const std::string& path_;
+  platform::ProfileSnapshot profile_;
   char buffer_[kValueBufferSize] = {};
 };
 

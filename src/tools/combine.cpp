@@ -12,6 +12,7 @@
 #include "image/image_loading.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
+#include "platform/files/scratch_file.h"
 #include "platform/text/hex_text.h"
 #include "tools/combine_checks.h"
 #include "tools/image_recognition.h"
@@ -216,12 +217,19 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error, Combi
   }
   const std::vector<uint8_t> sealBytes = EncodeSeal(seal);
 
-  TemporaryFile output;
-  if (!output.Create(options.outPath, error)) return false;
-  if (!WriteStrippedUpdater(updater, output.Path(), error)) return false;
+  // The stripped copy is made beside the output, read back, and written with the block
+  // as one new file.
+  platform::ScratchFile stripped;
+  int code = 0;
+  if (!stripped.Create(options.outPath, &code)) {
+    *error = "cannot create a temporary file beside " + options.outPath + ": " + std::strerror(code);
+    return false;
+  }
+  if (!WriteStrippedUpdater(updater, stripped.Path(), error)) return false;
+  std::vector<uint8_t> program;
+  if (!ReadWholeFile(stripped.Path(), &program, error)) return false;
 
-  uint64_t updaterBytes = 0;
-  if (!FileSize(output.Path(), &updaterBytes, error)) return false;
+  const uint64_t updaterBytes = program.size();
   const uint32_t blocks = options.romBlocks.value_or(kLargestRomBlocks);
   const uint64_t readByLoader = static_cast<uint64_t>(blocks) * kRomBlockSize + kImageBufferSlack;
   const uint64_t total = updaterBytes + sealBytes.size() + kMarkerLineLength + header.size() + image.size();
@@ -235,12 +243,11 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error, Combi
     return false;
   }
 
-  if (!AppendPieces(output.Path(), ImageBlock(sealBytes, header, image), error)) return false;
-  MappedFile programFile;
-  if (!programFile.Open(output.Path(), error)) return false;
-  const std::span<uint8_t> program = programFile.Bytes();
-  if (!RenameOver(output.Path(), options.outPath, error)) return false;
-  output.Release();
+  for (const FilePiece& piece : ImageBlock(sealBytes, header, image)) {
+    const auto* bytes = static_cast<const uint8_t*>(piece.bytes);
+    program.insert(program.end(), bytes, bytes + piece.length);
+  }
+  if (!WriteProgramFile(options.outPath, {{program.data(), program.size()}}, error)) return false;
 
   done.layout = facts.kind ? LayoutName(*facts.kind) : "unrecognised";
   done.modelId = facts.modelId;

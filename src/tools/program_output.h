@@ -1,6 +1,5 @@
-// The steps of writing an update program that depend on the system: the stripped
-// copy of the updater, a temporary file beside the output, appending the image block,
-// and the final rename.
+// The steps of writing an update program: the stripped copy of the updater (which
+// depends on the system), and the program file put in place whole.
 #pragma once
 
 #include <cstddef>
@@ -22,24 +21,9 @@ bool WriteStrippedUpdater(const std::string& updater, const std::string& out, st
 // The updater that zentrel-combine copies when none is named: the one beside it.
 std::string DefaultUpdaterPath();
 
-// A new file beside a name, removed again unless Release() says it was renamed.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  ~TemporaryFile();
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  bool Create(const std::string& beside, std::string* error);
-  const std::string& Path() const { return path_; }
-  void Release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-bool FileSize(const std::string& path, uint64_t* size, std::string* error);
-// Appends the pieces in order, makes the file a program and flushes it to the disk.
-bool AppendPieces(const std::string& path, const std::vector<FilePiece>& pieces, std::string* error);
-bool RenameOver(const std::string& from, const std::string& to, std::string* error);
+// Writes the pieces in order as the program file `out`, through the platform's atomic
+// replacement: a program anybody may run, flushed to the disk and renamed over the
+// name only when whole (a link, a folder or a device there is refused).
+bool WriteProgramFile(const std::string& out, const std::vector<FilePiece>& pieces, std::string* error);
 
 }  // namespace zentrel::tools

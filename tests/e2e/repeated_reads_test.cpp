@@ -88,6 +88,18 @@ size_t OpensOf(const std::vector<TracedCall>& calls, std::string_view fileName) 
   return count;
 }
 
+// Every call that names a file of that name, in any case, in any folder: its opens and
+// the looks at it (stat, lstat, statx, newfstatat).
+size_t LookupsOf(const std::vector<TracedCall>& calls, std::string_view fileName) {
+  size_t count = 0;
+  for (const TracedCall& call : calls) {
+    const bool looks = IsOpen(call) || call.name == "newfstatat" || call.name == "stat" || call.name == "lstat" ||
+                       call.name == "statx";
+    if (looks && platform::EqualsIgnoringCase(fs::path(OpenedPath(call)).filename().string(), fileName)) ++count;
+  }
+  return count;
+}
+
 // Opens of the folder itself for a listing.
 size_t ListingsOf(const std::vector<TracedCall>& calls, const std::string& folder) {
   size_t count = 0;
@@ -148,8 +160,12 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   ::usleep(20000);
 
   std::vector<TracedCall> calls;
-  ASSERT_TRUE(TracedSilentUpdate(world, "trace=openat,open,getdents64", traceFile, &calls));
+  ASSERT_TRUE(
+      TracedSilentUpdate(world, "trace=openat,open,getdents64,newfstatat,stat,lstat,statx", traceFile, &calls));
   EXPECT_EQ(world.RestartRequested("0x6"), c.settingsFile != nullptr) << world.Events();
+  // The settings are found once for all their keys: the name as written, and where it
+  // is not there, the name in the folder's listing and the open of the file found.
+  EXPECT_LE(LookupsOf(calls, "setting.ini"), c.settingsFile ? 4u : 2u);
   // The updater reads the machine's description once; the driver module, loaded into
   // the same process, reads it itself as it loads: two opens in all.
   const size_t machineOpens = OpensOf(calls, "machine.ini");

@@ -5,6 +5,8 @@
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 bin=$build/bin
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Ansible refuses a standard input that is non-blocking, as a test runner may leave it.
+exec </dev/null
 
 export ANSIBLE_CONFIG=$source_dir/contrib/ansible/ansible.cfg
 export ANSIBLE_COLLECTIONS_PATH=$source_dir/contrib/ansible

@@ -251,6 +251,8 @@ TEST_P(CombineRefusal, LeavesNothingBehind) {
   WriteBytes(dir_ / "untagged.zset", Bytes("ZZSH" + std::string(34, '1')));
   WriteBytes(dir_ / "good.zset", Bytes("Z!SH" + std::string(34, '1')));
   WriteBytes(dir_ / "update", Bytes("earlier program"));
+  // A link at the output's name is neither replaced nor written through.
+  fs::create_symlink(dir_ / "update", dir_ / "linked-update");
   const std::vector<std::string> before = FilesInDir();
 
   std::vector<std::string> args;
@@ -313,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OutputInAMissingFolder", {"--image", "@new.bin", "--out", "@none/update"},
                     "cannot create a temporary file"},
         RefusalCase{"OutputIsAFolder", {"--image", "@new.bin", "--out", "@folder"}, "cannot rename"},
+        RefusalCase{"OutputIsALink", {"--image", "@new.bin", "--out", "@linked-update"}, "cannot rename"},
         RefusalCase{"SigningKeyNotEd25519", {"--image", "@new.bin", "--out", "@update", "--sign", "@passwd"},
                     "not an Ed25519 private key"},
         RefusalCase{"SigningKeyMissing", {"--image", "@new.bin", "--out", "@update", "--sign", "@none.pem"},

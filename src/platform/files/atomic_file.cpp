@@ -41,7 +41,7 @@ void SyncFolder(const std::string& path) {
 
 }  // namespace
 
-bool AtomicReplacement::Begin(const std::string& path) {
+bool AtomicReplacement::Begin(const std::string& path, Contents contents) {
   Discard();
   if (path.empty() || path.back() == '/') {
     errno = EINVAL;
@@ -57,7 +57,11 @@ bool AtomicReplacement::Begin(const std::string& path) {
   }
   const int descriptor = CreateTemporary(path, &temporaryPath_);
   if (descriptor < 0) return false;
-  if (exists) ::fchmod(descriptor, old.st_mode & 07777);
+  if (contents == Contents::Program) {
+    ::fchmod(descriptor, 0755);
+  } else if (exists) {
+    ::fchmod(descriptor, old.st_mode & 07777);
+  }
   descriptor_ = descriptor;
   path_ = path;
   return true;

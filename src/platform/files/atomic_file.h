@@ -40,8 +40,10 @@ class AtomicReplacement {
 
   // False with errno set when the name holds something other than a regular file
   // (ELOOP for a link, EISDIR for a folder, EINVAL otherwise) or the temporary file
-  // cannot be created. An existing file's permission bits carry over.
-  bool Begin(const std::string& path);
+  // cannot be created. An existing file's permission bits carry over; a program is
+  // made one that anybody may run (0755), where the system has such bits.
+  enum class Contents { Data, Program };
+  bool Begin(const std::string& path, Contents contents = Contents::Data);
   // Appends bytes to the new version; false with errno set when a write fails.
   bool Write(std::string_view bytes);
   // Renames the new version over the name, flushed to the disk first (with its folder

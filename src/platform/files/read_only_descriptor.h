@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files/atomic_file.h"
 
@@ -22,5 +23,6 @@ void CloseDescriptor(intptr_t descriptor);
 // The file from the descriptor's position to its end, as ReadWholeFile reads a file (at
 // most maxBytes, errno set when Failed); the descriptor stays open.
 ReadResult ReadWholeDescriptor(intptr_t descriptor, std::string* bytes, size_t maxBytes);
+ReadResult ReadWholeDescriptor(intptr_t descriptor, std::vector<uint8_t>* bytes, size_t maxBytes);
 
 }  // namespace zentrel::platform

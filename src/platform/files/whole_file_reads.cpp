@@ -106,6 +106,10 @@ ReadResult ReadWholeDescriptor(intptr_t descriptor, std::string* bytes, size_t m
   return ReadOpened(descriptor, bytes, maxBytes);
 }
 
+ReadResult ReadWholeDescriptor(intptr_t descriptor, std::vector<uint8_t>* bytes, size_t maxBytes) {
+  return ReadOpened(descriptor, bytes, maxBytes);
+}
+
 ReadResult ReadWholeFile(const std::string& path, std::string* bytes, size_t maxBytes) {
   return ReadInto(path, bytes, maxBytes);
 }

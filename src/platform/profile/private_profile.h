@@ -73,6 +73,23 @@ std::optional<std::string_view> FindProfileValue(std::string_view bytes, std::st
 uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                   char* buffer, uint32_t bufferSize, const std::string& path);
 
+// A profile read once for many keys asked in a row (a run's settings at start-up): the
+// file found and decoded as GetPrivateProfileStringA finds and decodes it, once, and
+// every key answered from those bytes by the same rules. Where the system reads the
+// profile itself, each key is asked of it.
+class ProfileSnapshot {
+ public:
+  explicit ProfileSnapshot(const std::string& path);
+  // As GetPrivateProfileStringA(section, key, defaultValue, buffer, bufferSize, path).
+  uint32_t GetString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                     uint32_t bufferSize) const;
+
+ private:
+  std::string path_;
+  bool found_ = false;
+  std::string text_;  // the decoded profile, when found
+};
+
 // Sets key to value in section. A null value removes the key, a null key the whole
 // section. False when the file cannot be read or replaced, or when a name or the value
 // would break the file's lines (a line end, '=' in a key, ']' in a section name, a key

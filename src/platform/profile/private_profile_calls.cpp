@@ -14,13 +14,26 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// The caller's copy of a value found (or of the default, its trailing blanks dropped).
+uint32_t CopyValue(std::optional<std::string_view> found, const char* defaultValue, char* buffer,
+                   uint32_t bufferSize) {
+  std::string_view text = defaultValue ? std::string_view(defaultValue) : std::string_view();
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);  // only trailing ones
+  if (found) text = *found;
+  // The caller gets a C string: a NUL byte inside the value ends it.
+  const size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  const size_t count = std::min<size_t>(text.size(), bufferSize - 1);
+  if (count > 0) std::memcpy(buffer, text.data(), count);
+  buffer[count] = '\0';
+  return static_cast<uint32_t>(count);
+}
+
 }  // namespace
 
 uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                   char* buffer, uint32_t bufferSize, const std::string& path) {
   if (!buffer || bufferSize == 0) return 0;
-  std::string_view text = defaultValue ? std::string_view(defaultValue) : std::string_view();
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);  // only trailing ones
   std::string bytes;
   DecodedText decoded;
   std::optional<std::string_view> found;
@@ -33,14 +46,24 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
       found = FindProfileValue(decoded.text, section, key);
     }
   }
-  if (found) text = *found;
-  // The caller gets a C string: a NUL byte inside the value ends it.
-  const size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
-  const size_t count = std::min<size_t>(text.size(), bufferSize - 1);
-  if (count > 0) std::memcpy(buffer, text.data(), count);
-  buffer[count] = '\0';
-  return static_cast<uint32_t>(count);
+  return CopyValue(found, defaultValue, buffer, bufferSize);
+}
+
+ProfileSnapshot::ProfileSnapshot(const std::string& path) : path_(path) {
+  const ResolvedPath resolved = ResolvePathIgnoringCase(path);
+  std::string bytes;
+  if (resolved.lookup == PathLookup::Found && ReadWholeFile(resolved.path, &bytes) == ReadResult::Ok) {
+    found_ = true;
+    text_ = DecodeText(bytes).text;
+  }
+}
+
+uint32_t ProfileSnapshot::GetString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                    uint32_t bufferSize) const {
+  if (!buffer || bufferSize == 0) return 0;
+  std::optional<std::string_view> found;
+  if (found_ && section && key) found = FindProfileValue(text_, section, key);
+  return CopyValue(found, defaultValue, buffer, bufferSize);
 }
 
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,

@@ -28,6 +28,11 @@ class PrivateProfileTest : public ::testing::Test {
     std::vector<char> buffer(size + 1, '#');
     const uint32_t count = GetPrivateProfileStringA(section, key, defaultValue, buffer.data(), size, path_);
     EXPECT_EQ(count, std::strlen(buffer.data())) << "the count is the length copied";
+    // A snapshot of the file, read once for many keys, answers every key alike.
+    std::vector<char> fromSnapshot(size + 1, '#');
+    const ProfileSnapshot snapshot(path_);
+    EXPECT_EQ(snapshot.GetString(section, key, defaultValue, fromSnapshot.data(), size), count);
+    EXPECT_STREQ(fromSnapshot.data(), buffer.data());
     return buffer.data();
   }
 
@@ -220,6 +225,8 @@ TEST_F(PrivateProfileTest, TheFileNameMatchesWithoutRegardToCase) {
   char buffer[16];
   GetPrivateProfileStringA("S", "A", "none", buffer, sizeof buffer, asWritten);
   EXPECT_STREQ(buffer, "upper");
+  ProfileSnapshot(asWritten).GetString("S", "A", "none", buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "upper") << "a snapshot finds the file alike";
   ASSERT_TRUE(WritePrivateProfileStringA("S", "A", "written", asWritten));
   EXPECT_EQ(ReadTextFile(folder_ / "Program/SETTING.INI"), "[S]\r\nA=written\r\n");
   EXPECT_FALSE(std::filesystem::exists(folder_ / "Program/setting.ini"));
@@ -227,6 +234,8 @@ TEST_F(PrivateProfileTest, TheFileNameMatchesWithoutRegardToCase) {
   ASSERT_TRUE(WriteTextFile(folder_ / "Program/Setting.ini", "[S]\r\nA=mixed\r\n"));
   GetPrivateProfileStringA("S", "A", "none", buffer, sizeof buffer, asWritten);
   EXPECT_STREQ(buffer, "none") << "two candidates, none exact";
+  ProfileSnapshot(asWritten).GetString("S", "A", "none", buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "none") << "nor does a snapshot guess";
   EXPECT_FALSE(WritePrivateProfileStringA("S", "A", "x", asWritten));
   GetPrivateProfileStringA("S", "A", "none", buffer, sizeof buffer, folder_ / "Program/Setting.ini");
   EXPECT_STREQ(buffer, "mixed") << "the exact name wins";

@@ -8,7 +8,8 @@
 
 namespace zentrel::platform {
 
-bool AtomicReplacement::Begin(const std::string& path) {
+// Windows runs a program by its name: the contents change nothing here.
+bool AtomicReplacement::Begin(const std::string& path, Contents) {
   Discard();
   if (path.empty() || path.back() == '/' || path.back() == '\\') {
     errno = EINVAL;

@@ -17,6 +17,13 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
                                     path.c_str());
 }
 
+ProfileSnapshot::ProfileSnapshot(const std::string& path) : path_(path) {}
+
+uint32_t ProfileSnapshot::GetString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                    uint32_t bufferSize) const {
+  return GetPrivateProfileStringA(section, key, defaultValue, buffer, bufferSize, path_);
+}
+
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const std::string& path) {
   return ::WritePrivateProfileStringA(section, key, value, path.c_str()) != FALSE;
