@@ -41,7 +41,8 @@ std::string MetadataJson(const BackupMetadata& m) {
 }
 
 bool ParseMetadata(const std::string& text, BackupMetadata* m) {
-  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  // The history's own JSON type: one parser in the program, not two.
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text, nullptr, false);
   if (!json.is_object()) return false;
   const auto text_ = [&](const char* name, std::string* target) {
     const auto found = json.find(name);

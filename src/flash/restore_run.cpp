@@ -1,5 +1,6 @@
 #include "flash/restore_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,7 +15,7 @@
 #include "flash/write_failure.h"
 #include "platform/device/driver_address.h"
 #include "platform/files/atomic_file.h"
-#include "platform/files/folder_names.h"
+#include "platform/files/leftover_files.h"
 #include "platform/files/kept_file.h"
 #include "platform/files/system_root.h"
 #include "platform/host/user.h"
@@ -85,8 +86,8 @@ bool Matches(const std::string& path, const ChipDescription& chip) {
 // The newest backup (names begin with the time) whose metadata names this chip; of one
 // run's two, the whole chip's, which puts back everything.
 std::string NewestMatching(const ChipDescription& chip) {
-  std::vector<std::string> names;
-  if (!platform::RegularFileNames(BackupFolder(), &names)) return {};
+  std::vector<std::string> names = platform::RegularFileNames(BackupFolder());
+  std::sort(names.begin(), names.end());
   constexpr std::string_view kChipSuffix = "-chip.bin";
   for (auto name = names.rbegin(); name != names.rend(); ++name) {
     if (name->size() < 4 || name->compare(name->size() - 4, 4, ".bin") != 0) continue;
