@@ -12,6 +12,7 @@
 #include "records/run_state.h"
 #include "firmware/driver_records.h"
 #include "image/image_seal.h"
+#include "platform/trust/key_files.h"
 #include "image/marker_scan.h"
 #include "platform/device/service_database.h"
 #include "support/driver_input.h"
@@ -128,33 +129,71 @@ bool MarkerScanSeeds() {
   return true;
 }
 
-// Program files whose blocks carry a seal: one that holds, one whose image was changed,
-// and one with a second block appended.
+// Program files whose blocks carry a seal of either version: one that holds, one whose
+// image was changed, one with a second block appended, one with a tag flipped, and one
+// signed (a key made here, so that the signature's check is reached).
+std::vector<uint8_t> SealedFile(const std::vector<uint8_t>& block, size_t imageSize, const ImageSeal& seal) {
+  // ProgramFile puts program bytes before the marker: the seal goes between them.
+  const size_t marker = block.size() - imageSize - kHeaderLength - kMarkerLineLength;
+  const std::vector<uint8_t> sealed = EncodeSeal(seal);
+  std::vector<uint8_t> file(block.begin(), block.begin() + static_cast<long>(marker));
+  file.insert(file.end(), sealed.begin(), sealed.end());
+  file.insert(file.end(), block.begin() + static_cast<long>(marker), block.end());
+  return file;
+}
+
 bool ImageSealSeeds() {
   tools::RomSpec romSpec = tools::DefaultRomSpec(layout::Kind::Award);
   romSpec.blocks = 1;
   tools::BuiltRom rom;
   if (!Build(romSpec, &rom)) return false;
   const std::vector<uint8_t> image(rom.bytes.begin(), rom.bytes.begin() + 0x800);
+  const std::vector<uint8_t> block = ProgramFile(image, '1', true);
+  const size_t marker = block.size() - image.size() - kHeaderLength - kMarkerLineLength;
+  for (const uint32_t version : {kSealVersion, kFirstSealVersion}) {
+    ImageSeal seal;
+    seal.version = version;
+    seal.headerLength = static_cast<uint32_t>(kHeaderLength);
+    seal.imageLength = static_cast<uint32_t>(image.size());
+    seal.sha256 = version == kSealVersion ? Sha256Of(block.data() + marker, block.size() - marker)
+                                          : Sha256Of(image.data(), image.size());
+    const std::string name = version == kSealVersion ? "sealed" : "first_sealed";
+    const std::vector<uint8_t> file = SealedFile(block, image.size(), seal);
+    Write("image_seal", name, file);
+    std::vector<uint8_t> changed = file;
+    changed.back() ^= 0x01;
+    Write("image_seal", name + "_changed", changed);
+    std::vector<uint8_t> appended = file;
+    const std::vector<uint8_t> second = ProgramFile(image, '0', true);
+    appended.insert(appended.end(), second.begin(), second.end());
+    Write("image_seal", name + "_appended", appended);
+    std::vector<uint8_t> flipped = file;
+    flipped[marker - 2] ^= 0x01;  // the end tag
+    Write("image_seal", name + "_tag_flipped", flipped);
+  }
+  // Signed by a fixed key (the secret 1, its point the curve's generator).
+  platform::SigningKey key;
+  key.secret[31] = 1;
+  const uint8_t generator[65] = {
+      0x04, 0x6b, 0x17, 0xd1, 0xf2, 0xe1, 0x2c, 0x42, 0x47, 0xf8, 0xbc, 0xe6, 0xe5, 0x63, 0xa4, 0x40, 0xf2,
+      0x77, 0x03, 0x7d, 0x81, 0x2d, 0xeb, 0x33, 0xa0, 0xf4, 0xa1, 0x39, 0x45, 0xd8, 0x98, 0xc2, 0x96, 0x4f,
+      0xe3, 0x42, 0xe2, 0xfe, 0x1a, 0x7f, 0x9b, 0x8e, 0xe7, 0xeb, 0x4a, 0x7c, 0x0f, 0x9e, 0x16, 0x2b, 0xce,
+      0x33, 0x57, 0x6b, 0x31, 0x5e, 0xce, 0xcb, 0xb6, 0x40, 0x68, 0x37, 0xbf, 0x51, 0xf5};
+  std::copy(generator, generator + 65, key.point.begin());
   ImageSeal seal;
   seal.headerLength = static_cast<uint32_t>(kHeaderLength);
   seal.imageLength = static_cast<uint32_t>(image.size());
-  seal.sha256 = Sha256Of(image.data(), image.size());
-  std::vector<uint8_t> sealed = EncodeSeal(seal);
-  const std::vector<uint8_t> block = ProgramFile(image, '1', true);
-  // ProgramFile puts program bytes before the marker: the seal goes between them.
-  const size_t marker = block.size() - image.size() - kHeaderLength - kMarkerLineLength;
-  std::vector<uint8_t> file(block.begin(), block.begin() + static_cast<long>(marker));
-  file.insert(file.end(), sealed.begin(), sealed.end());
-  file.insert(file.end(), block.begin() + static_cast<long>(marker), block.end());
-  Write("image_seal", "sealed", file);
-  std::vector<uint8_t> changed = file;
-  changed.back() ^= 0x01;
-  Write("image_seal", "changed", changed);
-  std::vector<uint8_t> appended = file;
-  const std::vector<uint8_t> second = ProgramFile(image, '0', true);
-  appended.insert(appended.end(), second.begin(), second.end());
-  Write("image_seal", "appended", appended);
+  seal.sha256 = Sha256Of(block.data() + marker, block.size() - marker);
+  std::string error;
+  if (!SignSeal(&seal, key, &error)) {
+    std::fprintf(stderr, "zentrel-fuzz-seeds: %s\n", error.c_str());
+    return false;
+  }
+  Write("image_seal", "signed", SealedFile(block, image.size(), seal));
+  // The signing key's DER, for the key file target.
+  Write("key_file", "pkcs8.der", platform::Pkcs8Of(key));
+  Write("key_file", "spki.der", platform::SpkiOf({platform::SignatureScheme::kEcdsaP256Sha256,
+                                                  {key.point.begin(), key.point.end()}}));
   return true;
 }
 

@@ -79,6 +79,7 @@ void PrintCheckReport(const UpdateRecord& record) {
     for (const KeptAreaRecord& area : record.keptAreas) {
       text += "  " + area.name + " at " + Hex(area.offset) + ", " + std::to_string(area.length) + " bytes\n";
     }
+    for (const NotKeptRecord& area : record.notKept) text += "not kept: " + area.name + ": " + area.reason + "\n";
     const uint32_t bootBlock = RomInfo.size > kRomBlockSize ? RomInfo.size - kRomBlockSize : 0;
     text += "boot block: " + record.bootBlock + " (the top " + std::to_string((RomInfo.size - bootBlock) / 1024) +
             " KiB, at " + Hex(bootBlock) + (record.bootBlock == "kept" ? ", stays as it is)\n" : ", is written)\n");

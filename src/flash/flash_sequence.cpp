@@ -14,6 +14,7 @@
 #include "flash/write_failure.h"
 #include "image/image_verification.h"
 #include "image/keep_data_merge.h"
+#include "platform/host/ending_signals.h"
 #include "platform/win32api/debug_output.h"
 #include "platform/win32api/message_box.h"
 #include "records/end_reason.h"
@@ -55,6 +56,7 @@ bool PrepareProgramming(GeneralPageContext& page, UpdateHistory& history) {
     return false;
   }
   MergeKeptData(page);
+  ReportNotKeptAreas(page);
   history.NoteMerged();
   if (!ResultingRomIsSound(page)) {
     history.SetOutcome("refused");
@@ -166,6 +168,8 @@ void FinishSuccess(GeneralPageContext& page, UpdateHistory& history) {
 }
 
 void ProgramAndReport(GeneralPageContext& page, UpdateHistory& history) {
+  // Before the progress dialog shows: the window's frame may be made anew for it.
+  page.AllowClosing(false);
   if (flash::LinesAllowed()) {
     page.Progress().Show(true);
     page.Progress().Repaint();
@@ -173,6 +177,7 @@ void ProgramAndReport(GeneralPageContext& page, UpdateHistory& history) {
     page.RepaintPage();
   }
   RunFlashWorker(page);
+  page.AllowClosing(true);
   RunOptions.flashInProgress = 0;
   RunOptions.imageLoaded = 0;
   history.NoteWriteCheck(writeVerification);
@@ -185,20 +190,40 @@ void ProgramAndReport(GeneralPageContext& page, UpdateHistory& history) {
 
 }  // namespace
 
+// A signal that ends the run came: nothing more is started, and the record says so.
+bool EndAsked(UpdateHistory& history) {
+  const int signal = platform::NotedEndingSignal();
+  if (signal == 0) return false;
+  history.NoteEndingSignal(signal);
+  return true;
+}
+
 void FlashBios(GeneralPageContext& page) {
   // A click dispatched while the worker runs: the running request owns the device and
   // the image buffer.
   if (RunOptions.programmingActive) return;
+  // Asked to end before the sequence began: it does not begin.
+  if (platform::NotedEndingSignal() != 0) return;
 
   RunOptions.flashInProgress = 1;
   const bool checkOnly = RunOptions.checkOnly != 0;
   UpdateHistory history(checkOnly);
-  if (PrepareProgramming(page, history)) {
+  const bool prepared = PrepareProgramming(page, history);
+  if (prepared && EndAsked(history)) {
+    ActiveFlashServices().closeFlashDevice();
+  } else if (prepared) {
     if (checkOnly) {
       EndCheck(history);
     } else if (BackUpRom(page, history)) {
-      ProgramAndReport(page, history);
+      // The last moment before the request: from there on signals are held.
+      if (EndAsked(history)) {
+        ActiveFlashServices().closeFlashDevice();
+      } else {
+        ProgramAndReport(page, history);
+      }
     }
+  } else {
+    EndAsked(history);
   }
   history.Append();
   if (checkOnly) PrintCheckReport(history.Record());

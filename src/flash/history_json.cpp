@@ -28,6 +28,8 @@ Json RecordJson(const UpdateRecord& r) {
   for (const KeptAreaRecord& area : r.keptAreas) {
     areas.push_back(Json{{"name", area.name}, {"offset", area.offset}, {"length", area.length}});
   }
+  Json notKept = Json::array();
+  for (const NotKeptRecord& area : r.notKept) notKept.push_back(Json{{"name", area.name}, {"reason", area.reason}});
   Json writeCheck{{"result", r.verifyAfterWrite.result}};
   if (r.verifyAfterWrite.result == "failed") writeCheck["offset"] = r.verifyAfterWrite.offset;
   Json json = Json::object();
@@ -43,6 +45,7 @@ Json RecordJson(const UpdateRecord& r) {
   json["before"] = IdentityJson(r.before);
   json["after"] = r.after ? IdentityJson(*r.after) : Json(nullptr);
   json["keptAreas"] = std::move(areas);
+  json["notKept"] = std::move(notKept);
   json["bootBlock"] = r.bootBlock;
   json["verification"] = r.verification;
   json["backup"] = r.backup.empty() ? Json(nullptr) : Json(r.backup);
@@ -137,6 +140,15 @@ UpdateRecord RecordFrom(const Json& json) {
       Take(area, "offset", &kept.offset);
       Take(area, "length", &kept.length);
       r.keptAreas.push_back(kept);
+    }
+  }
+  if (const Json* areas = Member(json, "notKept"); areas && areas->is_array()) {
+    for (const Json& area : *areas) {
+      if (!area.is_object()) continue;
+      NotKeptRecord left;
+      Take(area, "name", &left.name);
+      Take(area, "reason", &left.reason);
+      r.notKept.push_back(left);
     }
   }
   Take(json, "bootBlock", &r.bootBlock);

@@ -8,6 +8,7 @@
 #include "firmware/program_request.h"
 #include "flash/quiet_rules.h"
 #include "image/bios_image_parser.h"
+#include "image/keep_data_merge.h"
 #include "image/parse_fields.h"
 #include "platform/win32api/debug_output.h"
 #include "records/bios_image.h"
@@ -136,27 +137,32 @@ bool ImageWasLoaded() {
 }
 
 bool KeptAreasLieInside(GeneralPageContext& page) {
+  const bool award = layout::Of(RomInfo.flags) == layout::Kind::Award;
   for (const KeptArea& area : MergedAreas()) {
     if (!(ProgramFlags & area.keepBit)) continue;
     const AreaField& field = *FindAreaField(area.field);
-    const char* where = (RomInfo.areasOutside & AreaBit(field))       ? "the ROM"
-                        : (ImageRecord.areasOutside & AreaBit(field)) ? "the new image"
-                                                                      : nullptr;
-    if (where != nullptr) {
+    // The Award merge reads the ROM's DMI data where the image keeps its own: where the
+    // ROM's table put it does not matter.
+    const bool romCounts = !(award && area.keepBit == flags::kKeepDmi);
+    const char* where = (romCounts && (RomInfo.areasOutside & AreaBit(field))) ? "the ROM"
+                        : (ImageRecord.areasOutside & AreaBit(field))          ? "the new image"
+                                                                               : nullptr;
+    // Under /FORCE the merge leaves such an area behind and says so (ReportNotKeptAreas).
+    if (where != nullptr && !RunOptions.force) {
       const std::string text = std::string("The data area table of ") + where + " puts " + area.name +
-                               " outside its bytes !";
-      if (!RunOptions.force) return Refuse(page, text + " (/FORCE flashes without keeping it)", kExitImageRefused);
-      Note(page, text + " Not kept (/FORCE).");
-      continue;
-    }
-    const uint32_t romLength = RomInfo.*field.length;
-    const uint32_t imageLength = ImageRecord.*field.length;
-    if (romLength != 0 && imageLength != 0 && romLength != imageLength) {
-      Note(page, std::string("Keep data skipped: ") + area.name + " (" + std::to_string(romLength) +
-                     " bytes in the ROM, " + std::to_string(imageLength) + " in the new image)");
+                               " outside its bytes ! (/FORCE flashes without keeping it)";
+      return Refuse(page, text, kExitImageRefused);
     }
   }
   return true;
+}
+
+void ReportNotKeptAreas(GeneralPageContext& page) {
+  for (const NotKeptArea& area : LastNotKeptAreas()) {
+    const std::string text = std::string(area.name) + " not kept: " + area.reason;
+    std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+    Note(page, text);
+  }
 }
 
 bool ResultingRomIsSound(GeneralPageContext& page) {

@@ -13,9 +13,14 @@ bool ImageWasLoaded();
 
 // Before the merge: every area the layout merges and ProgramFlags keeps must lie inside
 // the ROM and the image as their tables place it. A table that puts one outside stops
-// the update with a message naming the area (ExitCode 19), unless /FORCE was given,
-// which only notes it. Areas whose lengths differ between the two are noted.
+// the update with a message naming the area (ExitCode 19), unless /FORCE was given:
+// the merge then leaves it behind, and ReportNotKeptAreas says so.
 bool KeptAreasLieInside(GeneralPageContext& page);
+
+// After the merge: names every chosen area the merge left behind, with its reason, on
+// standard error and (unless silent) on the status list, so that no kept area is
+// dropped without a word.
+void ReportNotKeptAreas(GeneralPageContext& page);
 
 // After the merge: a ROM that is all boot block, kept, is refused (ExitCode 19): the
 // write could change nothing. The RomInfo.size bytes the driver will write (the merged image, with

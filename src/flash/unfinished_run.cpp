@@ -103,6 +103,8 @@ void TidyLeftovers() {
   const std::string root = platform::SystemRoot();
   const std::string backups = root + "backups";
   RemoveTemporaries(root.substr(0, root.size() - 1));
+  // What a link names is not the program's to tidy (the backup refuses it too).
+  if (platform::IsSymbolicLink(backups)) return;
   RemoveTemporaries(backups);
 
   std::vector<std::string> names = platform::RegularFileNames(backups);

@@ -140,6 +140,11 @@ bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDig
     backup->error = ENODATA;  // no ROM was read: there is nothing to keep
     return false;
   }
+  // A link here would put the machine's only copy of its BIOS wherever it points.
+  if (platform::IsSymbolicLink(folder)) {
+    backup->error = ELOOP;
+    return false;
+  }
   errno = 0;
   if (!platform::CreateFolders(folder)) {
     // Something that is not a folder holds the name.
@@ -177,7 +182,8 @@ bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDig
 
 void ReportBackupFailure(GeneralPageContext& page, const UpdateBackup& backup) {
   ExitCode = kExitUnusableFile;
-  const std::string reason = platform::ErrorText(backup.error);
+  const std::string reason = backup.error == ELOOP ? "its folder is a symbolic link, which is not followed (ELOOP)"
+                                                   : platform::ErrorText(backup.error);
   const std::string text =
       backup.failedHistory.empty()
           ? "Could not write the ROM backup " + backup.path + ": " + reason + ". Nothing was programmed."

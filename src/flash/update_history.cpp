@@ -20,6 +20,7 @@
 #include "platform/host/utc_time.h"
 #include "platform/modules/module_path.h"
 #include "platform/text/error_text.h"
+#include "platform/trust/sha256.h"
 #include "platform/win32api/debug_output.h"
 #include "records/bios_image.h"
 #include "records/run_options.h"
@@ -61,7 +62,8 @@ uint32_t ResultingChecksum() {
 }
 
 std::string ImageSource() {
-  const std::string& path = LoadedImagePath();
+  // The named file even when it could not be loaded: the record says what was tried.
+  const std::string& path = NamedImagePath();
   return path.empty() || path == ProgramFilePath() ? "embedded" : path;
 }
 
@@ -85,9 +87,9 @@ std::string ResultingRomSha256() {
   if (ImageRecord.data == nullptr || ImageRecord.size < size) return {};
   const uint32_t bootBlock = WritesBootBlock() ? size : (size > kRomBlockSize ? size - kRomBlockSize : 0);
   if (bootBlock == size || RomInfo.data == nullptr) return Sha256Hex(ImageRecord.data, bootBlock);
-  std::vector<uint8_t> rom(ImageRecord.data, ImageRecord.data + bootBlock);
-  rom.insert(rom.end(), RomInfo.data + bootBlock, RomInfo.data + size);
-  return Sha256Hex(rom.data(), rom.size());
+  // The image below the kept boot block, then the ROM's own top: digested where they lie,
+  // without a copy of the ROM they make.
+  return DigestHex(platform::Sha256Joined(ImageRecord.data, bootBlock, RomInfo.data + bootBlock, size - bootBlock));
 }
 
 UpdateHistory::UpdateHistory(bool checkOnly) {
@@ -127,6 +129,8 @@ void UpdateHistory::NoteMerged() {
   record_.after = IdentityOf(ImageRecord, ResultingChecksum());
   record_.keptAreas.clear();
   for (const MergedArea& area : LastMergedAreas()) record_.keptAreas.push_back({area.name, area.offset, area.length});
+  record_.notKept.clear();
+  for (const NotKeptArea& area : LastNotKeptAreas()) record_.notKept.push_back({area.name, area.reason});
 }
 
 void UpdateHistory::NoteBackup(const std::string& path, const std::string& sha256) {
@@ -170,11 +174,16 @@ void UpdateHistory::NoteEnding(bool restart, bool shutdown) {
   record_.shutdown = shutdown;
 }
 
+void UpdateHistory::NoteEndingSignal(int signal) {
+  endingSignal_ = signal;
+  record_.outcome = "cancelled";
+}
+
 void UpdateHistory::Append() {
   if (appended_) return;
   appended_ = true;
-  record_.resultCode = ExitCode;
-  record_.exitStatus = ExitStatusOf(ExitCode);
+  record_.resultCode = endingSignal_ != 0 ? -1 : ExitCode;
+  record_.exitStatus = endingSignal_ != 0 ? 128 + endingSignal_ : ExitStatusOf(ExitCode);
   const std::string path = HistoryPath();
   // A run's intent and outcome stay in one file.
   if (!intentAppended_) RotateHistoryIfFull(path);

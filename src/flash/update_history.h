@@ -46,6 +46,9 @@ class UpdateHistory {
   // Where the part differs from before after a failed write that could not be undone.
   void NotePartAfterFailure(const PartAfterFailure& part);
   void NoteEnding(bool restart, bool shutdown);
+  // The run was asked to end by a signal before anything was written: outcome
+  // "cancelled", and the status its caller sees, 128 + the signal's number.
+  void NoteEndingSignal(int signal);
 
   // Completes the record with ExitCode and appends it as the run's outcome line (with
   // the intent's run id); only the first call writes. A history that cannot be written is reported on standard error and in the
@@ -58,6 +61,7 @@ class UpdateHistory {
   UpdateRecord record_;
   bool appended_ = false;
   bool intentAppended_ = false;
+  int endingSignal_ = 0;
 };
 
 }  // namespace zentrel

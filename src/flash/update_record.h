@@ -24,6 +24,13 @@ struct KeptAreaRecord {
   bool operator==(const KeptAreaRecord&) const = default;
 };
 
+// A kept area the update had to leave behind, and why.
+struct NotKeptRecord {
+  std::string name;
+  std::string reason;
+  bool operator==(const NotKeptRecord&) const = default;
+};
+
 struct WriteCheckRecord {
   std::string result = "not run";  // "not run", "passed", "failed", "read-back failed"
   uint32_t offset = 0;             // the first byte that differed ("failed" only)
@@ -59,6 +66,7 @@ struct UpdateRecord {
   RomIdentity before;       // the ROM as read at start-up
   std::optional<RomIdentity> after;  // the ROM the update writes; absent before the merge
   std::vector<KeptAreaRecord> keptAreas;
+  std::vector<NotKeptRecord> notKept;
   std::string bootBlock;    // "kept" or "written"
   std::vector<std::string> verification;  // the checks asked of the image
   std::string backup;       // the backup file; empty when none was written

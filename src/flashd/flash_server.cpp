@@ -1,7 +1,5 @@
 #include "flashd/flash_server.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -59,14 +57,17 @@ class Client {
   void Serve() {
     codec::Header header{};
     std::vector<uint8_t> body;
-    while (platform::ReceiveFrame(socket_, &header, &body)) {
+    while (platform::ReceiveHeader(socket_, &header)) {
       if (header.kind == codec::Kind::Open) {
-        if (!Answer(Authorized(kReadAction) ? Success() : Refusal(platform::ERROR_ACCESS_DENIED))) return;
-        opened_ = true;
+        const bool granted = Authorized(kReadAction);
+        if (!Answer(granted ? Success() : Refusal(platform::ERROR_ACCESS_DENIED))) return;
+        opened_ = granted;
         continue;
       }
-      // Nothing but an opened device is served; a frame out of turn ends the connection.
+      // Nothing but a device opened by an authorised client is served, and no body is
+      // taken in before: a frame out of turn ends the connection.
       if (header.kind != codec::Kind::Control || !opened_) return;
+      if (!platform::ReceiveBody(socket_, header, &body)) return;
       codec::Request request{};
       if (!codec::DecodeRequest(body.data(), static_cast<uint32_t>(body.size()), &request)) return;
       if (!Answer(Serve(request))) return;
@@ -152,7 +153,7 @@ const char* ActionFor(uint32_t code) {
 
 void ServeClient(int socket, const platform::PeerCredentials& peer, platform::Handle device) {
   Client(socket, peer, device).Serve();
-  ::close(socket);
+  platform::CloseClient(socket);
 }
 
 }  // namespace zentrel::flashd

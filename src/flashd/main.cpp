@@ -2,6 +2,7 @@
 // driver finds its machine or chip from this process's configuration and
 // environment: a client never names one) and serves "\\.\flash" to the updaters of
 // the machine's users over a Unix socket: the one systemd passes, or --socket PATH.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "zentrel-flashd: serving %s\n", zentrel::kFlashDevicePath);
   std::fflush(stderr);
+  // Each client has a thread; a bound on them keeps a flood of idle connections from
+  // using the service up, while the updaters of every user of a machine still fit.
+  constexpr int kMostClients = 64;
+  static std::atomic<int> clients{0};
   for (;;) {
     zentrel::platform::PeerCredentials peer;
     const int client = zentrel::platform::AcceptClient(listening, &peer);
@@ -103,6 +108,14 @@ int main(int argc, char** argv) {
       if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) return 1;
       continue;
     }
-    std::thread(zentrel::flashd::ServeClient, client, peer, device).detach();
+    if (clients.fetch_add(1) >= kMostClients) {
+      clients.fetch_sub(1);
+      zentrel::platform::CloseClient(client);
+      continue;
+    }
+    std::thread([client, peer, device] {
+      zentrel::flashd::ServeClient(client, peer, device);
+      clients.fetch_sub(1);
+    }).detach();
   }
 }

@@ -68,11 +68,12 @@ void ReadDataAreaTable(BiosImage& record, const ByteReader& bytes, size_t p) {
     const char* name = tag == TagValue("T!DM") ? "dmiArea" : tag == TagValue("T!NV") ? "escdArea" : nullptr;
     if (!name) return;
     const AreaField& field = *FindAreaField(name);
-    if (const auto offset = AddressToOffset(address)) {
-      SetArea(record, field, *offset, length);
-    } else {
-      NoteAreaOutside(record, field);  // below the ROM's first byte
-    }
+    const auto offset = AddressToOffset(address);
+    if (offset && SetArea(record, field, *offset, length)) return;
+    if (!offset) NoteAreaOutside(record, field);  // below the ROM's first byte
+    // The merge takes the ROM's DMI data at the image's offset and compares only this
+    // length, so an entry placed outside still gives it.
+    if (tag == TagValue("T!DM")) record.dmiLength = length;
   });
 }
 

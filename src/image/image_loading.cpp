@@ -8,13 +8,15 @@
 #include "image/bios_image_parser.h"
 #include "image/bios_info_lists.h"
 #include "image/checksum.h"
-#include "image/image_seal.h"
+#include "image/program_trust.h"
+#include "image/seal_check.h"
 #include "image/marker_scan.h"
 #include "image/rom_digest.h"
 #include "platform/device/driver_address.h"
 #include "platform/device/driver_memory_block.h"
 #include "platform/files/case_insensitive_path.h"
 #include "platform/files/read_only_file.h"
+#include "platform/host/user.h"
 #include "platform/trust/trusted_keys.h"
 #include "platform/win32api/debug_output.h"
 #include "platform/win32api/message_box.h"
@@ -93,21 +95,23 @@ bool SealAndSignatureHold(GeneralPageContext& page, const uint8_t* bytes, size_t
   // The ROM's digest, which its backup needs before any write, is taken beside the image's.
   const SealCheck seals = CheckSeals(bytes, n, scan, RomBytesWithoutDigest());
   if (seals.alongsideDigest) NoteRomDigest(*seals.alongsideDigest);
-  if (seals.verdict == SealVerdict::kDamaged) {
-    RefuseImage(page, "Image is damaged", 1);
-    return false;
+  const TrustVerdict verdict = JudgeTrust(seals, platform::ReadTrustedKeys(platform::TrustedKeysFolder(), platform::IsAdministrator()));
+  switch (verdict.result) {
+    case TrustVerdict::Result::kTrusted: return true;
+    case TrustVerdict::Result::kDamaged: RefuseImage(page, verdict.text.c_str(), 1); return false;
+    case TrustVerdict::Result::kRefused: RefuseImage(page, verdict.text.c_str(), kExitImageRefused); return false;
   }
-  const std::vector<std::string> trusted = platform::TrustedKeyTexts();
-  if (!trusted.empty() && !SignedByOneOf(seals, trusted)) {
-    RefuseImage(page, "This update program is not signed by a trusted key", kExitImageRefused);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool NamesAFile() { return RunOptions.fileNameGiven == 1 && RunOptions.fileName[0] != '\0'; }
 
 std::string& LastLoadedPath() {
+  static std::string path;
+  return path;
+}
+
+std::string& LastNamedPath() {
   static std::string path;
   return path;
 }
@@ -158,6 +162,7 @@ void LoadBiosImage(GeneralPageContext& page) {
     if (dialog.Cancelled()) return;
     path = dialog.ChosenFileName();
   }
+  LastNamedPath() = path;
 
   // Nothing downloads the configured file, so there is nothing to load: fail as an
   // unreadable file rather than describe bytes that were never read.
@@ -209,10 +214,12 @@ void LoadBiosImage(GeneralPageContext& page) {
 }
 
 const std::string& LoadedImagePath() { return LastLoadedPath(); }
+const std::string& NamedImagePath() { return LastNamedPath(); }
 
 void FreeImageBuffer(ImageBufferSlot& slot) {
   if (slot.start == nullptr) return;
   LastLoadedPath().clear();
+  LastNamedPath().clear();
   // Leave no pointer of the image record into memory that is about to go.
   BiosImage& r = ImageRecord;
   for (uint8_t** field : {&r.data, &r.serialNumber, &r.flashModule, &r.buCodeArea, &r.dmiArea, &r.escdArea,

@@ -38,4 +38,9 @@ std::string AutomaticImagePath();
 // the image buffer is freed.
 const std::string& LoadedImagePath();
 
+// The file the last load named, whether or not it could be read (a missing file, a
+// folder, a name too long): what a run's record calls its image source. Empty before
+// any load named one and once the image buffer is freed.
+const std::string& NamedImagePath();
+
 }  // namespace zentrel

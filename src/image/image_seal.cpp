@@ -1,183 +1,162 @@
 #include "image/image_seal.h"
 
+#include <bit>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "image/byte_reader.h"
-#include "image/marker_scan.h"
 #include "platform/trust/sha256.h"
-#include "platform/trust/signature_library.h"
 
 namespace zentrel {
 namespace {
 
+using platform::SignatureScheme;
+
 constexpr std::string_view kStartTag = "Z!IS";
 constexpr std::string_view kEndTag = "Z!IE";
-constexpr uint32_t kSignedFlag = 0x1;
-
-using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using ContextPointer = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-using platform::SignatureFunctions;
+constexpr uint32_t kFirstSignedFlag = 0x1;
+constexpr size_t kFirstHeaderLength = 38;
+// A tag with this many bits or fewer changed is still that tag, damaged.
+constexpr int kTagDamageBits = 2;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-KeyPointer ReadPem(const SignatureFunctions& crypto, const std::string& pem, bool privateKey) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(crypto.bioNewMemBuf(pem.data(), static_cast<int>(pem.size())),
-                                                crypto.bioFree);
-  if (!bio) return KeyPointer(nullptr, crypto.keyFree);
-  EVP_PKEY* key = privateKey ? crypto.readPrivateKey(bio.get(), nullptr, nullptr, nullptr)
-                             : crypto.readPublicKey(bio.get(), nullptr, nullptr, nullptr);
-  return KeyPointer(key, crypto.keyFree);
+template <typename Bytes>
+void PutBytes(std::vector<uint8_t>& out, const Bytes& bytes, size_t length) {
+  const size_t taken = std::min(bytes.size(), length);
+  out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+  out.insert(out.end(), length - taken, 0);
 }
 
-std::vector<uint8_t> Message(const uint8_t* header, size_t headerLength, const uint8_t* image, size_t imageLength) {
-  std::vector<uint8_t> message(header, header + headerLength);
-  message.insert(message.end(), image, image + imageLength);
-  return message;
-}
+uint32_t U32At(const ByteReader& reader, size_t at) { return reader.U32(at).value_or(0); }
 
-// The block behind the marker that stands at `marker`, checked against its seal.
-bool BlockHolds(const ImageSeal& seal, const uint8_t* bytes, size_t n, size_t marker, size_t imageOffset,
-                size_t imageSize, std::span<const uint8_t>* alongside,
-                std::optional<std::array<uint8_t, 32>>* alongsideDigest) {
-  const size_t headerAt = marker + kMarkerLineLength;
-  const size_t imageAt = headerAt + seal.headerLength;
-  // The seal names the block the loader takes, and that block ends the file.
-  if (seal.headerLength != 0 && seal.headerLength != kHeaderLength) return false;
-  if (imageAt != imageOffset || seal.imageLength != imageSize || imageAt > n || n - imageAt != seal.imageLength) {
-    return false;
+bool NearTag(const ByteReader& reader, size_t at, std::string_view tag) {
+  const uint8_t* bytes = reader.Span(at, tag.size());
+  if (bytes == nullptr) return false;
+  int changed = 0;
+  for (size_t i = 0; i < tag.size(); ++i) {
+    changed += std::popcount(static_cast<unsigned>(bytes[i] ^ static_cast<uint8_t>(tag[i])));
   }
-  std::array<uint8_t, 32> digest;
-  if (!alongside->empty()) {
-    const std::array<platform::Sha256Digest, 2> pair =
-        platform::Sha256Pair(bytes + imageAt, seal.imageLength, alongside->data(), alongside->size());
-    digest = pair[0];
-    *alongsideDigest = pair[1];
-    *alongside = {};  // taken once
+  return changed <= kTagDamageBits;
+}
+
+struct Format {
+  uint32_t version;
+  size_t length;
+};
+// The newer first: a version 2 seal's digest bytes stand where a version 1 seal would start.
+constexpr Format kFormats[] = {{kSealVersion, kSealLength}, {kFirstSealVersion, kFirstSealLength}};
+
+bool VersionFieldFits(const Format& format, uint32_t field) {
+  return format.version == kSealVersion ? field == kSealVersion : (field & ~kFirstSignedFlag) == 0;
+}
+
+ImageSeal DecodeAt(const ByteReader& reader, const Format& format, size_t start) {
+  ImageSeal seal;
+  seal.version = format.version;
+  if (format.version == kSealVersion) {
+    seal.scheme = static_cast<SignatureScheme>(U32At(reader, start + 8));
+    seal.headerLength = U32At(reader, start + 12);
+    seal.imageLength = U32At(reader, start + 16);
+    std::memcpy(seal.sha256.data(), reader.Span(start + 20, 32), 32);
+    if (seal.IsSigned()) seal.publicKey.assign(reader.Span(start + 52, 65), reader.Span(start + 52, 65) + 65);
+    std::memcpy(seal.signature.data(), reader.Span(start + 117, 64), 64);
   } else {
-    digest = Sha256Of(bytes + imageAt, seal.imageLength);
+    const bool isSigned = (U32At(reader, start + 4) & kFirstSignedFlag) != 0;
+    seal.scheme = isSigned ? SignatureScheme::kEd25519 : SignatureScheme::kNone;
+    seal.headerLength = U32At(reader, start + 8);
+    seal.imageLength = U32At(reader, start + 12);
+    std::memcpy(seal.sha256.data(), reader.Span(start + 16, 32), 32);
+    if (isSigned) seal.publicKey.assign(reader.Span(start + 48, 32), reader.Span(start + 48, 32) + 32);
+    std::memcpy(seal.signature.data(), reader.Span(start + 80, 64), 64);
   }
-  if (digest != seal.sha256) return false;
-  return !seal.isSigned || SignatureHolds(seal, bytes + headerAt, bytes + imageAt);
+  return seal;
+}
+
+// The fields of a seal of `format` at `start` say the block behind `end` is theirs: its
+// header length, and an image that runs from behind the header to the end of the bytes.
+bool FieldsFitTheBlock(const ByteReader& reader, const Format& format, size_t start, size_t end, size_t n) {
+  const size_t fields = format.version == kSealVersion ? start + 12 : start + 8;
+  const uint32_t header = U32At(reader, fields);
+  const uint32_t image = U32At(reader, fields + 4);
+  const size_t imageAt = end + 10 + header;
+  return (header == 0 || header == kFirstHeaderLength) && imageAt <= n && n - imageAt == image;
 }
 
 }  // namespace
 
+size_t SealLengthOf(uint32_t version) {
+  for (const Format& format : kFormats) {
+    if (format.version == version) return format.length;
+  }
+  return 0;
+}
+
 std::vector<uint8_t> EncodeSeal(const ImageSeal& seal) {
   std::vector<uint8_t> out(kStartTag.begin(), kStartTag.end());
-  PutU32(out, seal.isSigned ? kSignedFlag : 0);
-  PutU32(out, seal.headerLength);
-  PutU32(out, seal.imageLength);
-  out.insert(out.end(), seal.sha256.begin(), seal.sha256.end());
-  out.insert(out.end(), seal.publicKey.begin(), seal.publicKey.end());
-  out.insert(out.end(), seal.signature.begin(), seal.signature.end());
+  if (seal.version == kFirstSealVersion) {
+    PutU32(out, seal.IsSigned() ? kFirstSignedFlag : 0);
+    PutU32(out, seal.headerLength);
+    PutU32(out, seal.imageLength);
+    PutBytes(out, seal.sha256, 32);
+    PutBytes(out, seal.publicKey, 32);
+  } else {
+    PutU32(out, kSealVersion);
+    PutU32(out, static_cast<uint32_t>(seal.scheme));
+    PutU32(out, seal.headerLength);
+    PutU32(out, seal.imageLength);
+    PutBytes(out, seal.sha256, 32);
+    PutBytes(out, seal.publicKey, platform::kP256PointLength);
+  }
+  PutBytes(out, seal.signature, 64);
   out.insert(out.end(), kEndTag.begin(), kEndTag.end());
   return out;
 }
 
-std::optional<ImageSeal> DecodeSealEndingAt(const uint8_t* bytes, size_t n, size_t end) {
-  if (bytes == nullptr || end > n || end < kSealLength) return std::nullopt;
+SealAt ReadSealEndingAt(const uint8_t* bytes, size_t n, size_t end) {
+  SealAt found;
+  if (bytes == nullptr || end > n || end < kEndTag.size()) return found;
   const ByteReader reader(bytes, n);
-  const size_t start = end - kSealLength;
-  if (!reader.Matches(start, kStartTag) || !reader.Matches(end - kEndTag.size(), kEndTag)) return std::nullopt;
-  ImageSeal seal;
-  seal.isSigned = (reader.LoadU32(start + 4) & kSignedFlag) != 0;
-  seal.headerLength = reader.LoadU32(start + 8);
-  seal.imageLength = reader.LoadU32(start + 12);
-  std::memcpy(seal.sha256.data(), reader.Span(start + 16, 32), 32);
-  std::memcpy(seal.publicKey.data(), reader.Span(start + 48, 32), 32);
-  std::memcpy(seal.signature.data(), reader.Span(start + 80, 64), 64);
-  return seal;
+  const bool endTag = reader.Matches(end - kEndTag.size(), kEndTag);
+  bool shaped = NearTag(reader, end - kEndTag.size(), kEndTag);
+  for (const Format& format : kFormats) {
+    if (end < format.length) continue;
+    const size_t start = end - format.length;
+    const bool versionFits = VersionFieldFits(format, U32At(reader, start + 4));
+    if (endTag && reader.Matches(start, kStartTag) && versionFits) {
+      found.shape = SealShape::kSeal;
+      found.seal = DecodeAt(reader, format, start);
+      return found;
+    }
+    shaped = shaped || NearTag(reader, start, kStartTag) ||
+             (versionFits && FieldsFitTheBlock(reader, format, start, end, n));
+  }
+  if (shaped) found.shape = SealShape::kDamaged;
+  return found;
+}
+
+std::optional<ImageSeal> DecodeSealEndingAt(const uint8_t* bytes, size_t n, size_t end) {
+  return ReadSealEndingAt(bytes, n, end).seal;
 }
 
 std::array<uint8_t, 32> Sha256Of(const uint8_t* bytes, size_t n) { return platform::Sha256(bytes, n); }
 
-bool SignSeal(ImageSeal* seal, const std::string& privateKeyPem, const uint8_t* header, size_t headerLength,
-              const uint8_t* image, size_t imageLength, std::string* error) {
-  const SignatureFunctions* crypto = platform::Signatures();
-  if (crypto == nullptr) {
-    *error = "the crypto library (libcrypto) cannot be loaded: nothing can be signed";
+bool SignSeal(ImageSeal* seal, const platform::SigningKey& key, std::string* error) {
+  seal->version = kSealVersion;
+  seal->scheme = SignatureScheme::kEcdsaP256Sha256;
+  seal->publicKey.assign(key.point.begin(), key.point.end());
+  const std::vector<uint8_t> record = EncodeSeal(*seal);
+  const std::span<const uint8_t> message(record.data(), kSealSignedLength);
+  if (!platform::SignEcdsaP256(key, message, &seal->signature, error)) return false;
+  // A key file whose point is not its secret's would sign what no one can check.
+  std::string reason;
+  if (platform::CheckSignature(seal->Key(), message, seal->signature, &reason) != platform::SignatureCheck::kHolds) {
+    *error = "the signing key's public point does not belong to its secret";
     return false;
   }
-  const KeyPointer key = ReadPem(*crypto, privateKeyPem, true);
-  if (!key || crypto->keyId(key.get()) != EVP_PKEY_ED25519) {
-    *error = "the signing key is not an Ed25519 private key in PEM form (openssl genpkey -algorithm ed25519)";
-    return false;
-  }
-  size_t publicLength = seal->publicKey.size();
-  if (crypto->rawPublicKey(key.get(), seal->publicKey.data(), &publicLength) != 1) {
-    *error = "cannot read the public half of the signing key";
-    return false;
-  }
-  const std::vector<uint8_t> message = Message(header, headerLength, image, imageLength);
-  ContextPointer context(crypto->contextNew(), crypto->contextFree);
-  size_t signatureLength = seal->signature.size();
-  if (!context || crypto->signInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      crypto->sign(context.get(), seal->signature.data(), &signatureLength, message.data(), message.size()) != 1) {
-    *error = "signing failed";
-    return false;
-  }
-  seal->isSigned = true;
   return true;
-}
-
-bool SignatureHolds(const ImageSeal& seal, const uint8_t* header, const uint8_t* image) {
-  const SignatureFunctions* crypto = platform::Signatures();
-  if (crypto == nullptr) return false;
-  const KeyPointer key(
-      crypto->newRawPublicKey(EVP_PKEY_ED25519, nullptr, seal.publicKey.data(), seal.publicKey.size()),
-      crypto->keyFree);
-  if (!key) return false;
-  const std::vector<uint8_t> message = Message(header, seal.headerLength, image, seal.imageLength);
-  ContextPointer context(crypto->contextNew(), crypto->contextFree);
-  return context && crypto->verifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-         crypto->verify(context.get(), seal.signature.data(), seal.signature.size(), message.data(),
-                        message.size()) == 1;
-}
-
-std::optional<std::array<uint8_t, 32>> Ed25519PublicKey(const std::string& publicKeyPem) {
-  const SignatureFunctions* crypto = platform::Signatures();
-  if (crypto == nullptr) return std::nullopt;
-  const KeyPointer key = ReadPem(*crypto, publicKeyPem, false);
-  if (!key || crypto->keyId(key.get()) != EVP_PKEY_ED25519) return std::nullopt;
-  std::array<uint8_t, 32> raw{};
-  size_t length = raw.size();
-  if (crypto->rawPublicKey(key.get(), raw.data(), &length) != 1 || length != raw.size()) return std::nullopt;
-  return raw;
-}
-
-SealCheck CheckSeals(const uint8_t* bytes, size_t n, const EmbeddedScan& scan, std::span<const uint8_t> alongside) {
-  SealCheck check;
-  if (bytes == nullptr) return check;
-  std::optional<std::array<uint8_t, 32>> alongsideDigest;
-  // A seal can end only where a marker line starts, and the scan has every such place: the
-  // starts its rule steps over lie 4 to 10 bytes into a marker or its first half, so the
-  // four bytes before them are never the seal's closing "Z!IE".
-  for (const size_t at : scan.markerOffsets) {
-    const std::optional<ImageSeal> seal = DecodeSealEndingAt(bytes, n, at);
-    if (!seal) continue;
-    if (!BlockHolds(*seal, bytes, n, at, scan.imageOffset, scan.imageSize, &alongside, &alongsideDigest)) {
-      check.verdict = SealVerdict::kDamaged;
-      check.seal.reset();
-      check.alongsideDigest = alongsideDigest;
-      return check;
-    }
-    check.verdict = SealVerdict::kSealed;
-    check.seal = seal;
-  }
-  check.alongsideDigest = alongsideDigest;
-  return check;
-}
-
-bool SignedByOneOf(const SealCheck& check, const std::vector<std::string>& publicKeysPem) {
-  if (check.verdict != SealVerdict::kSealed || !check.seal || !check.seal->isSigned) return false;
-  for (const std::string& pem : publicKeysPem) {
-    if (Ed25519PublicKey(pem) == check.seal->publicKey) return true;
-  }
-  return false;
 }
 
 }  // namespace zentrel

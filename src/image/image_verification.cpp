@@ -133,9 +133,6 @@ int VerifyAwardImage(GeneralPageContext& page) {
 
 int VerifyPhoenixImage(GeneralPageContext& page) {
   if (ImageRecord.size == 0) return Report(page, kSizeZero);
-  // The driver writes the ROM's size from the image's start: an image of another size
-  // would be cut or padded.
-  if ((ProgramFlags & flags::kVerifySize) && SizesDiffer()) return Report(page, kSizeMismatch);
   if (ProgramFlags & flags::kVerifyModelId) {
     // The settings or the image's option string may name the model the ROM is to be
     // taken for.
@@ -148,8 +145,12 @@ int VerifyPhoenixImage(GeneralPageContext& page) {
   if (ProgramFlags & flags::kVerifyReleaseDate) {
     const bool notNewer = ImageRecord.releaseDate < RomInfo.releaseDate ||
                           (ImageRecord.releaseDate == RomInfo.releaseDate && ImageRecord.buildTime <= RomInfo.buildTime);
-    if (notNewer) return AcceptOlderImage(page) ? verify::kAccepted : verify::kNotNewer;
+    if (notNewer && !AcceptOlderImage(page)) return verify::kNotNewer;
   }
+  // The driver writes the ROM's size from the image's start: an image of another size
+  // would be cut or padded. Checked last, so that the model and date checks keep their
+  // own results.
+  if ((ProgramFlags & flags::kVerifySize) && SizesDiffer()) return Report(page, kSizeMismatch);
   return verify::kAccepted;
 }
 

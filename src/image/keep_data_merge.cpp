@@ -8,44 +8,46 @@
 #include "records/run_state.h"
 #include "records/bios_image.h"
 #include "image/byte_reader.h"
+#include "image/parse_fields.h"
 
 namespace zentrel {
 namespace {
 
 struct Area {
   const char* name;
+  const char* field;  // as the parser's area table names it
   uint8_t* BiosImage::*pointer;
   uint32_t BiosImage::*length;
   uint32_t keepBit;
   uint32_t foundBit;
 };
 
-constexpr Area kDmi{"DMI data", &BiosImage::dmiArea, &BiosImage::dmiLength, flags::kKeepDmi, status::kFoundDmi};
-constexpr Area kPassword{"Password data", &BiosImage::passwordArea, &BiosImage::passwordLength,
+constexpr Area kDmi{"DMI data", "dmiArea", &BiosImage::dmiArea, &BiosImage::dmiLength, flags::kKeepDmi, status::kFoundDmi};
+constexpr Area kPassword{"Password data", "passwordArea", &BiosImage::passwordArea, &BiosImage::passwordLength,
                          flags::kKeepPassword, status::kFoundPassword};
-constexpr Area kScPassword{"Smart Card Password data", &BiosImage::scPasswordArea, &BiosImage::scPasswordLength,
+constexpr Area kScPassword{"Smart Card Password data", "scPasswordArea", &BiosImage::scPasswordArea, &BiosImage::scPasswordLength,
                            flags::kKeepScPassword, status::kFoundScPassword};
-constexpr Area kBuCode{"BU code", &BiosImage::buCodeArea, &BiosImage::buCodeLength, flags::kKeepBuCode,
+constexpr Area kBuCode{"BU code", "buCodeArea", &BiosImage::buCodeArea, &BiosImage::buCodeLength, flags::kKeepBuCode,
                        status::kFoundBuCode};
-constexpr Area kInvertEeprom{"Invert EEPROM data", &BiosImage::invertEepromArea, &BiosImage::invertEepromLength,
+constexpr Area kInvertEeprom{"Invert EEPROM data", "invertEepromArea", &BiosImage::invertEepromArea, &BiosImage::invertEepromLength,
                              flags::kKeepInvertEeprom, status::kFoundInvertEeprom};
-constexpr Area kMasterLogo{"Master logo data", &BiosImage::masterLogoArea, &BiosImage::masterLogoLength,
+constexpr Area kMasterLogo{"Master logo data", "masterLogoArea", &BiosImage::masterLogoArea, &BiosImage::masterLogoLength,
                            flags::kKeepMasterLogo, status::kFoundMasterLogo};
-constexpr Area kSlaveLogo{"Slave logo data", &BiosImage::slaveLogoArea, &BiosImage::slaveLogoLength,
+constexpr Area kSlaveLogo{"Slave logo data", "slaveLogoArea", &BiosImage::slaveLogoArea, &BiosImage::slaveLogoLength,
                           flags::kKeepSlaveLogo, status::kFoundSlaveLogo};
-constexpr Area kEscd{"ESCD data", &BiosImage::escdArea, &BiosImage::escdLength, flags::kKeepEscd,
+constexpr Area kEscd{"ESCD data", "escdArea", &BiosImage::escdArea, &BiosImage::escdLength, flags::kKeepEscd,
                      status::kFoundEscd};
-constexpr Area kKbc{"KBC Firmware data", &BiosImage::kbcArea, &BiosImage::kbcLength, flags::kKeepKbc,
+constexpr Area kKbc{"KBC Firmware data", "kbcArea", &BiosImage::kbcArea, &BiosImage::kbcLength, flags::kKeepKbc,
                     status::kFoundKbc};
-constexpr Area kBbvl{"BBVL+ Firmware data", &BiosImage::bbvlArea, &BiosImage::bbvlLength, flags::kKeepBbvl,
+constexpr Area kBbvl{"BBVL+ Firmware data", "bbvlArea", &BiosImage::bbvlArea, &BiosImage::bbvlLength, flags::kKeepBbvl,
                      status::kFoundBbvl};
-constexpr Area kFingerprint{"Finger Print data", &BiosImage::fingerprintArea, &BiosImage::fingerprintLength,
+constexpr Area kFingerprint{"Finger Print data", "fingerprintArea", &BiosImage::fingerprintArea, &BiosImage::fingerprintLength,
                             flags::kKeepFingerprint, status::kFoundFingerprint};
-constexpr Area kHdcpKey{"HDCP Key data", &BiosImage::hdcpKeyArea, &BiosImage::hdcpKeyLength, flags::kKeepHdcpKey,
+constexpr Area kHdcpKey{"HDCP Key data", "hdcpKeyArea", &BiosImage::hdcpKeyArea, &BiosImage::hdcpKeyLength, flags::kKeepHdcpKey,
                         status::kFoundHdcpKey};
-constexpr Area kEventLog{"Event Log", &BiosImage::eventLogArea, &BiosImage::eventLogLength, flags::kKeepEventLog,
+constexpr Area kEventLog{"Event Log", "eventLogArea", &BiosImage::eventLogArea, &BiosImage::eventLogLength, flags::kKeepEventLog,
                          status::kFoundEventLog};
-constexpr Area kSlpData{"SLP Data", &BiosImage::slpDataArea, &BiosImage::slpDataLength, flags::kKeepSlpData,
+constexpr Area kSlpData{"SLP Data", "slpDataArea", &BiosImage::slpDataArea, &BiosImage::slpDataLength, flags::kKeepSlpData,
                         status::kFoundSlpData};
 
 constexpr Area kCorvaneAreas[] = {kDmi, kPassword, kScPassword, kBuCode, kInvertEeprom, kMasterLogo, kSlaveLogo};
@@ -57,8 +59,27 @@ std::vector<MergedArea>& MergedAreas() {
   return areas;
 }
 
+std::vector<NotKeptArea>& NotKeptAreas() {
+  static std::vector<NotKeptArea> areas;
+  return areas;
+}
+
 void NoteMerged(const Area& area, const uint8_t* destination, uint32_t count) {
   MergedAreas().push_back({area.name, static_cast<uint32_t>(destination - ImageRecord.data), count});
+}
+
+void NoteNotKept(const Area& area, std::string reason) { NotKeptAreas().push_back({area.name, std::move(reason)}); }
+
+uint32_t OutsideBit(const Area& area) {
+  const AreaField* field = FindAreaField(area.field);
+  return field != nullptr ? AreaBit(*field) : 0;
+}
+
+// Why an area the ROM holds and the merge did not copy stays behind, in the order the
+// merge's own conditions are tried.
+std::string LengthsReason(uint32_t romLength, uint32_t imageLength) {
+  if (imageLength == 0) return "the new image has no such area";
+  return std::to_string(romLength) + " bytes in the ROM, " + std::to_string(imageLength) + " in the new image";
 }
 
 // The image's bytes, and only as far as they lie within the page's image buffer.
@@ -70,61 +91,49 @@ ByteReader ImageBytes(const ImageBufferSlot& slot) {
 
 class Merge {
  public:
-  explicit Merge(GeneralPageContext& page)
-      : page_(page), rom_(RomInfo.data, RomInfo.size), image_(ImageBytes(page.ImageBuffer())) {}
+  explicit Merge(GeneralPageContext& page) : rom_(RomInfo.data, RomInfo.size), image_(ImageBytes(page.ImageBuffer())) {}
 
   static bool Chosen(const Area& area) {
     return (ProgramFlags & area.keepBit) && (RunStatus & area.foundBit);
   }
 
-  // Copies count bytes of the area from source (in the ROM copy) to destination (in
-  // the image), or notes why it did not.
-  void Copy(const Area& area, const uint8_t* source, uint8_t* destination, uint32_t count) {
-    if (count == 0) return;
-    if (!rom_.ContainsArea(source, count) || !image_.ContainsArea(destination, count)) {
-      Skipped(area);
-      return;
-    }
-    std::memmove(destination, source, count);
-    NoteMerged(area, destination, count);
-  }
-
-  void Skipped(const Area& area) {
-    if (!RunOptions.silent) AppendAndSelect(page_.StatusList(), std::string("Keep data skipped: ") + area.name);
-  }
-
   void Corvane() {
     for (const Area& area : kCorvaneAreas) {
-      if (!Chosen(area)) continue;
-      const uint32_t length = ImageRecord.*area.length;
-      if (length != RomInfo.*area.length || length == 0) continue;
+      if (!Chosen(area) || !RomHolds(area)) continue;
+      const uint32_t length = RomInfo.*area.length;
+      if (!Comparable(area, length)) continue;
       uint8_t* destination = ImageRecord.*area.pointer;
       const uint8_t* source = RomInfo.*area.pointer;
-      if (!rom_.ContainsArea(source, length) || !image_.ContainsArea(destination, length)) {
-        Skipped(area);
+      if (!Reachable(area, source, destination, length)) continue;
+      if (!LeadingTextAgrees(destination, source, length)) {
+        NoteNotKept(area, "its first bytes differ between the ROM and the new image");
         continue;
       }
-      if (!LeadingTextAgrees(destination, source, length)) continue;
-      std::memmove(destination, source, length);
-      NoteMerged(area, destination, length);
+      CopyBytes(area, source, destination, length);
     }
   }
 
   void Award() {
-    if (Chosen(kDmi) && ImageRecord.dmiLength == RomInfo.dmiLength && ImageRecord.dmiLength != 0) {
-      // The ROM's DMI data is taken at the offset where the image keeps its own,
-      // whatever the ROM's table said.
-      const uint32_t length = ImageRecord.dmiLength;
+    // The ROM's DMI data is taken at the offset where the image keeps its own, whatever
+    // the ROM's table said: only the length of the ROM's entry counts, even when the
+    // entry places it outside the ROM.
+    if (Chosen(kDmi) && RomInfo.dmiLength != 0) {
+      const uint32_t length = RomInfo.dmiLength;
       const std::optional<size_t> offset = image_.OffsetOf(ImageRecord.dmiArea);
-      if (offset && rom_.HasArea(*offset, length)) {
-        RomInfo.dmiArea = RomInfo.data + *offset;
-        Copy(kDmi, RomInfo.dmiArea, ImageRecord.dmiArea, length);
-      } else {
-        Skipped(kDmi);
+      if (Comparable(kDmi, length)) {
+        if (offset && rom_.HasArea(*offset, length)) {
+          RomInfo.dmiArea = RomInfo.data + *offset;
+          if (Reachable(kDmi, RomInfo.dmiArea, ImageRecord.dmiArea, length)) {
+            CopyBytes(kDmi, RomInfo.dmiArea, ImageRecord.dmiArea, length);
+          }
+        } else {
+          NoteNotKept(kDmi, "the new image places it beyond the ROM's bytes");
+        }
       }
     }
-    if (Chosen(kEscd) && ImageRecord.escdLength == RomInfo.escdLength) {
-      Copy(kEscd, RomInfo.escdArea, ImageRecord.escdArea, ImageRecord.escdLength);
+    if (Chosen(kEscd) && RomHolds(kEscd) && Comparable(kEscd, RomInfo.escdLength) &&
+        Reachable(kEscd, RomInfo.escdArea, ImageRecord.escdArea, RomInfo.escdLength)) {
+      CopyBytes(kEscd, RomInfo.escdArea, ImageRecord.escdArea, RomInfo.escdLength);
     }
   }
 
@@ -133,11 +142,56 @@ class Merge {
     // serve both.
     for (const Area& area : kPhoenixAreas) {
       if (!Chosen(area)) continue;
-      Copy(area, RomInfo.*area.pointer, ImageRecord.*area.pointer, ImageRecord.*area.length);
+      if (ImageRecord.areasOutside & OutsideBit(area)) {
+        NoteNotKept(area, "the new image's data area table puts it outside the image");
+        continue;
+      }
+      const uint32_t length = ImageRecord.*area.length;
+      if (length == 0) continue;
+      if (Reachable(area, RomInfo.*area.pointer, ImageRecord.*area.pointer, length)) {
+        CopyBytes(area, RomInfo.*area.pointer, ImageRecord.*area.pointer, length);
+      }
     }
   }
 
  private:
+  // Whether the ROM has anything of the area to keep: bytes, or an entry of its table
+  // that could not be placed.
+  static bool RomHolds(const Area& area) {
+    if (RomInfo.areasOutside & OutsideBit(area)) {
+      NoteNotKept(area, "the ROM's data area table puts it outside the ROM");
+      return false;
+    }
+    return RomInfo.*area.length != 0;
+  }
+
+  // The image must hold the area with the ROM's length.
+  static bool Comparable(const Area& area, uint32_t romLength) {
+    if (ImageRecord.areasOutside & OutsideBit(area)) {
+      NoteNotKept(area, "the new image's data area table puts it outside the image");
+      return false;
+    }
+    const uint32_t imageLength = ImageRecord.*area.length;
+    if (imageLength != romLength) {
+      NoteNotKept(area, LengthsReason(romLength, imageLength));
+      return false;
+    }
+    return true;
+  }
+
+  // Both sides lie wholly inside their buffers (the ROM copy; the image within the
+  // page's image buffer).
+  bool Reachable(const Area& area, const uint8_t* source, const uint8_t* destination, uint32_t count) const {
+    if (rom_.ContainsArea(source, count) && image_.ContainsArea(destination, count)) return true;
+    NoteNotKept(area, "it does not lie inside the ROM copy and the image buffer");
+    return false;
+  }
+
+  static void CopyBytes(const Area& area, const uint8_t* source, uint8_t* destination, uint32_t count) {
+    std::memmove(destination, source, count);
+    NoteMerged(area, destination, count);
+  }
+
   // The first four bytes compared as text, up to and including a zero byte. Both
   // areas hold at least the bytes compared: the comparison stops at their length.
   static bool LeadingTextAgrees(const uint8_t* image, const uint8_t* rom, uint32_t length) {
@@ -149,7 +203,6 @@ class Merge {
     return true;
   }
 
-  GeneralPageContext& page_;
   ByteReader rom_;
   ByteReader image_;
 };
@@ -157,9 +210,11 @@ class Merge {
 }  // namespace
 
 const std::vector<MergedArea>& LastMergedAreas() { return MergedAreas(); }
+const std::vector<NotKeptArea>& LastNotKeptAreas() { return NotKeptAreas(); }
 
 int MergeKeptData(GeneralPageContext& page) {
   MergedAreas().clear();
+  NotKeptAreas().clear();
   Merge merge(page);
   switch (layout::Of(RomInfo.flags)) {
     case layout::Kind::Award: merge.Award(); break;

@@ -51,7 +51,12 @@ uint32_t AreaBit(const AreaField& field) {
   return 1u << static_cast<unsigned>(&field - AreaFields().data());
 }
 
-void NoteAreaOutside(BiosImage& record, const AreaField& field) { record.areasOutside |= AreaBit(field); }
+void NoteAreaOutside(BiosImage& record, const AreaField& field) {
+  record.areasOutside |= AreaBit(field);
+  // The table named the area, so it was found: the Keep Data page offers it, and the
+  // flash sequence refuses to drop it unasked.
+  RunStatus |= field.foundBit;
+}
 
 void ClearIdentification(BiosImage& record, bool keepBootBlockPresent) {
   std::memset(record.version, 0, sizeof record.version);

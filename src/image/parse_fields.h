@@ -38,11 +38,12 @@ void ClearAreas(BiosImage& record);
 void ClearIdentification(BiosImage& record, bool keepBootBlockPresent);
 
 // Sets the area to [offset, offset + length) of the record's bytes and its found bit,
-// when the area lies inside them; otherwise leaves it as it is and notes it in
-// areasOutside. Returns whether set.
+// when the area lies inside them; otherwise leaves it as it is and notes it as
+// NoteAreaOutside does. Returns whether set.
 bool SetArea(BiosImage& record, const AreaField& field, uint64_t offset, uint64_t length);
 
-// Notes that the record's table placed the area outside its bytes.
+// Notes that the record's table placed the area outside its bytes: its bit of
+// areasOutside and its found bit are set, its pointer and length are left alone.
 void NoteAreaOutside(BiosImage& record, const AreaField& field);
 // The bit of areasOutside that stands for the area.
 uint32_t AreaBit(const AreaField& field);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host/environment.h"
+#include "platform/host/ending_signals.h"
 #include "platform/host/held_signals.h"
 #include "platform/host/run_desktop.h"
 #include "platform/modules/module_path.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
   zentrel::RunOptions.restoreFile = longOptions.ValueOf("--restore").value_or("");
   zentrel::RunOptions.quiet = longOptions.Took("--quiet") ? 1 : 0;
   zentrel::ui::SetHost(host.get());
+  // From here a signal ends the run through its normal end, and then the process.
+  zentrel::platform::NoteEndingSignals();
   int status = 0;
   {
     zentrel::ui::CZentrelApp app(longOptions.rest);
@@ -87,5 +90,6 @@ int main(int argc, char** argv) {
     status = app.ExitInstance();
   }
   zentrel::ui::SetHost(nullptr);
+  if (const int signal = zentrel::platform::NotedEndingSignal()) zentrel::platform::EndBySignal(signal);
   return status;
 }

@@ -73,6 +73,9 @@ class GeneralPageContext {
   // The framework's data exchange from the controls into the page, and a repaint.
   virtual void UpdateData() {}
   virtual void RepaintPage() {}
+  // Whether the main window's Exit and its close control may be used: off while the
+  // ROM is written, so that they show what they will not do.
+  virtual void AllowClosing(bool) {}
 };
 
 // Window messages the core posts.

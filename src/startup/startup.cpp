@@ -7,6 +7,7 @@
 
 #include "platform/files/refused_file.h"
 #include "platform/files/system_root.h"
+#include "platform/host/ending_signals.h"
 #include "platform/modules/module_path.h"
 #include "platform/win32api/message_box.h"
 #include "platform/win32api/registry_store.h"
@@ -131,6 +132,14 @@ int ExitInstance() {
     NoteEndReasonSaid();
   }
   const int status = ExitStatusOf(ExitCode);
+  if (const int signal = platform::NotedEndingSignal()) {
+    // The process ends by the signal, not with a status of its own.
+    if (!RunOptions.quiet) {
+      std::fprintf(stderr, "%s: ends by %s, as the run was asked to\n", RunOptions.exeName,
+                   platform::SignalName(signal));
+    }
+    return status;
+  }
   const std::string line = EndReasonLine(ExitCode, status);
   if (!line.empty()) std::fputs(line.c_str(), stderr);
   return status;

@@ -1,5 +1,6 @@
 #include "startup/unusable_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,10 @@ bool ReportRefusedFile() {
 }
 
 std::string DescribeUnwritableRoot(const std::string& folder, int error) {
+  if (error == ELOOP) {
+    return "Zentrel does not use the system root " + folder +
+           " through a symbolic link: make it a folder of its own, or name its target in ZENTREL_SYSTEM_ROOT.";
+  }
   return "Zentrel cannot write in the system root " + folder +
          " (Zentrel.lock, registry.reg, services.ini): " + platform::ErrorText(error);
 }

@@ -111,7 +111,9 @@ bool BuildAwardRom(const CheckedSpec& checked, BuiltRom* out, std::string* error
       continue;
     }
     out->areas[e.area] = {e.address - checked.physicalAddress, e.length};
-    if (whole && !outside) out->foundBits |= e.area == "dmiArea" ? status::kFoundDmi : status::kFoundEscd;
+    const uint32_t bit = e.area == "dmiArea" ? status::kFoundDmi : status::kFoundEscd;
+    if (whole) out->foundBits |= bit;
+    if (whole && outside) out->outsideBits |= bit;
   }
 
   // The checksum byte follows the checksummed range [start, end].

@@ -13,7 +13,9 @@
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
 #include "platform/files/scratch_file.h"
+#include "platform/host/locked_memory.h"
 #include "platform/text/hex_text.h"
+#include "platform/trust/key_files.h"
 #include "tools/combine_checks.h"
 #include "tools/image_recognition.h"
 #include "tools/option_positions.h"
@@ -48,13 +50,43 @@ std::vector<FilePiece> ImageBlock(const std::vector<uint8_t>& seal, const std::v
           {image.data(), image.size()}};
 }
 
+// The seal's digest: the marker line, the header and the image, as they follow the seal.
+std::array<uint8_t, 32> BlockDigest(const std::vector<uint8_t>& header, std::span<const uint8_t> image) {
+  std::vector<uint8_t> block;
+  block.reserve(kMarkerLineLength + header.size() + image.size());
+  // Through pointers the compiler must read at run time: folded, the two halves would
+  // stand together as one constant in this tool's code.
+  const char* volatile first = kMarkerFirstHalf;
+  const char* volatile second = kMarkerSecondHalf;
+  block.insert(block.end(), first, first + kMarkerHalfLength);
+  block.insert(block.end(), second, second + kMarkerHalfLength);
+  block.insert(block.end(), {'\r', '\n'});
+  block.insert(block.end(), header.begin(), header.end());
+  block.insert(block.end(), image.begin(), image.end());
+  return Sha256Of(block.data(), block.size());
+}
+
+bool ReadSigningKey(const std::string& path, std::optional<platform::SigningKey>* key, std::string* error) {
+  std::vector<uint8_t> text;
+  if (!ReadWholeFile(path, &text, error, 64 * 1024)) return false;
+  *key = platform::SigningKeyFromPem(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  if (!text.empty()) platform::WipeBytes(text.data(), text.size());
+  if (!*key) {
+    *error = path + ": not an ECDSA P-256 private key in PEM form "
+                    "(openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out KEY)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string CombineUsage() {
   return "Usage: zentrel-combine --image FILE --out FILE [--zset FILE | --options STRING]\n"
          "                       [--sign KEY] [--force] [--updater FILE] [--rom-blocks N]\n"
          "Makes an update program: the updater without its debug information, the seal\n"
-         "(the image's SHA-256, and with --sign an Ed25519 signature), then the image block\n"
+         "(the SHA-256 of the block that follows it, and with --sign an ECDSA P-256\n"
+         "signature), then the image block\n"
          "(marker line, the \"Z!SH\" header with the option string, the image).\n"
          "  --image FILE       the BIOS image to carry (a whole number of 64 KiB blocks that\n"
          "                     a layout recognises)\n"
@@ -64,8 +96,8 @@ std::string CombineUsage() {
          "                     without --zset or --options: verify size, model ID, checksum\n"
          "                     and release date, keep the DMI data and the boot block, and\n"
          "                     for a Phoenix image run its own flash module\n"
-         "  --sign KEY         sign with an Ed25519 private key in PEM form\n"
-         "                     (openssl genpkey -algorithm ed25519 -out KEY)\n"
+         "  --sign KEY         sign with an ECDSA P-256 private key in PEM form (openssl\n"
+         "                     genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256)\n"
          "  --force            take an image the checks refuse (no layout, not whole blocks,\n"
          "                     an executable or text), with a warning\n"
          "  --updater FILE     the updater to copy (default: zentrel beside this tool,\n"
@@ -201,20 +233,13 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error, Combi
 
   std::vector<uint8_t> header;
   if (!ReadHeader(options, facts.kind, &header, error)) return false;
-  std::string signingKey;
-  if (options.signingKey) {
-    std::vector<uint8_t> key;
-    if (!ReadWholeFile(*options.signingKey, &key, error, 64 * 1024)) return false;
-    signingKey.assign(key.begin(), key.end());
-  }
+  std::optional<platform::SigningKey> signingKey;
+  if (options.signingKey && !ReadSigningKey(*options.signingKey, &signingKey, error)) return false;
   ImageSeal seal;
   seal.headerLength = static_cast<uint32_t>(header.size());
   seal.imageLength = static_cast<uint32_t>(image.size());
-  seal.sha256 = Sha256Of(image.data(), image.size());
-  if (options.signingKey &&
-      !SignSeal(&seal, signingKey, header.data(), header.size(), image.data(), image.size(), error)) {
-    return false;
-  }
+  seal.sha256 = BlockDigest(header, image);
+  if (signingKey && !SignSeal(&seal, *signingKey, error)) return false;
   const std::vector<uint8_t> sealBytes = EncodeSeal(seal);
 
   // The stripped copy is made beside the output, read back, and written with the block
@@ -258,7 +283,7 @@ bool WriteUpdateProgram(const CombineOptions& options, std::string* error, Combi
   done.defaultOptions = !options.zsetPath && !options.optionString;
   done.outputSize = program.size();
   done.outputSha256 = platform::HexText(Sha256Of(program.data(), program.size()));
-  done.signedBlock = seal.isSigned;
+  done.signedBlock = seal.IsSigned();
   return true;
 }
 
@@ -290,7 +315,7 @@ int RunCombine(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (result.defaultOptions) {
     out << "(choose others with --options STRING or --zset FILE; the positions are in docs/tools.md)\n";
   }
-  out << "signed: " << (result.signedBlock ? "yes (Ed25519)" : "no") << "\n";
+  out << "signed: " << (result.signedBlock ? "yes (ECDSA P-256 with SHA-256)" : "no") << "\n";
   out << "output size: " << result.outputSize << " bytes\n";
   out << "output SHA-256: " << result.outputSha256 << "\n";
   // The program loads its driver from its own folder when it runs as an administrator.

@@ -24,7 +24,7 @@ struct CombineOptions {
   std::optional<std::string> optionString;
   std::optional<uint32_t> romBlocks;  // the ROM the program is meant for; none: the largest
   bool force = false;                 // take an image the checks would refuse, with a warning
-  std::optional<std::string> signingKey;  // an Ed25519 private key (PEM) to sign with
+  std::optional<std::string> signingKey;  // an ECDSA P-256 private key (PEM) to sign with
 };
 
 // What was written, for the summary.

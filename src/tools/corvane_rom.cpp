@@ -123,13 +123,15 @@ bool BuildCorvaneRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
     } else if (smAnchor) {
       if (outside) offset = checked.size - 0x20;  // the anchor's 2048 bytes run past the end
       writer.Text(offset, "_SM_", false);
-      if (!outside) out->foundBits |= status::kFoundDmi;
+      out->foundBits |= status::kFoundDmi;
+      if (outside) out->outsideBits |= status::kFoundDmi;
     } else {
       // Module index areas: their first four bytes are compared by the merge.
       writer.Text(offset, name == "dmiArea" ? "$DMI" : "$BUC", false);
       index.push_back({name == "dmiArea" ? "DMT!" : "BUT!", name == "dmiArea" ? "dmiArea" : "buCodeArea"});
       if (outside) offset = index.size() % 2 == 1 ? checked.size - 16 : 0xFFFFFF00u;
-      if (!outside) out->foundBits |= name == "dmiArea" ? status::kFoundDmi : status::kFoundBuCode;
+      out->foundBits |= name == "dmiArea" ? status::kFoundDmi : status::kFoundBuCode;
+      if (outside) out->outsideBits |= name == "dmiArea" ? status::kFoundDmi : status::kFoundBuCode;
     }
     out->areas[name] = {offset, length};
   }
@@ -147,6 +149,7 @@ bool BuildCorvaneRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
       // An entry cut by the end of the ROM finds nothing.
       if (entry + 12 > checked.size) {
         out->foundBits &= ~(std::string(e.tag) == "DMT!" ? status::kFoundDmi : status::kFoundBuCode);
+        out->outsideBits &= ~(std::string(e.tag) == "DMT!" ? status::kFoundDmi : status::kFoundBuCode);
       }
       entry += 12;
     }

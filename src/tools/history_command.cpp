@@ -221,6 +221,7 @@ std::string HistoryDetails(const UpdateRecord& r) {
   for (const KeptAreaRecord& area : r.keptAreas) {
     field("kept area", Or(area.name, "?") + " at " + Hex(area.offset) + ", " + std::to_string(area.length) + " bytes");
   }
+  for (const NotKeptRecord& area : r.notKept) field("not kept", Or(area.name, "?") + ": " + Or(area.reason, "?"));
   field("boot block", Or(r.bootBlock, "?"));
   std::string checks;
   for (const std::string& check : r.verification) checks += (checks.empty() ? "" : ", ") + check;

@@ -1,6 +1,7 @@
 #include "tools/inspect_report.h"
 
 #include <cstdio>
+#include <span>
 #include <sstream>
 #include <string_view>
 
@@ -73,6 +74,7 @@ const char* VerdictName(SealVerdict verdict) {
   switch (verdict) {
     case SealVerdict::kSealed: return "holds";
     case SealVerdict::kDamaged: return "damaged";
+    case SealVerdict::kUncheckable: return "uncheckable";
     case SealVerdict::kUnsealed: break;
   }
   return "none";
@@ -140,6 +142,8 @@ std::string InspectReport(const BiosImage& record, uint32_t runStatus, bool load
     out << field.name << ": ";
     if (bytes.ContainsArea(area, length)) {
       out << "offset " << Hex(*bytes.OffsetOf(area)) << " length " << Hex(length) << "\n";
+    } else if (record.areasOutside & AreaBit(field)) {
+      out << "outside the image (its table entry points past its bytes)\n";
     } else {
       out << "not found\n";
     }
@@ -174,15 +178,18 @@ Json InspectJson(const BiosImage& record, uint32_t runStatus, bool loaded) {
   out["checksum"] = record.checksum;
   Json areas = Json::object();
   Json found = Json::array();
+  Json outside = Json::array();
   for (const AreaField& field : AreaFields()) {
     const uint8_t* area = record.*field.area;
     const uint32_t length = record.*field.length;
     areas[field.name] = bytes.ContainsArea(area, length) ? Json{{"offset", *bytes.OffsetOf(area)}, {"length", length}}
                                                          : Json(nullptr);
     if (runStatus & field.foundBit) found.push_back(field.name);
+    if (record.areasOutside & AreaBit(field)) outside.push_back(field.name);
   }
   out["areas"] = areas;
   out["found"] = found;
+  out["outside"] = outside;
   return out;
 }
 
@@ -205,9 +212,14 @@ std::string BlockReport(const EmbeddedBlock& block) {
   }
   out << "seal: " << VerdictName(block.seal.verdict) << "\n";
   if (block.seal.seal) {
-    out << "sha256: " << platform::HexText(block.seal.seal->sha256) << "\n";
-    out << "signed: " << (block.seal.seal->isSigned ? "yes" : "no") << "\n";
-    if (block.seal.seal->isSigned) out << "publicKey: " << platform::HexText(block.seal.seal->publicKey) << "\n";
+    const ImageSeal& seal = *block.seal.seal;
+    out << "sealVersion: " << seal.version << "\n";
+    out << "sha256: " << platform::HexText(seal.sha256) << "\n";
+    out << "digestCovers: " << DigestCoverage(seal.version) << " (offset " << Hex(block.seal.digestOffset)
+        << " length " << Hex(block.seal.digestLength) << ")\n";
+    out << "signed: " << (seal.IsSigned() ? std::string("yes (") + platform::SchemeName(seal.scheme) + ")" : "no")
+        << "\n";
+    if (seal.IsSigned()) out << "publicKey: " << platform::HexText(seal.publicKey) << "\n";
   }
   return out.str();
 }
@@ -238,9 +250,17 @@ Json BlockJson(const EmbeddedBlock& block) {
   }
   Json seal{{"verdict", VerdictName(block.seal.verdict)}};
   if (block.seal.seal) {
-    seal["sha256"] = platform::HexText(block.seal.seal->sha256);
-    seal["signed"] = block.seal.seal->isSigned;
-    if (block.seal.seal->isSigned) seal["publicKey"] = platform::HexText(block.seal.seal->publicKey);
+    const ImageSeal& found = *block.seal.seal;
+    seal["version"] = found.version;
+    seal["sha256"] = platform::HexText(found.sha256);
+    seal["digestCovers"] = {{"what", DigestCoverage(found.version)},
+                            {"offset", block.seal.digestOffset},
+                            {"length", block.seal.digestLength}};
+    seal["signed"] = found.IsSigned();
+    if (found.IsSigned()) {
+      seal["scheme"] = platform::SchemeName(found.scheme);
+      seal["publicKey"] = platform::HexText(found.publicKey);
+    }
   }
   out["seal"] = seal;
   return out;

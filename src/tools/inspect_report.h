@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "image/seal_check.h"
 #include "records/bios_image.h"
-#include "image/image_seal.h"
 
 namespace zentrel::tools {
 

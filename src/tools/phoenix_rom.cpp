@@ -95,7 +95,8 @@ bool BuildPhoenixRom(const CheckedSpec& checked, BuiltRom* out, std::string* err
     const TableEntry& e = entries[i];
     out->areas[e.area] = {e.address - checked.physicalAddress, e.length};
     const bool whole = tableAt + 8 + 12 * (i + 1) <= checked.size;
-    if (whole && !outside) out->foundBits |= TagOf(e.area).foundBit;
+    if (whole) out->foundBits |= TagOf(e.area).foundBit;
+    if (whole && outside) out->outsideBits |= TagOf(e.area).foundBit;
   }
 
   out->flashModuleOffset = kFlashModule;

@@ -105,7 +105,7 @@ struct BuiltRom {
   uint32_t flags = 0;  // layout bits
   // Every area written, by field name, at its offset from the first byte. For the
   // kAreasOutside variant this is where the table points (outside); such areas are
-  // not in foundBits.
+  // found all the same (their table named them) and also in outsideBits.
   std::map<std::string, AreaPlacement> areas;
   uint32_t flashModuleOffset = 0;  // the "T!FR" tag
   uint32_t bootBlockOffset = 0;    // first byte of the top block
@@ -122,6 +122,7 @@ struct BuiltRom {
   uint32_t buildTime = 0;     // Phoenix
   bool bootBlockPresent = false;
   uint32_t foundBits = 0;  // the RunStatus found bits of the areas (Phoenix: once an image is loaded)
+  uint32_t outsideBits = 0;  // the found bits of those the table places outside the ROM
 };
 
 // Builds the ROM; false with a reason for a RomSpec that cannot be built (blocks outside

@@ -74,6 +74,15 @@ class DesktopRobot {
   std::thread thread_;
 };
 
+// The update program with the window module beside it.
+::testing::AssertionResult MakeProgramWithWindows(UpdateWorld& world) {
+  if (::testing::AssertionResult made = world.MakeProgram(); !made) return made;
+  std::error_code error;
+  std::filesystem::copy_file(testing::BinDir() + "zentrel-qt.so", world.ProgramDir() + "/zentrel-qt.so", error);
+  if (error) return ::testing::AssertionFailure() << "the build made no window module: " << error.message();
+  return ::testing::AssertionSuccess();
+}
+
 class DesktopRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,14 +90,7 @@ class DesktopRunTest : public ::testing::Test {
     ASSERT_TRUE(desktop.Ready()) << desktop.WhyNot();
   }
 
-  // The update program with the window module beside it.
-  ::testing::AssertionResult MakeWindowProgram(UpdateWorld& world) {
-    if (::testing::AssertionResult made = world.MakeProgram(); !made) return made;
-    std::error_code error;
-    std::filesystem::copy_file(testing::BinDir() + "zentrel-qt.so", world.ProgramDir() + "/zentrel-qt.so", error);
-    if (error) return ::testing::AssertionFailure() << "the build made no window module: " << error.message();
-    return ::testing::AssertionSuccess();
-  }
+  ::testing::AssertionResult MakeWindowProgram(UpdateWorld& world) { return MakeProgramWithWindows(world); }
 
   testing::ProcessResult RunOnDesktop(const UpdateWorld& world, std::vector<std::string> arguments) {
     UpdateWorld::Launch launch;
@@ -155,10 +157,25 @@ TEST_F(DesktopRunTest, ProgressDialogBelongsToTheMainWindowAndStaysAboveItAfterA
   std::string progressType;
   std::vector<unsigned long> stackingAfterClick;
   unsigned long progress = 0;
+  std::string actionsBefore;
+  std::string actionsWhileWriting;
+  // The functions the main window asks its frame for (the Motif hints' second field):
+  // 0x20 is close. (openbox keeps its own close button whatever the hints say.)
+  auto actionsOfMain = [&] {
+    const std::vector<unsigned long> mains = desktop.WindowsNamed(kMainWindowName);
+    if (mains.size() != 1) return std::string();
+    const std::string hints = desktop.Run("xprop -id " + std::to_string(mains.front()) + " _MOTIF_WM_HINTS");
+    unsigned flags = 0, functions = 0;
+    const size_t equals = hints.find('=');
+    if (equals == std::string::npos || std::sscanf(hints.c_str() + equals + 1, " %x, %x", &flags, &functions) != 2)
+      return hints;
+    return std::string((flags & 0x1) && !(functions & 0x20) ? "no close" : "close") + " in " + hints;
+  };
   auto lookAtProgress = [&](unsigned long window) {
     progress = window;
     const std::vector<unsigned long> mains = desktop.WindowsNamed(kMainWindowName);
     if (mains.size() == 1) mainWindow = mains.front();
+    actionsWhileWriting = actionsOfMain();
     transientFor = desktop.TransientFor(window);
     progressType = desktop.WindowType(window);
     // The second tab of the sheet, at the top of the main window.
@@ -166,13 +183,16 @@ TEST_F(DesktopRunTest, ProgressDialogBelongsToTheMainWindowAndStaysAboveItAfterA
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     stackingAfterClick = desktop.Stacking();
   };
-  DesktopRobot robot(desktop, {{"Zentrel Warning", "Return", {}},
+  DesktopRobot robot(desktop, {{"Zentrel Warning", "Return", [&](unsigned long) { actionsBefore = actionsOfMain(); }},
                                {"Programming", "", lookAtProgress},
                                {"Program Successfully", "Escape", {}}});
   const testing::ProcessResult result = RunOnDesktop(world, {});
   robot.Stop();
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_TRUE(world.Programmed()) << world.Events();
+  // The main window asks for a close button, except while the ROM is written.
+  EXPECT_EQ(actionsBefore.rfind("close in ", 0), 0u) << actionsBefore;
+  EXPECT_EQ(actionsWhileWriting.rfind("no close in ", 0), 0u) << actionsWhileWriting;
   ASSERT_NE(progress, 0u) << "the progress dialog never showed";
   ASSERT_NE(mainWindow, 0u);
   EXPECT_EQ(transientFor, mainWindow);
@@ -183,6 +203,42 @@ TEST_F(DesktopRunTest, ProgressDialogBelongsToTheMainWindowAndStaysAboveItAfterA
   ASSERT_LT(position(mainWindow), static_cast<long>(stackingAfterClick.size()));
   ASSERT_LT(position(progress), static_cast<long>(stackingAfterClick.size()));
   EXPECT_GT(position(progress), position(mainWindow)) << "the main window was raised over the progress dialog";
+}
+
+// A small screen at twice the scale (1366 x 768 pixels, 683 x 384 to the windows): the
+// main window and its question lie wholly on the screen, title bars and all.
+TEST(SmallScreenTest, TheWindowsFitASmallScreenAtTwiceTheScale) {
+  XDesktop small("1366x768x24");
+  if (small.Missing()) GTEST_SKIP() << small.WhyNot();
+  ASSERT_TRUE(small.Ready()) << small.WhyNot();
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(MakeProgramWithWindows(world));
+  std::vector<XDesktop::Geometry> frames;
+  auto lookAtWindows = [&](unsigned long question) {
+    const std::vector<unsigned long> mains = small.WindowsNamed(kMainWindowName);
+    if (mains.size() == 1) frames.push_back(small.FrameGeometry(mains.front()));
+    frames.push_back(small.FrameGeometry(question));
+  };
+  DesktopRobot robot(small, {{"Zentrel Warning", "Escape", lookAtWindows}});
+  UpdateWorld::Launch launch;
+  launch.environment = {{"ZENTREL_UI", "qt"}, {"DISPLAY", small.Display()}, {"QT_QPA_PLATFORM", "xcb"},
+                        {"QT_SCALE_FACTOR", "2"}};
+  const testing::ProcessResult result = world.Run(launch);
+  robot.Stop();
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  ASSERT_EQ(frames.size(), 2u) << "the main window or its question never showed";
+  for (const XDesktop::Geometry& frame : frames) {
+    SCOPED_TRACE(std::to_string(frame.x) + "," + std::to_string(frame.y) + " " + std::to_string(frame.width) + "x" +
+                 std::to_string(frame.height));
+    EXPECT_GT(frame.width, 0);
+    EXPECT_GE(frame.x, 0);
+    EXPECT_GE(frame.y, 0);
+    EXPECT_LE(frame.x + frame.width, 1366);
+    EXPECT_LE(frame.y + frame.height, 768);
+  }
+  // Not shrunk to nothing: the main window still takes most of the screen's height.
+  EXPECT_GT(frames[0].height, 768 / 2);
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ const std::vector<FaultRow>& Rows() {
        "Program Flash ROM"},
       {"CheckSupport", {"--fail-request", "Check Support Zentrel"}, 147, false,
        {DeviceCallFailed("Check Support Zentrel")}, {}, false, "Check Support Zentrel"},
-      // A wrong password and a password check that cannot be made alike: declined, status 0
-      // in a window; a silent run that programmed nothing ends as refused at start-up.
-      {"SetChkSetupPasswd", {"--fail-request", "SetChkSetupPasswd"}, 0, false,
+      // A wrong password and a password check that cannot be made alike: nothing was
+      // updated, so the run ends as refused at start-up, in a window as when silent.
+      {"SetChkSetupPasswd", {"--fail-request", "SetChkSetupPasswd"}, 147, false,
        {kPasswordDialog, DeviceCallFailed("SetChkSetupPasswd"), "Password Check Error !"}, {}, false,
        "SetChkSetupPasswd", true, "corvane", 147},
       // The firmware cannot be asked whether a password is set: the check is not

@@ -1,6 +1,7 @@
 // Whether the image of an update program is the one its maker built: the seal's digest,
-// a block appended behind a genuine one, and Ed25519 signatures against the keys the
-// system root trusts. Real keys from openssl, real programs from zentrel-combine.
+// a block appended behind a genuine one, and ECDSA P-256 signatures against the keys the
+// system root trusts; the seals of programs made before (Ed25519) still read. Real keys
+// from openssl, real programs from zentrel-combine.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,9 @@
 
 #include "records/run_state.h"
 #include "image/marker_scan.h"
+#include "image/image_seal.h"
+#include "platform/trust/key_files.h"
+#include "support/openssl_keys.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {
@@ -18,26 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An Ed25519 key pair made by the openssl command, as a maker makes one.
-struct KeyPair {
-  std::string privatePem;  // file names
-  std::string publicPem;
-};
+using testing::KeyFiles;
+using testing::KeyKind;
 
-::testing::AssertionResult MakeKeyPair(const std::string& folder, const std::string& name, KeyPair* keys) {
-  keys->privatePem = folder + "/" + name + ".pem";
-  keys->publicPem = folder + "/" + name + ".pub";
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"genpkey", "-algorithm", "ed25519", "-out", keys->privatePem},
-        std::vector<std::string>{"pkey", "-in", keys->privatePem, "-pubout", "-out", keys->publicPem}}) {
-    testing::ProcessOptions options;
-    options.arguments = arguments;
-    const testing::ProcessResult made = testing::RunProcess("/usr/bin/openssl", options);
-    if (!made.exited || made.exitStatus != 0) {
-      return ::testing::AssertionFailure() << "openssl " << arguments[0] << ": " << made.standardError << made.error;
-    }
-  }
-  return ::testing::AssertionSuccess();
+::testing::AssertionResult MakeKeyPair(const std::string& folder, const std::string& name, KeyFiles* keys) {
+  return testing::MakeKeyFiles(folder, name, KeyKind::kEcdsaP256, keys);
 }
 
 class ImageOriginTest : public ::testing::Test {
@@ -50,7 +39,7 @@ class ImageOriginTest : public ::testing::Test {
     launch.environment["ZENTREL_DEBUG"] = "1";
     return world.Run(launch);
   }
-  static void Trust(const UpdateWorld& world, const KeyPair& keys) {
+  static void Trust(const UpdateWorld& world, const KeyFiles& keys) {
     fs::create_directories(world.RootDir() + "/trusted-keys");
     fs::copy_file(keys.publicPem, world.RootDir() + "/trusted-keys/maker.pub");
   }
@@ -113,8 +102,8 @@ TEST_P(SignedPrograms, FlashOnlyWhatATrustedKeySigned) {
   const SignatureCase& c = GetParam();
   UpdateWorld world("award");
   ASSERT_TRUE(world.Ready());
-  KeyPair maker;
-  KeyPair other;
+  KeyFiles maker;
+  KeyFiles other;
   ASSERT_TRUE(MakeKeyPair(world.ProgramDir(), "maker", &maker));
   ASSERT_TRUE(MakeKeyPair(world.ProgramDir(), "other", &other));
   std::vector<std::string> combine;
@@ -144,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignedPrograms,
 TEST_F(ImageOriginTest, ASignedProgramWithAChangedImageIsDamaged) {
   UpdateWorld world("award");
   ASSERT_TRUE(world.Ready());
-  KeyPair maker;
+  KeyFiles maker;
   ASSERT_TRUE(MakeKeyPair(world.ProgramDir(), "maker", &maker));
   ASSERT_TRUE(world.MakeProgram(std::nullopt, "update", {}, {"--sign", maker.privatePem}));
   Trust(world, maker);
@@ -156,6 +145,99 @@ TEST_F(ImageOriginTest, ASignedProgramWithAChangedImageIsDamaged) {
   const testing::ProcessResult result = RunWithDebug(world);
   EXPECT_EQ(result.exitStatus, 146) << Described(result);
   EXPECT_FALSE(world.ProgramRequested()) << world.Events();
+}
+
+// The program's seal replaced by one of the first version, as programs made before
+// carry it: the image's digest alone, and with `signer` an Ed25519 signature over the
+// header and the image.
+::testing::AssertionResult GiveFirstSeal(const UpdateWorld& world, const KeyFiles* signer) {
+  const std::string text = testing::ReadTextFile(world.ProgramPath());
+  std::vector<uint8_t> program(text.begin(), text.end());
+  const size_t imageSize = static_cast<size_t>(fs::file_size(world.NewImagePath()));
+  const size_t marker = program.size() - imageSize - kMarkerLineLength - kHeaderLength;
+  if (!DecodeSealEndingAt(program.data(), program.size(), marker)) {
+    return ::testing::AssertionFailure() << "no seal in front of the marker";
+  }
+  ImageSeal first;
+  first.version = kFirstSealVersion;
+  first.headerLength = kHeaderLength;
+  first.imageLength = static_cast<uint32_t>(imageSize);
+  first.sha256 = Sha256Of(program.data() + program.size() - imageSize, imageSize);
+  if (signer) {
+    const std::optional<platform::PublicKey> key =
+        platform::PublicKeyFromPem(testing::ReadTextFile(signer->publicPem));
+    if (!key) return ::testing::AssertionFailure() << "openssl's Ed25519 public key does not read";
+    first.scheme = platform::SignatureScheme::kEd25519;
+    first.publicKey = key->bytes;
+    std::vector<uint8_t> signature;
+    const std::vector<uint8_t> message(program.begin() + static_cast<long>(marker + kMarkerLineLength),
+                                       program.end());
+    if (auto signedNow = testing::SignEd25519(*signer, message, &signature); !signedNow) return signedNow;
+    if (signature.size() != first.signature.size()) return ::testing::AssertionFailure() << "signature size";
+    std::copy(signature.begin(), signature.end(), first.signature.begin());
+  }
+  const std::vector<uint8_t> sealBytes = EncodeSeal(first);
+  std::vector<uint8_t> rewritten(program.begin(), program.begin() + static_cast<long>(marker - kSealLength));
+  rewritten.insert(rewritten.end(), sealBytes.begin(), sealBytes.end());
+  rewritten.insert(rewritten.end(), program.begin() + static_cast<long>(marker), program.end());
+  if (!testing::WriteTextFile(world.ProgramPath(),
+                              std::string_view(reinterpret_cast<const char*>(rewritten.data()), rewritten.size()))) {
+    return ::testing::AssertionFailure() << "cannot write the program";
+  }
+  ::chmod(world.ProgramPath().c_str(), 0755);
+  return ::testing::AssertionSuccess();
+}
+
+// Programs made before, with the first seal: an unsigned one flashes as it did; one
+// signed with Ed25519 by a trusted key is checked through the system's library, which on
+// Windows has no Ed25519 and says so.
+TEST_F(ImageOriginTest, TheFirstSealsAreStillRead) {
+  UpdateWorld world("award");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  ASSERT_TRUE(GiveFirstSeal(world, nullptr));
+  const testing::ProcessResult unsigned_ = RunWithDebug(world);
+  EXPECT_EQ(unsigned_.exitStatus, 0) << Described(unsigned_);
+  EXPECT_TRUE(world.Programmed()) << world.Events();
+}
+
+TEST_F(ImageOriginTest, FirstSealsSignedWithEd25519) {
+  UpdateWorld world("award");
+  ASSERT_TRUE(world.Ready());
+  KeyFiles maker;
+  KeyFiles other;
+  ASSERT_TRUE(testing::MakeKeyFiles(world.ProgramDir(), "maker", KeyKind::kEd25519, &maker));
+  ASSERT_TRUE(testing::MakeKeyFiles(world.ProgramDir(), "other", KeyKind::kEd25519, &other));
+  ASSERT_TRUE(world.MakeProgram());
+  ASSERT_TRUE(GiveFirstSeal(world, &other));
+  Trust(world, maker);
+  const testing::ProcessResult byOther = RunWithDebug(world);
+  EXPECT_EQ(byOther.exitStatus, 128) << Described(byOther);
+  EXPECT_FALSE(world.ProgramRequested()) << world.Events();
+
+  ASSERT_TRUE(world.MakeProgram());
+  ASSERT_TRUE(GiveFirstSeal(world, &maker));
+  const testing::ProcessResult byMaker = RunWithDebug(world);
+#ifdef _WIN32
+  EXPECT_EQ(byMaker.exitStatus, 128) << Described(byMaker);
+  EXPECT_NE(byMaker.standardError.find("signed with Ed25519, which Windows cannot check"), std::string::npos)
+      << Described(byMaker);
+  EXPECT_FALSE(world.ProgramRequested()) << world.Events();
+#else
+  EXPECT_EQ(byMaker.exitStatus, 0) << Described(byMaker);
+  EXPECT_TRUE(world.Programmed()) << world.Events();
+
+  // One bit of the signed header changed: the signature over it no longer holds.
+  ASSERT_TRUE(world.MakeProgram());
+  ASSERT_TRUE(GiveFirstSeal(world, &maker));
+  std::string program = testing::ReadTextFile(world.ProgramPath());
+  const size_t options = program.size() - fs::file_size(world.NewImagePath()) - kHeaderLength + kHeaderTagLength;
+  program[options] ^= 0x01;
+  ASSERT_TRUE(testing::WriteTextFile(world.ProgramPath(), program));
+  ::chmod(world.ProgramPath().c_str(), 0755);
+  const testing::ProcessResult changed = RunWithDebug(world);
+  EXPECT_EQ(changed.exitStatus, 146) << Described(changed);
+#endif
 }
 
 }  // namespace

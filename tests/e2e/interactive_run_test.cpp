@@ -70,21 +70,31 @@ class InteractivePasswordTest : public ::testing::Test {
   void SetUp() override { ResetRunState(); }
 };
 
-TEST_F(InteractivePasswordTest, AWrongSetupPasswordKeepsTheWindowClosed) {
-  UpdateWorld world("corvane", {"--setup-password", "secret1"});
-  ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(world.MakeProgram());
-  ASSERT_TRUE(world.WriteSettings("[VERIFY_FUNCTION]\nVerifyPASSWORD=1\n"));
+// A wrong password and a cancelled password question alike: the window never opens,
+// nothing is programmed, and the status says so (a script that starts the window must
+// not read success).
+TEST_F(InteractivePasswordTest, AWrongOrCancelledSetupPasswordKeepsTheWindowClosed) {
+  struct Case {
+    const char* name;
+    const char* input;  // further lines would answer the update question if the window ever opened
+    const char* shown;
+  };
+  for (const Case& c : {Case{"wrong", "wrong\nOK\nOK\nOK\n", "Password Check Error !"},
+                        Case{"cancelled (no input)", "", "== Password Check =="}}) {
+    UpdateWorld world("corvane", {"--setup-password", "secret1"});
+    ASSERT_TRUE(world.Ready());
+    ASSERT_TRUE(world.MakeProgram());
+    ASSERT_TRUE(world.WriteSettings("[VERIFY_FUNCTION]\nVerifyPASSWORD=1\n"));
 
-  UpdateWorld::Launch launch;
-  // Further lines would answer the update question if the window ever opened.
-  launch.standardInput = "wrong\nOK\nOK\n";
-  const testing::ProcessResult result = world.Run(launch);
-  EXPECT_EQ(result.exitStatus, 0) << Described(result);
-  EXPECT_NE(result.standardOutput.find("Password Check Error !"), std::string::npos) << result.standardOutput;
-  EXPECT_EQ(result.standardOutput.find(kMainWindow), std::string::npos) << result.standardOutput;
-  EXPECT_FALSE(world.Programmed()) << world.Events();
-  EXPECT_TRUE(world.RomUnchanged());
+    UpdateWorld::Launch launch;
+    launch.standardInput = c.input;
+    const testing::ProcessResult result = world.Run(launch);
+    EXPECT_EQ(result.exitStatus, 147) << c.name << "\n" << Described(result);
+    EXPECT_NE(result.standardOutput.find(c.shown), std::string::npos) << c.name << "\n" << result.standardOutput;
+    EXPECT_EQ(result.standardOutput.find(kMainWindow), std::string::npos) << result.standardOutput;
+    EXPECT_FALSE(world.Programmed()) << world.Events();
+    EXPECT_TRUE(world.RomUnchanged());
+  }
 }
 
 }  // namespace

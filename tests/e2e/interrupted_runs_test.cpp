@@ -223,3 +223,36 @@ INSTANTIATE_TEST_SUITE_P(Kills, InterruptedRunsTest, ::testing::ValuesIn(kCases)
 
 }  // namespace
 }  // namespace zentrel::e2e
+
+namespace zentrel::e2e {
+namespace {
+
+// A silent run asked to end (SIGTERM) while the driver's service starts, before the
+// flash sequence: it stops and removes the service as at any end, records nothing (no
+// sequence began), and dies of the signal.
+TEST(EndingSignalTest, WhileTheDriverStartsTheRunEndsCleanlyAndThenByItsSignal) {
+  ResetRunState();
+  UpdateWorld world("corvane", {"--set", "FAULTS.SERVICE_START_MS=3000"});
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  KillableRun run(world, {"/SILENT"});
+  ASSERT_TRUE(run.Started());
+  const std::string services = world.RootDir() + "/services.ini";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (testing::ReadTextFile(services).find("flash") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_NE(testing::ReadTextFile(services).find("flash"), std::string::npos) << "the service never started";
+  ASSERT_EQ(::kill(run.Pid(), SIGTERM), 0);
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+  EXPECT_EQ(testing::ReadTextFile(services).find("flash"), std::string::npos)
+      << "the service was left behind:\n" << testing::ReadTextFile(services);
+  EXPECT_FALSE(fs::exists(world.RootDir() + "/history.jsonl"));
+  EXPECT_FALSE(world.ProgramRequested());
+  EXPECT_TRUE(world.RomUnchanged());
+}
+
+}  // namespace
+}  // namespace zentrel::e2e

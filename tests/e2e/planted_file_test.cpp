@@ -160,3 +160,60 @@ INSTANTIATE_TEST_SUITE_P(EveryReadAndWrittenFile, PlantedFileTest, ::testing::Va
 
 }  // namespace
 }  // namespace zentrel::e2e
+
+namespace zentrel::e2e {
+namespace {
+
+// The program's own folders and the history as links to a folder outside the run: the
+// run refuses them by name (131) before anything is programmed, and writes nothing
+// where they point.
+struct LinkedCase {
+  const char* name;
+  const char* linked;   // below the system root; "" for the system root itself
+  const char* message;  // on standard error
+};
+
+class LinkedFolderTest : public ::testing::TestWithParam<LinkedCase> {
+ protected:
+  void SetUp() override { ResetRunState(); }
+};
+
+TEST_P(LinkedFolderTest, IsRefusedAndNothingIsWrittenWhereItPoints) {
+  const LinkedCase& c = GetParam();
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  TempFolder outside("zentrel-outside");
+  const std::string link = std::string(c.linked).empty() ? world.RootDir() : world.RootDir() + "/" + c.linked;
+  fs::remove_all(link);
+  fs::create_directories(fs::path(link).parent_path());
+  if (std::string(c.linked) == "history.jsonl") {
+    ASSERT_TRUE(WriteTextFile(outside / "victim", kVictimText));
+    fs::create_symlink(outside / "victim", link);
+  } else {
+    fs::create_symlink(outside.path(), link);
+  }
+  const auto before = Snapshot(outside.path());
+
+  const ProcessResult result = world.RunSilent();
+  EXPECT_EQ(result.exitStatus, 131) << Described(result);
+  EXPECT_NE(result.standardError.find(c.message), std::string::npos) << result.standardError;
+  EXPECT_NE(result.standardError.find(link), std::string::npos)
+      << "the message does not name " << link << ":\n" << result.standardError;
+  EXPECT_EQ(Snapshot(outside.path()), before) << "something was written through the link";
+  EXPECT_FALSE(world.ProgramRequested()) << world.Events();
+  EXPECT_TRUE(world.RomUnchanged());
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OwnPaths, LinkedFolderTest,
+    ::testing::Values(
+        LinkedCase{"SystemRoot", "", "through a symbolic link"},
+        LinkedCase{"Backups", "backups", "its folder is a symbolic link, which is not followed (ELOOP)"},
+        LinkedCase{"History", "history.jsonl",
+                   "Could not record the update in the history"}),
+    [](const ::testing::TestParamInfo<LinkedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zentrel::e2e

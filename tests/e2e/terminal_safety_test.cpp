@@ -19,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "flash/history_json.h"
+#include "platform/device/service_database.h"
 #include "records/run_state.h"
+#include "support/temp_folder.h"
 #include "update_world.h"
 
 namespace zentrel::e2e {
@@ -87,6 +90,9 @@ class TerminalRun {
  public:
   TerminalRun(const UpdateWorld& world) {
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    // Read before the program starts: it may reach its password prompt at once.
+    termios modes{};
+    echoAtStart_ = ::tcgetattr(slave_, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
     child_ = ::fork();
     if (child_ == 0) {
       ::setsid();
@@ -116,6 +122,7 @@ class TerminalRun {
   bool Started() const { return child_ > 0; }
   pid_t Pid() const { return child_; }
   int Slave() const { return slave_; }
+  bool EchoAtStart() const { return echoAtStart_; }
   const std::string& Output() const { return output_; }
 
   // Reads what the program prints until `text` has appeared (true) or the hang guard
@@ -169,6 +176,7 @@ class TerminalRun {
   int slave_ = -1;
   pid_t child_ = -1;
   bool ended_ = false;
+  bool echoAtStart_ = false;
   std::string output_;
   size_t seen_ = 0;
 };
@@ -196,7 +204,7 @@ class EchoAfterSignalTest : public PasswordWorld, public ::testing::WithParamInt
 TEST_P(EchoAfterSignalTest, TheTerminalGetsItsEchoBack) {
   TerminalRun run(world_);
   ASSERT_TRUE(run.Started());
-  ASSERT_TRUE(EchoOn(run.Slave()));
+  ASSERT_TRUE(run.EchoAtStart());
   ASSERT_TRUE(run.WaitFor(kPasswordPrompt)) << run.Output();
   // The prompt is printed before the echo goes off: wait until it is off.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -267,6 +275,55 @@ TEST_F(PasswordWorld, TheTypedPasswordIsNowhereInMemoryAtTheNextQuestion) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << run.Output();
   EXPECT_FALSE(world_.Programmed());
 }
+
+// --- A signal while a question is open --------------------------------------------------
+
+// Interrupted at the update question (the driver's service running, the flash sequence
+// begun): the run ends its own way, with the service removed, the terminal as it was,
+// and the record "cancelled", and then dies of the signal itself.
+class SignalAtQuestionTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ASSERT_TRUE(world_.Ready());
+    ASSERT_TRUE(world_.MakeProgram());
+  }
+  UpdateWorld world_{"corvane"};
+};
+
+TEST_P(SignalAtQuestionTest, TheRunEndsCleanlyAndThenByItsSignal) {
+  TerminalRun run(world_);
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor(kUpdateQuestion)) << run.Output();
+  // The service is up while the question waits.
+  const std::string services = world_.RootDir() + "/services.ini";
+  ASSERT_FALSE(platform::ParseServiceRecords(testing::ReadTextFile(services)).empty());
+
+  ASSERT_EQ(::kill(run.Pid(), GetParam()), 0);
+  const int status = run.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam())
+      << "the run did not end by its signal: status " << status << "\n" << run.Output();
+  EXPECT_TRUE(EchoOn(run.Slave())) << "the terminal was left without echo";
+  EXPECT_TRUE(platform::ParseServiceRecords(testing::ReadTextFile(services)).empty())
+      << "the driver's service was left behind:\n" << testing::ReadTextFile(services);
+  EXPECT_FALSE(world_.ProgramRequested()) << world_.Events();
+  EXPECT_TRUE(world_.RomUnchanged());
+  const HistoryContents history = ParseHistory(testing::ReadTextFile(world_.RootDir() + "/history.jsonl"));
+  ASSERT_EQ(history.records.size(), 1u) << run.Output();
+  EXPECT_EQ(history.records[0].outcome, "cancelled");
+  EXPECT_EQ(history.records[0].exitStatus, 128 + GetParam());
+  // Its last words are still in the terminal.
+  EXPECT_TRUE(run.WaitFor(std::string("ends by SIG") + sigabbrev_np(GetParam()) + ", as the run was asked to", 10s))
+      << run.Output();
+
+  // The next run starts afresh: nothing is left for it to put right.
+  const testing::ProcessResult next = world_.RunSilent();
+  EXPECT_EQ(next.exitStatus, 0) << Described(next);
+  EXPECT_EQ(next.standardError, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtQuestionTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace zentrel::e2e

@@ -3,6 +3,9 @@
 // record a run, read with zentrel-history.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -264,6 +267,36 @@ TEST_F(UpdateRecordsTest, AnImageGivenWithFNamesItsFile) {
   const std::vector<UpdateRecord> history = History(world);
   ASSERT_EQ(history.size(), 1u);
   EXPECT_TRUE(SameFile(history[0].imageSource, world.ProgramDir() + "/NEW.BIN"));
+}
+
+// A /F: file that could not be loaded is still the run's image source: the record
+// names what was tried, never "embedded".
+TEST_F(UpdateRecordsTest, AnFFileThatCouldNotBeLoadedIsStillNamed) {
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  fs::create_directory(world.ProgramDir() + "/FOLDER.BIN");
+  std::vector<std::string> names = {"MISSING.BIN", "FOLDER.BIN"};
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((world.ProgramDir() + "/FIFO.BIN").c_str(), 0600), 0);
+  names.insert(names.end(), {"FIFO.BIN", "/dev/null"});
+#endif
+  size_t runs = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const ProcessResult result = world.RunSilent({"/F:" + name});
+    EXPECT_EQ(result.exitStatus, 129) << Described(result);
+    const std::vector<UpdateRecord> history = History(world);
+    ASSERT_EQ(history.size(), ++runs);
+    const std::string expected = name.front() == '/' ? name : world.ProgramDir() + "/" + name;
+    // Windows spells the path with its drive and backslashes.
+    std::string recorded = history.back().imageSource;
+    if (recorded.size() > 1 && recorded[1] == ':') recorded.erase(0, 2);
+    std::replace(recorded.begin(), recorded.end(), '\\', '/');
+    EXPECT_EQ(fs::path(recorded).lexically_normal(), fs::path(expected).lexically_normal());
+    EXPECT_EQ(history.back().outcome, "refused");
+  }
+  EXPECT_TRUE(world.RomUnchanged());
 }
 
 TEST_F(UpdateRecordsTest, ZentrelHistoryPrintsTheRunsAndSurvivesATornLastLine) {

@@ -222,6 +222,11 @@ ProcessResult UpdateWorld::Run(const Launch& launch) const {
     program = "/usr/bin/setpriv";
     options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", ProgramPath()};
     options.arguments.insert(options.arguments.end(), launch.arguments.begin(), launch.arguments.end());
+  } else if (launch.withoutReadOverride) {
+    program = "/usr/bin/setpriv";
+    options.arguments = {"--bounding-set=-dac_read_search,-dac_override",
+                         "--inh-caps=-dac_read_search,-dac_override", ProgramPath()};
+    options.arguments.insert(options.arguments.end(), launch.arguments.begin(), launch.arguments.end());
   }
   ProcessResult result = RunProcess(program, options);
   EXPECT_TRUE(result.started) << result.error;

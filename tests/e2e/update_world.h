@@ -83,6 +83,7 @@ class UpdateWorld {
     std::string standardInput{};
     std::map<std::string, std::string> environment{};  // over the world's own
     bool asUnprivilegedUser = false;                   // as nobody, through setpriv
+    bool withoutReadOverride = false;  // the administrator without the right to read any file
     std::chrono::milliseconds timeout{90000};          // then the run counts as hung
   };
   testing::ProcessResult Run(const Launch& launch) const;

@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "flash/history_json.h"
 #include "records/run_state.h"
 #include "update_world.h"
 
@@ -82,6 +84,12 @@ std::vector<DefaultCase> DefaultCases() {
       {"CorvaneRefusesAnOtherModel", "corvane", {"--new-model", "QQ"}, nullptr, 144},
       {"PhoenixFlashesWithItsNewModule", "phoenix", {}, nullptr, 0},
       {"PhoenixRefusesAnOlderImage", "phoenix", {"--new-date", "01/01/08"}, nullptr, 145},
+      // The size is compared after the model and the date, which keep their statuses.
+      {"PhoenixRefusesALargerImage", "phoenix", {"--new-blocks", "17"}, nullptr, 129},
+      {"PhoenixRefusesALargerImageOfAnotherModelForItsModel", "phoenix", {"--new-blocks", "17", "--new-model", "QQQ"},
+       nullptr, 144},
+      {"PhoenixRefusesALargerOlderImageForItsDate", "phoenix", {"--new-blocks", "17", "--new-date", "01/01/08"},
+       nullptr, 145},
   };
 }
 
@@ -291,7 +299,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultingRom,
                                            ResultingRomCase{"NoFlashModule", false, 128, "no flash module"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A kept area that the image's table puts outside the image: stopped, unless /FORCE.
+// The last record of the run history.
+UpdateRecord LastRecord(const UpdateWorld& world) {
+  const HistoryContents contents = ParseHistory(testing::ReadTextFile(world.RootDir() + "/history.jsonl"));
+  EXPECT_FALSE(contents.records.empty());
+  return contents.records.empty() ? UpdateRecord{} : contents.records.back();
+}
+
+bool Names(const std::vector<NotKeptRecord>& areas, const std::string& name) {
+  return std::any_of(areas.begin(), areas.end(), [&](const NotKeptRecord& area) { return area.name == name; });
+}
+bool Names(const std::vector<KeptAreaRecord>& areas, const std::string& name) {
+  return std::any_of(areas.begin(), areas.end(), [&](const KeptAreaRecord& area) { return area.name == name; });
+}
+
+// A kept area that the image's table puts outside the image: stopped, unless /FORCE,
+// which flashes without it and says so on standard error and in the history.
 struct BrokenTableCase {
   const char* layout;
   std::vector<std::string> mkrom;
@@ -320,19 +343,69 @@ TEST_P(BrokenKeptTable, StopsTheUpdateUnlessForced) {
   EXPECT_FALSE(world.ProgramRequested()) << world.Events();
   EXPECT_TRUE(world.RomUnchanged());
 
+  // Without the debug output: the line on standard error is the run's own.
+  launch.environment.erase("ZENTREL_DEBUG");
   launch.arguments.push_back("/FORCE");
   const testing::ProcessResult forced = world.Run(launch);
   EXPECT_EQ(forced.exitStatus, 0) << Described(forced);
-  EXPECT_NE(forced.standardError.find("Not kept (/FORCE)"), std::string::npos) << Described(forced);
+  EXPECT_NE(forced.standardError.find(std::string(c.area) + " not kept: the new image's data area table puts it"),
+            std::string::npos)
+      << Described(forced);
   EXPECT_TRUE(world.Programmed()) << world.Events();
+  const UpdateRecord record = LastRecord(world);
+  EXPECT_TRUE(Names(record.notKept, c.area)) << testing::ReadTextFile(world.RootDir() + "/history.jsonl");
+  EXPECT_FALSE(Names(record.keptAreas, c.area));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BrokenKeptTable,
                          ::testing::Values(BrokenTableCase{"corvane", {"--new-broken", "areas-outside"}, "DMI data"},
-                                           BrokenTableCase{"award", {"--broken", "areas-outside"}, "DMI data"},
+                                           BrokenTableCase{"award", {"--new-broken", "areas-outside"}, "DMI data"},
                                            BrokenTableCase{"phoenix", {"--new-broken", "areas-outside"},
                                                            "ESCD data"}),
                          [](const auto& info) { return std::string(info.param.layout); });
+
+// An Award machine whose own table puts its DMI data past the ROM's end (and its ESCD
+// below the ROM's first byte): the DMI data is taken where the new image keeps its
+// own, whatever the ROM's table said, so it is kept, with or without /FORCE. The ESCD
+// is read where the ROM's table puts it: it stops the update, and /FORCE flashes
+// without it, saying so.
+TEST_F(WrongImageTest, AnAwardMachinesDmiIsKeptWhereverItsTableSaid) {
+  UpdateWorld world("award", {"--broken", "areas-outside"});
+  ASSERT_TRUE(world.Ready());
+  const InspectReport image = Inspect("award", world.NewImagePath(), true);
+  ASSERT_TRUE(image.ok) << image.text;
+
+  ASSERT_TRUE(world.MakeProgram(OptionString({kKeepDmi, kKeepBootBlock, kVerifySize})));
+  for (const std::vector<std::string>& switches : {std::vector<std::string>{"/SILENT"}, {"/SILENT", "/FORCE"}}) {
+    SCOPED_TRACE(switches.back());
+    UpdateWorld::Launch launch;
+    launch.arguments = switches;
+    const testing::ProcessResult run = world.Run(launch);
+    EXPECT_EQ(run.exitStatus, 0) << Described(run);
+    EXPECT_TRUE(RomHoldsUpdate(world, image, {"dmiArea"}, true));
+    const UpdateRecord record = LastRecord(world);
+    EXPECT_TRUE(Names(record.keptAreas, "DMI data"));
+    EXPECT_TRUE(record.notKept.empty());
+    EXPECT_EQ(run.standardError.find("not kept"), std::string::npos) << run.standardError;
+    ASSERT_TRUE(testing::WriteTextFile(world.RomPath(), std::string_view(reinterpret_cast<const char*>(
+                                                                             world.OriginalRom().data()),
+                                                                         world.OriginalRom().size())));
+  }
+
+  ASSERT_TRUE(world.MakeProgram(OptionString({kKeepDmi, kKeepEscd, kKeepBootBlock, kVerifySize})));
+  const testing::ProcessResult stopped = world.RunSilent();
+  EXPECT_EQ(stopped.exitStatus, 128) << Described(stopped);
+  EXPECT_TRUE(world.RomUnchanged());
+  const testing::ProcessResult forced = world.RunSilent({"/FORCE"});
+  EXPECT_EQ(forced.exitStatus, 0) << Described(forced);
+  EXPECT_NE(forced.standardError.find("ESCD data not kept: the ROM's data area table puts it outside the ROM"),
+            std::string::npos)
+      << Described(forced);
+  EXPECT_TRUE(RomHoldsUpdate(world, image, {"dmiArea"}, true));
+  const UpdateRecord record = LastRecord(world);
+  EXPECT_TRUE(Names(record.keptAreas, "DMI data"));
+  EXPECT_TRUE(Names(record.notKept, "ESCD data"));
+}
 
 }  // namespace
 }  // namespace zentrel::e2e

@@ -22,6 +22,7 @@ UpdateRecord FullRecord() {
   r.before = {"ZT1", "V1.20", "03/16/09", 0xFD00};
   r.after = RomIdentity{"ZT1", "V1.21", "03/16/10", 0x02D8};
   r.keptAreas = {{"DMI data", 0xE2000, 2048}, {"Event Log", 0xC000, 0x800}};
+  r.notKept = {{"ESCD data", "the ROM's data area table puts it outside the ROM"}};
   r.bootBlock = "kept";
   r.verification = {"size", "modelId"};
   r.backup = "/root/backups/a.bin";

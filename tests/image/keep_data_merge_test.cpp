@@ -240,6 +240,25 @@ TEST_F(MergeTest, AwardTakesTheRomDmiAtTheImagesOffset) {
   EXPECT_EQ(ChangedBytes(), 0x100u);
 }
 
+// Even a ROM whose own table put its DMI data outside the ROM gives it from the
+// image's offset: only the entry's length is compared.
+TEST_F(MergeTest, AwardTakesTheRomDmiAtTheImagesOffsetWhereverTheRomsTableSaid) {
+  RomInfo.flags = kAward;
+  RomInfo.dmiArea = nullptr;
+  RomInfo.dmiLength = 0x100;
+  RomInfo.areasOutside = 0xFFFFFFFF;
+  ImageRecord.dmiArea = Image(0x3000);
+  ImageRecord.dmiLength = 0x100;
+  Choose(kDmi);
+  MergeKeptData(page_);
+  EXPECT_EQ(RomInfo.dmiArea, Rom(0x3000));
+  EXPECT_TRUE(Copied(0x3000, 0x3000, 0x100));
+  EXPECT_EQ(ChangedBytes(), 0x100u);
+  EXPECT_TRUE(LastNotKeptAreas().empty());
+  ASSERT_EQ(LastMergedAreas().size(), 1u);
+  EXPECT_EQ(LastMergedAreas()[0].offset, 0x3000u);
+}
+
 TEST_F(MergeTest, AwardDmiOfAnotherLengthStaysAndKeepsTheRomPointer) {
   RomInfo.flags = kAward;
   Place(kDmi, 0x0200, 0x80, 0x3000, 0x100);
@@ -247,6 +266,9 @@ TEST_F(MergeTest, AwardDmiOfAnotherLengthStaysAndKeepsTheRomPointer) {
   MergeKeptData(page_);
   EXPECT_EQ(RomInfo.dmiArea, Rom(0x200));
   EXPECT_EQ(ChangedBytes(), 0u);
+  ASSERT_EQ(LastNotKeptAreas().size(), 1u);
+  EXPECT_STREQ(LastNotKeptAreas()[0].name, "DMI data");
+  EXPECT_EQ(LastNotKeptAreas()[0].reason, "128 bytes in the ROM, 256 in the new image");
 }
 
 TEST_F(MergeTest, AwardEscdComesFromTheRomsOwnArea) {
@@ -278,7 +300,7 @@ TEST_F(MergeTest, PhoenixCopiesEachAreaWithTheImagesOwnLength) {
 }
 
 // Areas that reach outside their buffers are never copied, in any layout, and the
-// status list says which.
+// merge names them as not kept (the flash sequence then says so).
 struct OutsideCase {
   const char* name;
   uint32_t romFlags;
@@ -290,7 +312,7 @@ struct OutsideCase {
 
 class MergeOutside : public MergeTest, public ::testing::WithParamInterface<OutsideCase> {};
 
-TEST_P(MergeOutside, IsSkippedAndNoted) {
+TEST_P(MergeOutside, IsSkippedAndNamed) {
   const OutsideCase& c = GetParam();
   RomInfo.flags = c.romFlags;
   // Pointers are formed only inside the two vectors or as stand-ins far from them.
@@ -306,22 +328,10 @@ TEST_P(MergeOutside, IsSkippedAndNoted) {
   const std::vector<uint8_t> before = buffer_;
   MergeKeptData(page_);
   EXPECT_EQ(buffer_, before);
-  ASSERT_EQ(page_.statusList.lines.size(), 1u);
-  EXPECT_EQ(page_.statusList.lines[0], std::string("Keep data skipped: ") + c.area.name);
-
-  // Silent: the same, without the note.
-  ResetRunState();
-  SetUp();
-  page_.statusList.ResetContent();
-  RunOptions.silent = 1;
-  RomInfo.flags = c.romFlags;
-  RomInfo.*c.area.pointer = at(rom_.data(), kRomSize, c.romOffset);
-  RomInfo.*c.area.length = c.length;
-  ImageRecord.*c.area.pointer = at(ImageRecord.data, ImageRecord.size, c.imageOffset);
-  ImageRecord.*c.area.length = c.length;
-  Choose(c.area);
-  MergeKeptData(page_);
-  EXPECT_EQ(buffer_, before);
+  EXPECT_TRUE(LastMergedAreas().empty());
+  ASSERT_EQ(LastNotKeptAreas().size(), 1u);
+  EXPECT_STREQ(LastNotKeptAreas()[0].name, c.area.name);
+  EXPECT_FALSE(LastNotKeptAreas()[0].reason.empty());
   EXPECT_TRUE(page_.statusList.lines.empty());
 }
 
@@ -349,8 +359,8 @@ TEST_F(MergeTest, ImageOutsideTheImageBufferIsNeverWritten) {
   Choose(kMasterLogo);
   MergeKeptData(page_);
   EXPECT_EQ(std::vector<uint8_t>(kRomSize, 0x55), elsewhere);
-  ASSERT_EQ(page_.statusList.lines.size(), 1u);
-  EXPECT_EQ(page_.statusList.lines[0], "Keep data skipped: Master logo data");
+  ASSERT_EQ(LastNotKeptAreas().size(), 1u);
+  EXPECT_STREQ(LastNotKeptAreas()[0].name, "Master logo data");
 }
 
 TEST_F(MergeTest, MergingTwiceGivesTheSameBytes) {

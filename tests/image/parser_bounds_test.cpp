@@ -1,8 +1,10 @@
 // Images whose positions, tables, chains and lengths point outside their bytes: the
-// parsers leave such fields not found and never read outside. The buffers have exactly
+// parsers leave such fields unset (an area its table named is found, and noted as
+// outside) and never read outside. The buffers have exactly
 // the image's size, so under AddressSanitizer a read past the end fails the test.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <random>
 #include <string>
@@ -56,6 +58,18 @@ void NoAreas() {
   EXPECT_EQ(ImageRecord.dmiArea, nullptr);
   EXPECT_EQ(ImageRecord.dmiLength, 0u);
   EXPECT_EQ(RunStatus, 0u);
+  EXPECT_EQ(ImageRecord.areasOutside, 0u);
+}
+
+// No area placed; the ones a table or tag named are found, each noted as outside.
+// An Award DMI entry keeps its length, which the merge compares.
+std::function<void()> OnlyOutside(uint32_t foundBits, uint32_t dmiLength = 0) {
+  return [=] {
+    EXPECT_EQ(ImageRecord.dmiArea, nullptr);
+    EXPECT_EQ(ImageRecord.dmiLength, dmiLength);
+    EXPECT_EQ(RunStatus, foundBits);
+    EXPECT_EQ(std::popcount(ImageRecord.areasOutside), std::popcount(foundBits));
+  };
 }
 
 const size_t kEnd = kBlock;  // the size of most cases
@@ -68,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ImageBytes& i) { i.Put(kEnd - 16, "T!PS").U16(kEnd - 12, 0x40); },
                    [] {
                      EXPECT_EQ(ImageRecord.passwordArea, nullptr);
-                     EXPECT_EQ(RunStatus, 0u);
+                     OnlyOutside(status::kFoundPassword)();
                    }},
         BoundsCase{"CorvanePasswordLengthOutside", 0, kEnd - 12, [](ImageBytes& i) { i.Put(kEnd - 16, "T!PS"); },
                    [] { EXPECT_EQ(ImageRecord.passwordArea, nullptr); }},
@@ -81,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(ImageRecord.slaveLogoLength, 16u);
                    }},
         BoundsCase{"CorvaneSmAnchorRunsPastTheEnd", 0, kEnd, [](ImageBytes& i) { i.Put(kEnd - 2032, "_SM_"); },
-                   NoAreas},
+                   OnlyOutside(status::kFoundDmi)},
         BoundsCase{"CorvaneTagCutByTheEnd", 0, kEnd - 14, [](ImageBytes& i) { i.Put(kEnd - 16, "T!"); },
                    [] { EXPECT_EQ(ImageRecord.flashModule, nullptr); }},
         // Corvane: module index entries pointing outside, or cut by the end.
@@ -96,14 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(ImageRecord.dmiArea, nullptr);  // the index still hides "_SM_"
                      EXPECT_EQ(ImageRecord.buCodeArea, nullptr);
                      EXPECT_EQ(ImageRecord.buCodeLength, 0u);
-                     EXPECT_EQ(RunStatus, 0u);
+                     OnlyOutside(status::kFoundDmi | status::kFoundBuCode)();
                    }},
         BoundsCase{"CorvaneIndexLengthWraps", 0, kEnd,
                    [](ImageBytes& i) {
                      i.Put(0x200, "T!MI").U16(0x207, 12);
                      i.Put(0x209, "DMT!").U32(0x20D, 0x100).U32(0x211, 0xFFFFFFF0);
                    },
-                   NoAreas},
+                   OnlyOutside(status::kFoundDmi)},
         BoundsCase{"CorvaneIndexEntriesCutByTheEnd", 0, kEnd,
                    [](ImageBytes& i) {
                      i.Put(kEnd - 16, "T!MI").U16(kEnd - 9, 0xFFFF);
@@ -195,13 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"T!DM", kBase + 0x100, 0xFFFFFFFF}});
                    },
                    [] {
-                     NoAreas();
+                     OnlyOutside(status::kFoundDmi | status::kFoundEscd, 0xFFFFFFFF)();  // the last entry's
                      EXPECT_EQ(ImageRecord.escdArea, nullptr);
+                     EXPECT_EQ(ImageRecord.escdLength, 0u);
                    }},
         BoundsCase{"AwardAddressBelowAWrappingOffset", layout::kAward, 2 * kBlock,
                    // 0 - kBase wraps to 0x10000 in 32 bits, inside this image; yet an
                    // address below the ROM is outside it.
-                   [](ImageBytes& i) { i.Table(0x600, {{"T!DM", 0, 0x10}}); }, NoAreas},
+                   [](ImageBytes& i) { i.Table(0x600, {{"T!DM", 0, 0x10}}); }, OnlyOutside(status::kFoundDmi, 0x10)},
         // Phoenix: markers and tags near the end.
         BoundsCase{"PhoenixModelMarkerAtTheEnd", layout::kPhoenix, kEnd,
                    [](ImageBytes& i) { i.Put(kEnd - 6, "DEVELA"); },
@@ -240,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(ImageRecord.masterLogoArea, nullptr);
                      EXPECT_EQ(ImageRecord.slaveLogoArea, nullptr);
                      EXPECT_EQ(ImageRecord.kbcArea, nullptr);
-                     EXPECT_EQ(ImageRecord.passwordArea, nullptr);
-                     EXPECT_EQ(RunStatus, 0u);
+                     EXPECT_EQ(ImageRecord.passwordArea, nullptr);  // its entry is cut by the end
+                     OnlyOutside(status::kFoundMasterLogo | status::kFoundSlaveLogo | status::kFoundKbc)();
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 

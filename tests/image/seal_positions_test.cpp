@@ -13,6 +13,7 @@
 #include "records/run_state.h"
 #include "image/image_seal.h"
 #include "image/marker_scan.h"
+#include "image/seal_check.h"
 
 namespace zentrel {
 namespace {

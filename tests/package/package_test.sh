@@ -84,6 +84,7 @@ if [ -n "$qt_deb" ]; then
   launcher=$usr/share/applications/org.zentrel.Zentrel.desktop
   desktop-file-validate "$launcher" || fail "desktop-file-validate refuses the launcher"
   grep -qx 'Exec=zentrel' "$launcher" || fail "the launcher does not start the updater"
+  [ -x "$usr/bin/zentrel" ] || fail "the launcher's command is not on the installed PATH"
   appstreamcli validate --no-net "$usr/share/metainfo/org.zentrel.Zentrel.metainfo.xml" >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log"; fail "appstreamcli refuses the metainfo"; }
   [ -f "$usr/share/icons/hicolor/scalable/apps/org.zentrel.Zentrel.svg" ] || fail "no scalable icon"

@@ -252,10 +252,10 @@ TEST_F(RunDispatchTest, AFailedStartKeepsBothRoadsFromLoadingAndFlashing) {
   const std::vector<Case> cases = {
       {"silent, ROM description fails", 1, "GetROMInfo", false, status::kRomInfoFailed, 6},
       {"silent, ROM read fails", 1, "GetROMData", false, status::kRomInfoFailed, 6},
-      // A silent run's caller learns that nothing was programmed: refused at start-up.
+      // The caller learns that nothing was programmed: refused at start-up, in a window too.
       {"silent, wrong password", 1, "", true, status::kPasswordFailed, 7},
       {"interactive, ROM read fails", 0, "GetROMData", false, status::kRomInfoFailed, 6},
-      {"interactive, wrong password", 0, "", true, status::kPasswordFailed, 0},
+      {"interactive, wrong password", 0, "", true, status::kPasswordFailed, 7},
   };
   for (const Case& c : cases) {
     ResetRunState();

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 
 #include "records/string_table.h"
@@ -57,6 +58,63 @@ TEST_F(MainWindowTest, TheSheetLiesOnTheFrameAndTheButtonsBelowIt) {
   EXPECT_TRUE(ran);
 }
 
+// While the ROM is written the General page takes Exit and the close control away:
+// the button is disabled, the frame has no close button and its system menu's Close
+// is greyed; both come back after.
+TEST_F(MainWindowTest, ExitAndTheCloseButtonAreOffWhileTheRomIsWritten) {
+  CZentrelDlg window;
+  ShowAndThen(window, [&](qt::DialogSurface& surface) {
+    GeneralPageContext& page = window.propertySheet.generalPage;
+    EXPECT_TRUE(surface.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    page.AllowClosing(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ControlWidget(window, kExitId)->isEnabled());
+    EXPECT_FALSE(surface.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(surface.isVisible());
+    // The frame's close is refused while it lasts.
+    host_input::Close(window);
+    QCoreApplication::processEvents();
+    RunMessageLoopUntil([] { return true; });
+    EXPECT_TRUE(window.IsWindow());
+    EXPECT_FALSE(window.EndRequested());
+    page.AllowClosing(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ControlWidget(window, kExitId)->isEnabled());
+    EXPECT_TRUE(surface.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  });
+}
+
+// Tab goes through the controls in the templates' order: the main window's own row
+// (Exit, Help, the start-up box, Save Setting, as its template lists them), then the
+// sheet's tabs and the General page's controls in its template's order, and round again.
+TEST_F(MainWindowTest, TabFollowsTheTemplatesControlOrder) {
+  CZentrelDlg window;
+  ShowAndThen(window, [&](qt::DialogSurface& surface) {
+    CGeneralPage& general = window.propertySheet.generalPage;
+    QTabWidget* sheet = surface.findChild<QTabWidget*>();
+    ASSERT_NE(sheet, nullptr);
+    std::vector<QWidget*> expected = {ControlWidget(window, kExitId), ControlWidget(window, kHelpId),
+                                      ControlWidget(window, kStartupBoxId), ControlWidget(window, kSaveSettingId),
+                                      sheet->tabBar()};
+    for (int id : {general_page::kLoadButtonId, general_page::kSaveButtonId, general_page::kFlashButtonId,
+                   general_page::kRomInfoListId, general_page::kNewBiosListId, general_page::kStatusListId}) {
+      QWidget* control = ControlWidget(general, id);
+      if (control && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus)) expected.push_back(control);
+    }
+    // The chain of widgets Tab reaches, from Exit round to Exit.
+    std::vector<QWidget*> reached;
+    QWidget* at = expected.front();
+    for (int step = 0; step < 200; ++step) {
+      if (at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) &&
+          std::find(expected.begin(), expected.end(), at) != expected.end())
+        reached.push_back(at);
+      at = at->nextInFocusChain();
+      if (at == expected.front()) break;
+    }
+    EXPECT_EQ(reached, expected);
+  });
+}
+
 TEST_F(MainWindowTest, ClickingATabMakesThatPageAndShowsIt) {
   CZentrelDlg window;
   ShowAndThen(window, [&](qt::DialogSurface& surface) {
@@ -87,7 +145,7 @@ TEST_F(MainWindowTest, HelpShowsTheUsageInAnInformationBox) {
   ShowAndThen(window, [&](qt::DialogSurface&) { ClickControl(window, kHelpId); });
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text.toStdString(), LoadStringResource(strings::kUsage));
-  EXPECT_EQ(boxes.Boxes()[0].caption, "Zentrel");
+  EXPECT_EQ(boxes.Boxes()[0].caption, "Zentrel V1.06.05");  // the window's own caption
   EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Information);
   EXPECT_EQ(boxes.Boxes()[0].buttons, QStringList{"OK"});
 }

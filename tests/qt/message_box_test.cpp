@@ -7,12 +7,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QPushButton>
 #include <QTest>
 
 #include "qt_test_support.h"
-#include "platform/win32api/message_box.h"
 #include "ui/framework/message_queue.h"
 
 namespace zentrel::ui::qttest {
@@ -57,19 +55,31 @@ TEST(BuildMessageBoxTest, ButtonsIconAndTopmostFollowTheStyle) {
 
 // An image's text is shown as it is: markup is not rendered and escape sequences
 // reach no terminal, they are characters of the label.
-// A short text in a box with a long caption: the box is wide enough for the caption
-// and the window manager's buttons beside it (a title bar's font may be larger than
-// the box's, which a box sized to its caption alone then cuts: "Zentr... Error").
-TEST(MessageBoxBuildTest, TheBoxIsWideEnoughForItsCaption) {
-  for (const char* caption : {"Zentrel Error", "A caption much longer than the box's one short word of text"}) {
-    SCOPED_TRACE(caption);
-    auto box = qt::BuildMessageBox(nullptr, "Fail", caption, platform::MB_OK | platform::MB_ICONHAND);
+// A short text under a long caption: the box is as wide as the caption needs, so
+// that the window manager never cuts it; a wide text keeps the box wider still.
+TEST(MessageBoxBuildTest, ABoxIsAtLeastAsWideAsItsCaption) {
+  struct Case {
+    const char* text;
+    const char* caption;
+    unsigned style;
+  };
+  const Case cases[] = {
+      {"Program ROM Fail !", "Zentrel Error", MB_OK | MB_ICONWARNING},
+      {"Password Check Error !", "Check Password", MB_OK},
+      {"OK", "The way back could not be taken: the ROM was restored from the backup", MB_OK | MB_ICONHAND},
+  };
+  for (const Case& c : cases) {
+    auto box = qt::BuildMessageBox(nullptr, c.text, c.caption, c.style);
     box->show();
-    QApplication::processEvents();
-    const int needed = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(QString(caption));
-    EXPECT_GE(box->width(), needed + 120);
+    QCoreApplication::processEvents();
+    EXPECT_GE(box->width(), qt::CaptionWidth(c.caption)) << c.caption;
+    EXPECT_GT(qt::CaptionWidth(c.caption), 128) << "the caption's own text counts";
     box->hide();
   }
+  auto wide = qt::BuildMessageBox(nullptr, std::string(200, 'W'), "E", MB_OK);
+  wide->show();
+  QCoreApplication::processEvents();
+  EXPECT_GT(wide->width(), qt::CaptionWidth("E"));
 }
 
 TEST(MessageBoxBuildTest, MarkupAndControlCharactersAreShownAsText) {

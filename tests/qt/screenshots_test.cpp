@@ -245,7 +245,10 @@ TEST_F(ScreenshotsTest, TheSmallDialogsAndABox) {
       Shoot("help-box", box);
       QTest::mouseClick(dynamic_cast<QMessageBox&>(box).button(QMessageBox::Ok), Qt::LeftButton);
     });
-    EXPECT_EQ(platform::AfxMessageBox(LoadStringResource(strings::kUsage), MB_OK | MB_ICONINFORMATION), IDOK);
+    // Titled with the main window's caption, as the Help button shows it.
+    EXPECT_EQ(platform::MessageBoxA(nullptr, LoadStringResource(strings::kUsage),
+                                    LoadStringResource(strings::kMainCaption), MB_OK | MB_ICONINFORMATION),
+              IDOK);
   }
   EXPECT_EQ(shots, 6);
 }

@@ -153,8 +153,115 @@ assert reply[:8] == struct.pack("<2I", 0x314C465A, 3) and reply[16:20] == struct
 s.sendall(struct.pack("<4I", 0x314C465A, 2, 4096, 0) + b"\0" * 100)
 s.close()
 PY
+# A refused client that sends a request anyway, with a body of 100 MiB announced: the
+# service ends the connection without taking the body in.
+setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 - "$socket" <<'PY' || fail "a refused client was served"
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect(sys.argv[1])
+s.sendall(struct.pack("<4I", 0x314C465A, 1, 0, 0))
+reply = s.recv(32)
+assert reply[16:24] == struct.pack("<2I", 0, 5), reply  # refused: ERROR_ACCESS_DENIED
+s.sendall(struct.pack("<4I", 0x314C465A, 2, 100 << 20, 0))
+s.settimeout(30)
+assert s.recv(16) == b"", "the connection stayed open"
+PY
 restore_rom
 run_as zentreltest --check
 [ "$status" = 0 ] || fail "the service did not survive a cut-off frame: status $status: $out"
+
+# A flood of idle connections: past the service's bound a connection is closed at once;
+# once the flood goes, the next update is served.
+/usr/bin/python3 - "$socket" <<'PY' || fail "the flood was not bounded"
+import socket, sys, time
+held = []
+for _ in range(64):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(sys.argv[1])
+    held.append(s)
+extra = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+extra.connect(sys.argv[1])
+extra.settimeout(30)
+assert extra.recv(16) == b"", "a connection past the bound was kept"
+PY
+# The flood's threads end as their connections close: wait until an open is answered.
+cat > "$work/answers.py" <<'PY'
+import socket, struct, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect(sys.argv[1])
+s.settimeout(5)
+s.sendall(struct.pack("<4I", 0x314C465A, 1, 0, 0))
+sys.exit(0 if len(s.recv(32)) == 32 else 1)
+PY
+wait_for "/usr/bin/python3 '$work/answers.py' '$socket' 2>/dev/null"
+restore_rom
+run_as zentreltest /SILENT
+[ "$status" = 0 ] || fail "the update after the flood was not served: status $status: $out"
 kill -0 "${pids[-1]}" || fail "the service ended"
+
+# The window as the test user on a virtual X server with a window manager: the ROM it
+# shows was read through the service. With ZENTREL_SCREENSHOTS set its picture is kept
+# there as desktop-user-window.png.
+if [ -e "$bin/zentrel-qt.so" ] && command -v Xvfb >/dev/null && command -v xdotool >/dev/null &&
+   command -v import >/dev/null; then
+  # shellcheck source=scripts/x-desktop.sh
+  . "$source_dir/scripts/x-desktop.sh"
+  start_x_desktop || fail "no virtual X desktop"
+  cp "$bin/zentrel-qt.so" "$work/program/"
+  restore_rom
+  reads_before=$(grep -c 'title=GetROMData' "$work/machine/events.log")
+  setpriv --reuid=zentreltest --regid=64123 --init-groups env -i PATH=/usr/bin:/bin DISPLAY="$x_display" \
+    ZENTREL_FLASH_SOCKET="$socket" ZENTREL_SYSTEM_ROOT="$work/root-window" "$work/program/update" \
+    > "$work/window.log" 2>&1 < /dev/null &
+  window_pid=$!
+  pids+=("$window_pid")
+  # Shown and painted: at least $1 windows of the program are up (the main window and
+  # the question it asks first), and each picture holds more than a few colours.
+  painted() {
+    DISPLAY=$x_display xdotool search --onlyvisible --name '.' > "$work/windows.id" 2>/dev/null || return 1
+    local count=0 id
+    while read -r id; do
+      [ "$(DISPLAY=$x_display xdotool getwindowname "$id")" = openbox ] && continue
+      DISPLAY=$x_display import -window "$id" "$work/part.png" 2>/dev/null || return 1
+      [ "$(identify -format %k "$work/part.png")" -gt 16 ] || return 1
+      count=$((count + 1))
+    done < "$work/windows.id"
+    ((count >= $1))
+  }
+  wait_for "painted 2"
+  # The picture: the part of the desktop the program's windows (and their frames) cover.
+  read -r left top right bottom < <(while read -r id; do
+      DISPLAY=$x_display xdotool getwindowgeometry --shell "$id"; echo END
+    done < "$work/windows.id" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2}
+      /^END/{ if (n++ == 0 || x < l) l = x; if (n == 1 || y < t) t = y; if (x + w > r) r = x + w; if (y + h > b) b = y + h }
+      END { print l - 12, t - 40, r + 12, b + 12 }')
+  DISPLAY=$x_display import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" "$work/window.png" ||
+    fail "no picture of the desktop"
+  (( $(grep -c 'title=GetROMData' "$work/machine/events.log") > reads_before )) || fail "the window read no ROM"
+  [ "$(stat -c %U /proc/"$window_pid")" = zentreltest ] || fail "the window does not run as the test user"
+  ! grep -q 'going on on the terminal' "$work/window.log" || fail "the window went to the terminal"
+  if [ -n "${ZENTREL_SCREENSHOTS:-}" ]; then cp "$work/window.png" "$ZENTREL_SCREENSHOTS/desktop-user-window.png"; fi
+  kill "$window_pid"
+  wait "$window_pid" 2>/dev/null || true
+
+  # Started as the launcher starts it (its Exec line, the updater found on the PATH), the
+  # window runs as the user too and reads the ROM through the service.
+  launcher=$source_dir/packaging/desktop/org.zentrel.Zentrel.desktop
+  command=$(sed -n 's/^Exec=//p' "$launcher")
+  mkdir -p "$work/launcher-bin"
+  cp "$bin/zentrel" "$bin/zentrel-qt.so" "$work/launcher-bin/"
+  chmod -R a+rX "$work/launcher-bin"
+  reads_before=$(grep -c 'title=GetROMData' "$work/machine/events.log")
+  setpriv --reuid=zentreltest --regid=64123 --init-groups env -i PATH="$work/launcher-bin:/usr/bin:/bin" \
+    DISPLAY="$x_display" ZENTREL_FLASH_SOCKET="$socket" ZENTREL_SYSTEM_ROOT="$work/root-launcher" \
+    sh -c "exec $command" > "$work/launcher.log" 2>&1 < /dev/null &
+  launched=$!
+  pids+=("$launched")
+  # The updater alone carries no image: it says so in a box first.
+  wait_for "painted 1"
+  [ "$(stat -c %U /proc/"$launched")" = zentreltest ] || fail "the launcher's window does not run as the test user"
+  (( $(grep -c 'title=GetROMData' "$work/machine/events.log") > reads_before )) || fail "the launcher's window read no ROM"
+  kill "$launched"
+  stop_x_desktop
+fi
 echo "PASS"

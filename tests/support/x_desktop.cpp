@@ -89,7 +89,7 @@ std::string Hex(unsigned long id) {
 
 }  // namespace
 
-XDesktop::XDesktop() {
+XDesktop::XDesktop(const std::string& screen) {
   for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop"}) {
     if (!OnPath(program)) {
       missing_ = true;
@@ -103,7 +103,7 @@ XDesktop::XDesktop() {
     whyNot_ = "no pipe";
     return;
   }
-  server_ = Start({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "", pipeFds[1]);
+  server_ = Start({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, "", pipeFds[1]);
   ::close(pipeFds[1]);
   const std::string number = ReadDisplayNumber(pipeFds[0]);
   ::close(pipeFds[0]);
@@ -113,8 +113,9 @@ XDesktop::XDesktop() {
   }
   display_ = ":" + number;
   windowManager_ = Start({"openbox"}, display_);
-  // The window manager is up once it names its check window on the root.
-  for (int i = 0; i < 200; ++i) {
+  // The window manager is up once it names its check window on the root (within 30 s:
+  // a loaded machine can take long to start it).
+  for (int i = 0; i < 600; ++i) {
     if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id #") != std::string::npos) {
       ready_ = true;
       return;
@@ -169,6 +170,28 @@ std::string XDesktop::WindowType(unsigned long window) const {
 
 void XDesktop::PressKeys(unsigned long window, const std::string& keys) const {
   Run("xdotool windowactivate --sync " + Hex(window) + " key --clearmodifiers " + keys);
+}
+
+XDesktop::Geometry XDesktop::FrameGeometry(unsigned long window) const {
+  Geometry client;
+  std::istringstream shell(Run("xdotool getwindowgeometry --shell " + Hex(window)));
+  for (std::string line; std::getline(shell, line);) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const int value = std::atoi(line.c_str() + equals + 1);
+    if (key == "X") client.x = value;
+    if (key == "Y") client.y = value;
+    if (key == "WIDTH") client.width = value;
+    if (key == "HEIGHT") client.height = value;
+  }
+  // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const std::string extents = Run("xprop -id " + Hex(window) + " _NET_FRAME_EXTENTS");
+  const size_t equals = extents.find('=');
+  if (equals != std::string::npos)
+    std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
+  return Geometry{client.x - left, client.y - top, client.width + left + right, client.height + top + bottom};
 }
 
 void XDesktop::Click(unsigned long window, int x, int y) const {

@@ -13,7 +13,8 @@ namespace zentrel::testing {
 
 class XDesktop {
  public:
-  XDesktop();
+  // `screen` as Xvfb takes it: WIDTHxHEIGHTxDEPTH.
+  explicit XDesktop(const std::string& screen = "1024x768x24");
   ~XDesktop();
   XDesktop(const XDesktop&) = delete;
   XDesktop& operator=(const XDesktop&) = delete;
@@ -40,6 +41,12 @@ class XDesktop {
   void PressKeys(unsigned long window, const std::string& keys) const;
   // A left click at a point of the window (its own coordinates).
   void Click(unsigned long window, int x, int y) const;
+
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // The window with the frame the window manager put around it, on the root window.
+  Geometry FrameGeometry(unsigned long window) const;
 
  private:
   bool ready_ = false;

@@ -113,15 +113,17 @@ TEST_F(CombineTest, WritesStrippedUpdaterMarkerHeaderAndImage) {
   const std::optional<ImageSeal> seal =
       DecodeSealEndingAt(program.data(), program.size(), program.size() - image.size() - 48);
   ASSERT_TRUE(seal.has_value());
-  EXPECT_EQ(seal->sha256, Sha256Of(image.data(), image.size()));
-  EXPECT_EQ(seal->imageLength, image.size());
-  EXPECT_EQ(seal->headerLength, 38u);
-  EXPECT_FALSE(seal->isSigned);
   const std::vector<uint8_t> block = [&] {
     std::vector<uint8_t> b = Bytes(MarkerLine() + "Z!SH" + options);
     b.insert(b.end(), image.begin(), image.end());
     return b;
   }();
+  // Its digest covers the marker line, the header with its option string, and the image.
+  EXPECT_EQ(seal->version, kSealVersion);
+  EXPECT_EQ(seal->sha256, Sha256Of(block.data(), block.size()));
+  EXPECT_EQ(seal->imageLength, image.size());
+  EXPECT_EQ(seal->headerLength, 38u);
+  EXPECT_FALSE(seal->IsSigned());
   ASSERT_GT(program.size(), block.size());
   const size_t updaterSize = program.size() - block.size();
   EXPECT_TRUE(std::equal(block.begin(), block.end(), program.begin() + static_cast<long>(updaterSize)));
@@ -316,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot create a temporary file"},
         RefusalCase{"OutputIsAFolder", {"--image", "@new.bin", "--out", "@folder"}, "cannot rename"},
         RefusalCase{"OutputIsALink", {"--image", "@new.bin", "--out", "@linked-update"}, "cannot rename"},
-        RefusalCase{"SigningKeyNotEd25519", {"--image", "@new.bin", "--out", "@update", "--sign", "@passwd"},
-                    "not an Ed25519 private key"},
+        RefusalCase{"SigningKeyNotAKey", {"--image", "@new.bin", "--out", "@update", "--sign", "@passwd"},
+                    "not an ECDSA P-256 private key"},
         RefusalCase{"SigningKeyMissing", {"--image", "@new.bin", "--out", "@update", "--sign", "@none.pem"},
                     "cannot open"}),
     [](const auto& info) { return std::string(info.param.name); });

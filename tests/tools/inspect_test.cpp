@@ -103,15 +103,29 @@ TEST_F(InspectTest, PhoenixBeforeALoadShowsModelAndDatesOnly) {
 }
 
 // Areas whose table points outside the image are reported as not found.
-TEST_F(InspectTest, AreasPointingOutsideAreNotFound) {
+// An area whose table entry points outside the image is found (the Keep Data page
+// offers it) and shown as lying outside, in the text and in JSON.
+TEST_F(InspectTest, AreasPointingOutsideAreFoundAndOutside) {
   RomSpec romSpec = DefaultRomSpec(layout::Kind::Award);
   romSpec.broken = broken::kAreasOutside;
   Write(romSpec, "rom.bin");
   const auto result = Inspect({"--layout", "award", folder_ / "rom.bin"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-  EXPECT_TRUE(HasLine(result.standardOutput, "dmiArea: not found")) << result.standardOutput;
-  EXPECT_TRUE(HasLine(result.standardOutput, "escdArea: not found")) << result.standardOutput;
-  EXPECT_TRUE(HasLine(result.standardOutput, "found: 0x0")) << result.standardOutput;
+  for (const char* area : {"dmiArea", "escdArea"}) {
+    EXPECT_TRUE(HasLine(result.standardOutput,
+                        std::string(area) + ": outside the image (its table entry points past its bytes)"))
+        << result.standardOutput;
+  }
+  EXPECT_TRUE(HasLine(result.standardOutput, "found: 0x28 dmiArea escdArea")) << result.standardOutput;
+
+  const auto json = Inspect({"--layout", "award", "--json", folder_ / "rom.bin"});
+  ASSERT_EQ(json.exitStatus, 0) << json.standardError;
+  const nlohmann::json report = nlohmann::json::parse(json.standardOutput, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << json.standardOutput;
+  const nlohmann::json& image = report.contains("image") ? report["image"] : report;
+  EXPECT_EQ(image["found"], nlohmann::json::array({"dmiArea", "escdArea"})) << json.standardOutput;
+  EXPECT_EQ(image["outside"], nlohmann::json::array({"dmiArea", "escdArea"})) << json.standardOutput;
+  EXPECT_TRUE(image["areas"]["dmiArea"].is_null()) << json.standardOutput;
 }
 
 // The ROM base turns the table's addresses into offsets: another base, other offsets.
@@ -146,13 +160,14 @@ class InspectProgramTest : public InspectTest {
   BuiltRom MakeProgram(const std::string& options, std::string* keyHex) {
     const BuiltRom rom = Write(DefaultRomSpec(layout::Kind::Award), "new.bin");
     zentrel::testing::ProcessOptions openssl;
-    openssl.arguments = {"genpkey", "-algorithm", "ed25519", "-out", folder_ / "key.pem"};
+    openssl.arguments = {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+                         folder_ / "key.pem"};
     EXPECT_EQ(RunProcess("/usr/bin/openssl", openssl).exitStatus, 0);
     openssl.arguments = {"pkey", "-in", folder_ / "key.pem", "-pubout", "-outform", "DER", "-out", folder_ / "key.der"};
     EXPECT_EQ(RunProcess("/usr/bin/openssl", openssl).exitStatus, 0);
     const std::string der = zentrel::testing::ReadTextFile(folder_ / "key.der");
     keyHex->clear();
-    for (size_t i = der.size() >= 32 ? der.size() - 32 : 0; i < der.size(); ++i) keyHex->append(Hex2(der[i]));
+    for (size_t i = der.size() >= 65 ? der.size() - 65 : 0; i < der.size(); ++i) keyHex->append(Hex2(der[i]));
     zentrel::testing::ProcessOptions combine;
     combine.arguments = {"--image", folder_ / "new.bin", "--out", folder_ / "update", "--options", options,
                          "--sign", folder_ / "key.pem", "--updater", zentrel::testing::BinDir() + "zentrel"};
@@ -200,6 +215,13 @@ TEST_F(InspectProgramTest, JsonShowsTheBlockItsOptionsSealAndImage) {
   EXPECT_EQ(block["seal"]["verdict"], "holds");
   EXPECT_EQ(block["seal"]["signed"], true);
   EXPECT_EQ(block["seal"]["publicKey"], keyHex);
+  EXPECT_EQ(block["seal"]["version"], 2);
+  EXPECT_EQ(block["seal"]["scheme"], "ECDSA P-256 with SHA-256");
+  // The digest covers the block from its marker line to the end of the file.
+  EXPECT_EQ(block["seal"]["digestCovers"]["offset"], imageOffset - 48);
+  EXPECT_EQ(block["seal"]["digestCovers"]["length"], rom.bytes.size() + 48);
+  EXPECT_EQ(block["seal"]["digestCovers"]["what"],
+            "the marker line, the header with its option string, and the image");
   const nlohmann::json& image = report["image"];
   EXPECT_EQ(image["layout"], "award");
   EXPECT_EQ(image["modelId"], rom.modelId);
@@ -226,6 +248,14 @@ TEST_F(InspectProgramTest, TextShowsTheSamePositionByPosition) {
   EXPECT_TRUE(HasLine(out, "option 0: 0 keepDmiData")) << out;
   EXPECT_TRUE(HasLine(out, "seal: holds")) << out;
   EXPECT_TRUE(HasLine(out, "publicKey: " + keyHex)) << out;
+  EXPECT_TRUE(HasLine(out, "signed: yes (ECDSA P-256 with SHA-256)")) << out;
+  const size_t imageOffset = zentrel::testing::ReadTextFile(folder_ / "update").size() - rom.bytes.size();
+  char covers[160];
+  std::snprintf(covers, sizeof covers,
+                "digestCovers: the marker line, the header with its option string, and the image (offset 0x%zx "
+                "length 0x%zx)",
+                imageOffset - 48, rom.bytes.size() + 48);
+  EXPECT_TRUE(HasLine(out, covers)) << out;
   EXPECT_TRUE(HasLine(out, "layout: Award")) << out;
   EXPECT_TRUE(HasLine(out, "imageSize: " + std::to_string(rom.bytes.size()))) << out;
 }

@@ -46,7 +46,7 @@ void ExpectParsedAsBuilt(const BuiltRom& rom) {
   for (const AreaField& field : AreaFields()) {
     SCOPED_TRACE(field.name);
     const auto placed = rom.areas.find(field.name);
-    if (placed != rom.areas.end() && (rom.foundBits & field.foundBit)) {
+    if (placed != rom.areas.end() && (rom.foundBits & field.foundBit) && !(rom.outsideBits & field.foundBit)) {
       EXPECT_EQ(OffsetIn(ImageRecord, ImageRecord.*field.area), placed->second.offset);
       EXPECT_EQ(ImageRecord.*field.length, placed->second.length);
     } else {
@@ -275,15 +275,19 @@ TEST_P(RomBuilderBrokenTest, ParserSeesWhatIsBroken) {
   const uint32_t allBits = Build(romSpec).foundBits;
   romSpec.broken = GetParam().broken;
   BuiltRom rom = Build(romSpec);
-  EXPECT_EQ(rom.foundBits, allBits & ~GetParam().lostBits);
+  const bool outside = GetParam().broken & broken::kAreasOutside;
+  // Areas placed outside are still found (their table names them), and noted as outside.
+  EXPECT_EQ(rom.foundBits, outside ? allBits : allBits & ~GetParam().lostBits);
+  EXPECT_EQ(rom.outsideBits, outside ? allBits & GetParam().lostBits : 0u);
   ParseLoaded(rom);
   ExpectParsedAsBuilt(rom);
   for (const AreaField& field : AreaFields()) {
     const auto placed = rom.areas.find(field.name);
     if (placed == rom.areas.end() || !(GetParam().lostBits & field.foundBit)) continue;
-    if (GetParam().broken & broken::kAreasOutside) {
+    if (outside) {
       // The table points outside: the area starts past the end or runs past it.
       EXPECT_GT(uint64_t{placed->second.offset} + placed->second.length, rom.bytes.size()) << field.name;
+      EXPECT_NE(ImageRecord.areasOutside & AreaBit(field), 0u) << field.name;
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "records/string_table.h"
 #include "firmware/program_request.h"
 #include "flash/flash_services.h"
+#include "platform/host/autostart_entry.h"
 #include "platform/win32api/message_box.h"
 #include "platform/modules/module_path.h"
 #include "platform/win32api/named_mutex.h"
@@ -305,7 +306,7 @@ TEST_F(MainWindowTest, HelpShowsTheUsageText) {
   ASSERT_EQ(host_.Boxes().size(), 1u);
   const TestHost::Box& box = host_.Boxes()[0];
   EXPECT_EQ(box.text, LoadStringResource(strings::kUsage));
-  EXPECT_EQ(box.caption, "update");
+  EXPECT_EQ(box.caption, "Zentrel V1.06.05");  // the window's caption, not the file name
   EXPECT_EQ(box.style, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -416,6 +417,7 @@ TEST_F(MainWindowTest, TickingWritesTheRunningProgramAndClearingRemovesIt) {
       machine_.Folder() + "/Zentrel32/bin/Zentrel32.exe/update-1.06",
       // Longer than the 51 characters exeName keeps: the whole name is written.
       machine_.Folder() + "/bin/zentrel-bios-update-for-the-notebook-series-n1000-version-1.21",
+      machine_.Folder() + "/BIOS 100% new/update",
       "",  // the test program itself, as the system runs it
   };
   for (const std::string& module : modules) {
@@ -435,16 +437,26 @@ TEST_F(MainWindowTest, TickingWritesTheRunningProgramAndClearingRemovesIt) {
     ASSERT_EQ(StartupEntryCommand(), expected);
 
     CZentrelDlg window;
-    std::string afterTick, afterClear;
+    std::string afterTick, afterClear, entry;
+    bool entryLeft = true;
     ShowAndThen(window, [&](CZentrelDlg& w) {
       pagetest::ClickNow(w, kStartupBoxId);
       afterTick = RegistryText();
+      const std::string entryPath = platform::AutostartEntryPath();
+      entry = entryPath.empty() ? std::string() : testing::ReadTextFile(entryPath);
       EXPECT_EQ(w.IsDlgButtonChecked(kStartupBoxId), BST_CHECKED);
       EXPECT_EQ(RunValue(), expected);
       pagetest::ClickNow(w, kStartupBoxId);
       afterClear = RegistryText();
+      entryLeft = !entryPath.empty() && fs::exists(entryPath);
       EXPECT_EQ(w.IsDlgButtonChecked(kStartupBoxId), BST_UNCHECKED);
     });
+    // The desktop's autostart entry runs the same program at log-in, and goes with the value.
+    if (!platform::AutostartEntryPath().empty()) {  // on Windows the Run value itself starts it
+      EXPECT_NE(entry.find("\nExec=" + platform::DesktopExecArgument(expected) + "\n"), std::string::npos) << entry;
+      EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << entry;
+      EXPECT_FALSE(entryLeft);
+    }
     EXPECT_NE(afterTick.find(std::string("[") + kRunKeyPath + "]\r\n\"Zentrel32\"=\"" + expected + "\"\r\n"),
               std::string::npos)
         << afterTick;
@@ -454,6 +466,42 @@ TEST_F(MainWindowTest, TickingWritesTheRunningProgramAndClearingRemovesIt) {
     // Clearing an entry that is not there changes nothing and shows nothing.
     EXPECT_TRUE(host_.Boxes().empty());
   }
+}
+
+// Where the autostart entry cannot be written (here a file stands where its folder
+// belongs), the run says nothing, the Run value stays as it was and the box keeps the
+// user's tick.
+TEST_F(MainWindowTest, AnAutostartEntryThatCannotBeWrittenLeavesTheRunValueAsItWas) {
+  if (platform::AutostartEntryPath().empty()) GTEST_SKIP() << "the Run value itself starts the program here";
+  platform::NamedMutex lock;
+  ASSERT_EQ(RunStartup({}, lock), StartupResult::Continue);
+  RunOptions.autoFlash = 0;
+  const fs::path folder = fs::path(platform::AutostartEntryPath()).parent_path();
+  fs::create_directories(folder.parent_path());
+  ASSERT_TRUE(testing::WriteTextFile(folder.string(), "not a folder\n"));
+  CZentrelDlg window;
+  UINT afterTick = BST_INDETERMINATE;
+  ShowAndThen(window, [&](CZentrelDlg& w) {
+    pagetest::ClickNow(w, kStartupBoxId);
+    afterTick = w.IsDlgButtonChecked(kStartupBoxId);
+  });
+  EXPECT_EQ(afterTick, BST_CHECKED);
+  EXPECT_EQ(RunValue(), std::nullopt);
+  EXPECT_TRUE(host_.Boxes().empty());
+}
+
+// An Exec line's argument as the desktop entry specification quotes it.
+TEST(DesktopExecArgument, QuotesWhatTheSpecificationReserves) {
+  if (platform::AutostartEntryPath().empty()) GTEST_SKIP() << "no desktop entries here";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/usr/lib/zentrel/zentrel", "/usr/lib/zentrel/zentrel"},
+      {"/media/BIOS disk/update", "\"/media/BIOS disk/update\""},
+      {"/opt/100%/update", "/opt/100%%/update"},
+      {"/a\"b`c$d\\e", "\"/a\\\"b\\`c\\$d\\\\e\""},
+      {"/x/it's", "\"/x/it's\""},
+      {"", "\"\""},
+  };
+  for (const auto& [argument, quoted] : cases) EXPECT_EQ(platform::DesktopExecArgument(argument), quoted) << argument;
 }
 
 // --- Notification area, image-loaded message, suspend ------------------------------------

@@ -77,6 +77,8 @@ TEST_F(TerminalHostTest, ABoxIsAnsweredFromInputAndAsksAgainUntilALineNamesAButt
       {"later\n", MB_YESNO, IDNO, 2},         // a wrong line, then the end
       {"", MB_OK, IDOK, 1},
       {"OK\r\n", MB_OK, IDOK, 1},
+      {"\n", MB_OK, IDOK, 1},                 // Enter on a notice: its only button
+      {"\n\nc\n", MB_OKCANCEL, IDCANCEL, 3},  // Enter chooses nothing where there are two
   };
   for (const Case& c : cases) {
     out.str("");
@@ -93,6 +95,26 @@ TEST_F(TerminalHostTest, ABoxIsAnsweredFromInputAndAsksAgainUntilALineNamesAButt
     for (size_t at = printed.find(buttons); at != std::string::npos; at = printed.find(buttons, at + 1)) ++prompts;
     EXPECT_EQ(prompts, c.prompts) << c.input;
   }
+}
+
+// The prompt says what to type; a line that names no button is said to, before the
+// prompt comes again; in a log every answer is written on the prompt's line, so that
+// the log reads as the run went and ends with a whole line.
+TEST_F(TerminalHostTest, ThePromptSaysWhatToTypeAndALogKeepsEachAnswer) {
+  Use("maybe\nC\n");
+  EXPECT_EQ(platform::MessageBoxA(nullptr, "Are you sure you want to update the BIOS ?", "Zentrel Warning",
+                                  MB_OKCANCEL | MB_ICONWARNING),
+            IDCANCEL);
+  EXPECT_EQ(out.str(),
+            "== Zentrel Warning ==\nAre you sure you want to update the BIOS ?\n"
+            "[OK] [Cancel] (type OK or Cancel, or its first letter) maybe\n"
+            "\"maybe\" is not one of the buttons.\n"
+            "[OK] [Cancel] (type OK or Cancel, or its first letter) Cancel\n");
+  out.str("");
+  Use("\n");
+  EXPECT_EQ(platform::MessageBoxA(nullptr, "Program BIOS OK", "Zentrel", MB_OK), IDOK);
+  EXPECT_EQ(out.str(), "== Zentrel ==\nProgram BIOS OK\n[OK] (Enter for OK) OK\n");
+  EXPECT_EQ(BoxAnswerHint(MB_YESNO), "(type Yes or No, or its first letter)");
 }
 
 TEST_F(TerminalHostTest, ABoxOfASilentRunIsStillPrinted) {

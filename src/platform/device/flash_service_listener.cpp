@@ -86,4 +86,6 @@ int AcceptClient(int listening, PeerCredentials* peer) {
   }
 }
 
+void CloseClient(int client) { ::close(client); }
+
 }  // namespace zentrel::platform

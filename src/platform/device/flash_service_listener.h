@@ -27,5 +27,7 @@ struct PeerCredentials {
 
 // The next client (retried on EINTR), close-on-exec; -1 when accept fails.
 int AcceptClient(int listening, PeerCredentials* peer);
+// Ends a client's connection.
+void CloseClient(int client);
 
 }  // namespace zentrel::platform

@@ -43,12 +43,18 @@ bool SendFrame(int socket, const std::vector<uint8_t>& frame) {
   return true;
 }
 
-bool ReceiveFrame(int socket, flash_codec::Header* header, std::vector<uint8_t>* body) {
+bool ReceiveHeader(int socket, flash_codec::Header* header) {
   uint8_t head[flash_codec::kHeaderSize];
-  if (!ReceiveAll(socket, head, sizeof head)) return false;
-  if (!flash_codec::DecodeHeader(head, sizeof head, header)) return false;
-  body->assign(header->bodyLength, 0);
+  return ReceiveAll(socket, head, sizeof head) && flash_codec::DecodeHeader(head, sizeof head, header);
+}
+
+bool ReceiveBody(int socket, const flash_codec::Header& header, std::vector<uint8_t>* body) {
+  body->assign(header.bodyLength, 0);
   return ReceiveAll(socket, body->data(), body->size());
+}
+
+bool ReceiveFrame(int socket, flash_codec::Header* header, std::vector<uint8_t>* body) {
+  return ReceiveHeader(socket, header) && ReceiveBody(socket, *header, body);
 }
 
 std::vector<uint8_t> RequestFrame(const flash_codec::Request& request) {

@@ -14,6 +14,10 @@ bool SendFrame(int socket, const std::vector<uint8_t>& frame);
 // One frame: its header decoded into *header and its body into *body. False when the
 // peer closed, the header is not one of ours, or the body ends early.
 bool ReceiveFrame(int socket, flash_codec::Header* header, std::vector<uint8_t>* body);
+// The same in two steps, so that a receiver can refuse a frame by its header before it
+// takes in a body of that length.
+bool ReceiveHeader(int socket, flash_codec::Header* header);
+bool ReceiveBody(int socket, const flash_codec::Header& header, std::vector<uint8_t>* body);
 
 // A whole frame for the record; empty when the record breaks a limit of the codec.
 std::vector<uint8_t> RequestFrame(const flash_codec::Request& request);

@@ -93,6 +93,13 @@ std::string EarlierStateFolder() {
   return earlier + "/";
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  struct stat info {};
+  return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool CreateFolders(const std::string& path) {
   if (path.empty()) return false;
   if (IsFolder(path)) return true;
@@ -120,6 +127,7 @@ std::string SystemRoot() {
 }
 
 int SystemRootWriteError() {
+  if (IsSymbolicLink(SystemRoot())) return ELOOP;
   // AT_EACCESS: the effective user decides, as for the files the run will create.
   if (::faccessat(AT_FDCWD, SystemRoot().c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
   return errno;

@@ -29,11 +29,15 @@ std::string InstalledTrustedKeysFolder();
 // left where they are), else empty.
 std::string EarlierStateFolder();
 
+// Whether the last name of path is a symbolic link (on Windows any reparse point): the
+// program's own folders are never used through one.
+bool IsSymbolicLink(const std::string& path);
+
 // mkdir -p: creates every missing folder of the path. True when it exists afterwards.
 bool CreateFolders(const std::string& path);
 
 // 0 when the effective user may create files in the system root, else the error
-// (EROFS, EACCES, ENOENT when it could not be created).
+// (EROFS, EACCES, ENOENT when it could not be created, ELOOP when it is a symbolic link).
 int SystemRootWriteError();
 
 }  // namespace zentrel::platform

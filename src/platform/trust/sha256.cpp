@@ -164,7 +164,9 @@ __attribute__((target("sha,ssse3,sse4.1"))) void ShaExtensionRoundsTwo(uint32_t 
 // The rounds of what is left of a message after its first `done` whole blocks: its
 // other whole blocks, then the tail, the 0x80 byte and the length in bits in one block
 // or two; the digest from the state.
-Sha256Digest Finish(uint32_t state[8], const uint8_t* bytes, size_t length, size_t done, Rounds rounds) {
+// messageLength: the whole message's, for its length in bits (bytes may be its last part).
+Sha256Digest Finish(uint32_t state[8], const uint8_t* bytes, size_t length, size_t done, Rounds rounds,
+                    uint64_t messageLength) {
   const size_t whole = length / 64;
   if (whole > done) rounds(state, bytes + done * 64, whole - done);
   uint8_t tail[128] = {};
@@ -172,7 +174,7 @@ Sha256Digest Finish(uint32_t state[8], const uint8_t* bytes, size_t length, size
   if (rest != 0) std::memcpy(tail, bytes + whole * 64, rest);
   tail[rest] = 0x80;
   const size_t tailBlocks = rest < 56 ? 1 : 2;
-  const uint64_t bits = uint64_t{length} * 8;
+  const uint64_t bits = messageLength * 8;
   for (int i = 0; i < 8; ++i) tail[tailBlocks * 64 - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
   rounds(state, tail, tailBlocks);
   Sha256Digest digest;
@@ -188,7 +190,27 @@ Sha256Digest Finish(uint32_t state[8], const uint8_t* bytes, size_t length, size
 Sha256Digest Digest(const uint8_t* bytes, size_t length, Rounds rounds) {
   uint32_t state[8];
   std::memcpy(state, kInitialState, sizeof state);
-  return Finish(state, bytes, length, 0, rounds);
+  return Finish(state, bytes, length, 0, rounds, length);
+}
+
+// The digest of first followed by second, neither copied but for the one block that
+// holds the end of first and the start of second.
+Sha256Digest JoinedDigest(const uint8_t* first, size_t firstLength, const uint8_t* second, size_t secondLength,
+                          Rounds rounds) {
+  uint32_t state[8];
+  std::memcpy(state, kInitialState, sizeof state);
+  const uint64_t total = uint64_t{firstLength} + secondLength;
+  const size_t firstWhole = firstLength / 64;
+  if (firstWhole != 0) rounds(state, first, firstWhole);
+  const size_t carry = firstLength - firstWhole * 64;
+  if (carry == 0) return Finish(state, second, secondLength, 0, rounds, total);
+  uint8_t block[64];
+  std::memcpy(block, first + firstWhole * 64, carry);
+  const size_t take = std::min(64 - carry, secondLength);
+  if (take != 0) std::memcpy(block + carry, second, take);
+  if (carry + take < 64) return Finish(state, block, carry + take, 0, rounds, total);
+  rounds(state, block, 1);
+  return Finish(state, second + take, secondLength - take, 0, rounds, total);
 }
 
 // The SHA extensions, with the SSSE3 and SSE4.1 shuffles and blends their rounds use,
@@ -221,6 +243,13 @@ Sha256Digest Sha256(const uint8_t* bytes, size_t length) {
 
 Sha256Digest Sha256Plain(const uint8_t* bytes, size_t length) { return Digest(bytes, length, PlainRounds); }
 
+Sha256Digest Sha256Joined(const uint8_t* first, size_t firstLength, const uint8_t* second, size_t secondLength) {
+#if defined(__x86_64__)
+  if (HasShaExtensions()) return JoinedDigest(first, firstLength, second, secondLength, ShaExtensionRounds);
+#endif
+  return JoinedDigest(first, firstLength, second, secondLength, PlainRounds);
+}
+
 std::array<Sha256Digest, 2> Sha256Pair(const uint8_t* first, size_t firstLength, const uint8_t* second,
                                        size_t secondLength) {
 #if defined(__x86_64__)
@@ -231,8 +260,8 @@ std::array<Sha256Digest, 2> Sha256Pair(const uint8_t* first, size_t firstLength,
     std::memcpy(secondState, kInitialState, sizeof secondState);
     const size_t together = std::min(firstLength / 64, secondLength / 64);
     if (together != 0) ShaExtensionRoundsTwo(firstState, first, secondState, second, together);
-    return {Finish(firstState, first, firstLength, together, ShaExtensionRounds),
-            Finish(secondState, second, secondLength, together, ShaExtensionRounds)};
+    return {Finish(firstState, first, firstLength, together, ShaExtensionRounds, firstLength),
+            Finish(secondState, second, secondLength, together, ShaExtensionRounds, secondLength)};
   }
 #endif
   return {Sha256(first, firstLength), Sha256(second, secondLength)};

@@ -19,6 +19,10 @@ Sha256Digest Sha256(const uint8_t* bytes, size_t length);
 std::array<Sha256Digest, 2> Sha256Pair(const uint8_t* first, size_t firstLength, const uint8_t* second,
                                        size_t secondLength);
 
+// The digest of first followed by second, without joining them in memory (a ROM that is
+// one range of the image and one of the current ROM).
+Sha256Digest Sha256Joined(const uint8_t* first, size_t firstLength, const uint8_t* second, size_t secondLength);
+
 // The plain rounds alone, whatever the processor offers (for the tests that hold both
 // paths to the same digests).
 Sha256Digest Sha256Plain(const uint8_t* bytes, size_t length);

@@ -1,47 +1,40 @@
 #include "platform/trust/trusted_keys.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-
-#include "platform/files/read_only_file.h"
 #include "platform/files/system_root.h"
+#include "platform/trust/trusted_key_folder.h"
+#include "platform/trust/signatures.h"
 
 namespace zentrel::platform {
-namespace {
-
-constexpr size_t kLargestKeyFile = 64 * 1024;
-
-}  // namespace
 
 std::string TrustedKeysFolder() { return InstalledTrustedKeysFolder(); }
 
-std::vector<std::string> TrustedKeyTexts() {
-  const std::string folder = TrustedKeysFolder();
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat status {};
-      if (::stat((folder + name).c_str(), &status) == 0 && S_ISREG(status.st_mode)) names.push_back(name);
+TrustedKeys ReadTrustedKeys(const std::string& folder, bool administrator) {
+  std::string name = folder;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const KeyFolderListing listing = ListKeyFolder(name, administrator);
+  TrustedKeys trusted;
+  switch (listing.state) {
+    case KeyFolderListing::State::kMissing: return trusted;
+    case KeyFolderListing::State::kRefused:
+      trusted.policy = TrustedKeys::Policy::kRefused;
+      trusted.refusal = listing.refusal;
+      return trusted;
+    case KeyFolderListing::State::kRead: break;
+  }
+  if (listing.entries == 0) return trusted;
+  for (const auto& [file, text] : listing.files) {
+    // A file that is no key (a note beside the keys) is passed over; one key is enough.
+    if (std::optional<PublicKey> key = PublicKeyFromPem(text); key && PublicKeyIsUsable(*key)) {
+      trusted.keys.push_back(std::move(*key));
     }
-    closedir(dir);
   }
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> texts;
-  for (const std::string& name : names) {
-    ReadOnlyFile file;
-    uint32_t error = 0;
-    if (!file.Open(folder + name, &error)) continue;
-    std::string text(kLargestKeyFile, '\0');
-    size_t got = 0;
-    if (!file.Read(reinterpret_cast<uint8_t*>(text.data()), text.size(), &got, &error)) continue;
-    text.resize(got);
-    texts.push_back(std::move(text));
+  if (trusted.keys.empty()) {
+    trusted.policy = TrustedKeys::Policy::kRefused;
+    trusted.refusal = "the trusted keys folder " + name + " holds no valid public key";
+    return trusted;
   }
-  return texts;
+  trusted.policy = TrustedKeys::Policy::kKeys;
+  return trusted;
 }
 
 }  // namespace zentrel::platform

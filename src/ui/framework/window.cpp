@@ -42,8 +42,23 @@ void Erase(std::vector<T*>& list, const T* item) {
 
 BOOL CMenu::AppendMenu(UINT flags, UINT id, std::string_view text) {
   items_.push_back(MenuItem{flags, id, std::string(text)});
-  if (owner_ && owner_->IsWindow()) WithHost([&](Host& host) { host.WindowChanged(*owner_, WindowChange::SystemMenu); });
+  Changed();
   return TRUE;
+}
+
+int CMenu::EnableMenuItem(UINT id, UINT flags) {
+  if ((id & 0xFFF0) != SC_CLOSE) return -1;
+  const int previous = closeEnabled_ ? static_cast<int>(MF_ENABLED) : static_cast<int>(MF_GRAYED);
+  const bool enabled = (flags & MF_GRAYED) == 0;
+  if (enabled != closeEnabled_) {
+    closeEnabled_ = enabled;
+    Changed();
+  }
+  return previous;
+}
+
+void CMenu::Changed() {
+  if (owner_ && owner_->IsWindow()) WithHost([&](Host& host) { host.WindowChanged(*owner_, WindowChange::SystemMenu); });
 }
 
 CWnd::CWnd() = default;
@@ -530,7 +545,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessage(WM_CLOSE); return 0;
+        case SC_CLOSE:
+          // A greyed close entry takes no close from the frame or the keyboard.
+          if (!systemMenu_ || systemMenu_->CloseEnabled()) SendMessage(WM_CLOSE);
+          return 0;
         case SC_MINIMIZE: ShowWindow(SW_MINIMIZE); return 0;
         case SC_RESTORE: ShowWindow(SW_RESTORE); return 0;
         default: return 0;

@@ -38,10 +38,17 @@ class CMenu {
  public:
   BOOL AppendMenu(UINT flags, UINT id = 0, std::string_view text = {});
   const std::vector<MenuItem>& Items() const { return items_; }
+  // Only the system's own close entry (SC_CLOSE, and with it the frame's close button)
+  // is greyed or enabled here; the previous state comes back as MF_GRAYED or MF_ENABLED,
+  // -1 for any other entry.
+  int EnableMenuItem(UINT id, UINT flags);
+  bool CloseEnabled() const { return closeEnabled_; }
 
  private:
   friend class CWnd;
+  void Changed();
   std::vector<MenuItem> items_;
+  bool closeEnabled_ = true;
   CWnd* owner_ = nullptr;
 };
 

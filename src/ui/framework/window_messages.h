@@ -239,6 +239,9 @@ constexpr UINT ODS_FOCUS = 0x0010;
 // Menu items.
 constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_ENABLED = 0x0000;
+constexpr UINT MF_GRAYED = 0x0001;
 
 // Window icons (WM_SETICON).
 constexpr WPARAM ICON_SMALL = 0;

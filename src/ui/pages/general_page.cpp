@@ -17,7 +17,7 @@ namespace zentrel::ui {
 using namespace general_page;
 
 namespace {
-constexpr int32_t kPasswordRefusedSilently = 7;  // status 147
+constexpr int32_t kPasswordRefused = 7;  // status 147
 }  // namespace
 
 CGeneralPage::CGeneralPage() : CPropertyPage(GeneralPageTemplate()) {
@@ -42,8 +42,9 @@ void CGeneralPage::CheckSetupPassword() {
   if (checkWanted && AskSetupPasswd(&code, &answered)) {
     passwordDialog.DoModal();
     if (RunStatus & status::kPasswordFailed) {
-      // A silent run's caller learns that nothing was programmed: refused at start-up.
-      if (RunOptions.silent && ExitCode == 0) ExitCode = kPasswordRefusedSilently;
+      // Wrong, cancelled or refused: nothing is updated, and the caller (a script that
+      // starts the window as much as a silent run) must not read success.
+      if (ExitCode == 0) ExitCode = kPasswordRefused;
       // The run stops before the main window: nothing will need the progress dialog.
       CloseFlashDevice();
       return;
@@ -107,6 +108,13 @@ int CGeneralPage::FillNewBiosInfoList() { return ::zentrel::FillNewBiosInfoList(
 
 void CGeneralPage::PostToMainWindow(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (CWnd* main = AfxGetMainWnd()) main->PostMessage(message, wParam, lParam);
+}
+
+void CGeneralPage::AllowClosing(bool allowed) {
+  CWnd* main = AfxGetMainWnd();
+  if (!main || !main->IsWindow()) return;
+  if (CWnd* exit = main->GetDlgItem(IDCANCEL)) exit->EnableWindow(allowed ? TRUE : FALSE);
+  if (CMenu* menu = main->GetSystemMenu(FALSE)) menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (allowed ? MF_ENABLED : MF_GRAYED));
 }
 
 bool CGeneralPage::PumpOneMessage(bool mainWindowOnly) {

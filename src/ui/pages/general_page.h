@@ -72,6 +72,7 @@ class CGeneralPage : public CPropertyPage, public GeneralPageContextAdapter {
   void PostToMainWindow(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   bool PumpOneMessage(bool mainWindowOnly) override;
   void RepaintPage() override;
+  void AllowClosing(bool allowed) override;
 
   // Members, in the order they are built.
   CColorListBox statusList;     // 1006

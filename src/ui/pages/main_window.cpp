@@ -5,6 +5,7 @@
 #include "startup/settings.h"
 #include "startup/startup.h"
 #include "records/string_table.h"
+#include "platform/host/autostart_entry.h"
 #include "platform/win32api/registry_store.h"
 #include "ui/pages/about_box.h"
 #include "ui/pages/logo_dialog.h"
@@ -143,15 +144,23 @@ void CZentrelDlg::OnPaint() {
 }
 
 void CZentrelDlg::OnHelp() {
-  platform::AfxMessageBox(LoadStringResource(strings::kUsage), MB_OK | MB_ICONINFORMATION);
+  // Titled as the window it belongs to: the program's file name says nothing to a user.
+  platform::MessageBoxA(Handle(), LoadStringResource(strings::kUsage), GetWindowText(), MB_OK | MB_ICONINFORMATION);
 }
 
 void CZentrelDlg::OnSaveSetting() { SaveSettings(); }
 
+// The desktop's autostart entry goes first: where it cannot be written or removed (no
+// rights to the machine's folder), the Run value stays as it was too, so that both
+// keep telling the same, and the box keeps the state the user gave it.
 void CZentrelDlg::SetStartupEntry() {
   using platform::HKEY_LOCAL_MACHINE;
+  const bool wanted = IsDlgButtonChecked(kStartupBoxId) == BST_CHECKED;
+  const bool entryDone = wanted ? platform::WriteAutostartEntry(StartupEntryCommand(), {})
+                                : platform::RemoveAutostartEntry();
+  if (!entryDone) return;
   if (!platform::RegKeyExists(HKEY_LOCAL_MACHINE, kRunKey)) platform::RegCreateKey(HKEY_LOCAL_MACHINE, kRunKey);
-  if (IsDlgButtonChecked(kStartupBoxId) == BST_CHECKED) {
+  if (wanted) {
     platform::RegSetString(HKEY_LOCAL_MACHINE, kRunKey, kRunValue, StartupEntryCommand());
   } else {
     platform::RegDeleteValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);

@@ -3,7 +3,11 @@
 #include <cstring>
 
 #include "records/run_state.h"
+#include "startup/unusable_file.h"
 #include "platform/files/created_file.h"
+#include "platform/files/path_parts.h"
+#include "platform/files/refused_file.h"
+#include "platform/files/system_root.h"
 #include "platform/profile/private_profile.h"
 
 namespace zentrel::ui {
@@ -126,6 +130,14 @@ ZsetWriteResult WriteZsetFile(const std::string& path, const ZsetBytes& bytes) {
 
 void MakeZsetFile(platform::WindowHandle owner) {
   const std::string path = RunOptions.programDir + zset::kRelativePath;
+  // The export goes into the program's own Combine folder, never through a link there.
+  const std::string folder = platform::FolderOf(path);
+  if (platform::IsSymbolicLink(folder)) {
+    platform::NoteRefusedFile(folder, platform::RefusedKind::Link);
+    ReportFailure(owner, zset::kOpenFailure);
+    ExitCode = kExitUnusableFile;
+    return;
+  }
   // The flags are read before the settings, as the header shows the moment of the click.
   const uint32_t programFlags = ProgramFlags;
   const int32_t showLogo = RunOptions.showLogo;

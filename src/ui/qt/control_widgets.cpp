@@ -1,5 +1,7 @@
 #include "ui/qt/control_widgets.h"
 
+#include <algorithm>
+
 #include "ui/framework/dialog.h"
 #include "ui/framework/window_messages.h"
 #include "ui/qt/control_style.h"
@@ -10,6 +12,11 @@
 
 namespace zentrel::ui::qt {
 namespace {
+
+bool IsCheckOrRadio(ControlKind kind) {
+  return kind == ControlKind::CheckBox || kind == ControlKind::AutoCheckBox || kind == ControlKind::RadioButton ||
+         kind == ControlKind::AutoRadioButton;
+}
 
 // A change that asks for everything the kind shows.
 bool Whole(ControlChange change) { return change == ControlChange::Style || change == ControlChange::Redraw; }
@@ -46,6 +53,12 @@ void SyncCommon(QWidget& widget, const CWnd& control) {
   if (state->kind == ControlKind::Icon) {
     // An icon static takes the size of its icon, whatever the template says.
     widget.setGeometry(r.left, r.top, widget.sizeHint().width(), widget.sizeHint().height());
+  } else if (IsCheckOrRadio(state->kind) && control.GetParent()) {
+    // A box's label is never cut: where this desktop's font is wider than the template
+    // allowed for, the box reaches as far as its text, within its window.
+    const int room = control.GetParent()->WindowRect().Width() - r.left;
+    const int width = std::max(r.Width(), std::min(widget.sizeHint().width(), room));
+    widget.setGeometry(r.left, r.top, width, r.Height());
   } else {
     widget.setGeometry(r.left, r.top, r.Width(), r.Height());
   }

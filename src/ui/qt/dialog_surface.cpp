@@ -27,7 +27,12 @@ Qt::WindowFlags TopLevelFlags(const CWnd& window) {
     // A window of its own in the taskbar, or a dialog over its owner.
     const bool ownWindow = !window.GetOwner() || (window.GetExStyle() & exstyle::kAppWindow);
     flags = (ownWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (windowStyle & style::kSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (windowStyle & style::kSysMenu) {
+      flags |= Qt::WindowSystemMenuHint;
+      // A greyed close entry takes the close button away while it lasts.
+      const CMenu* menu = window.SystemMenu();
+      if (!menu || menu->CloseEnabled()) flags |= Qt::WindowCloseButtonHint;
+    }
   } else {
     // No caption: a borderless screen such as a splash.
     flags = Qt::SplashScreen | Qt::FramelessWindowHint;
@@ -134,10 +139,13 @@ void DialogSurface::ControlChanged(CWnd& control, ControlChange change, int inde
 void DialogSurface::ApplyWindowFlags() {
   const Qt::WindowFlags wanted = TopLevelFlags(*window_);
   if (windowFlags() == wanted) return;
-  // Changing flags hides a window; it comes back as it was.
+  // Changing flags hides a window; it comes back as it was, under the windows it owns.
   const bool visible = isVisible();
   setWindowFlags(wanted);
-  if (visible) show();
+  if (!visible) return;
+  show();
+  for (QObject* child : children())
+    if (auto* owned = qobject_cast<QWidget*>(child); owned && owned->isWindow() && owned->isVisible()) owned->raise();
 }
 
 void DialogSurface::SyncWindow() {
@@ -174,6 +182,7 @@ bool DialogSurface::PopUpSystemMenu(const QPoint& globalPosition) {
     });
   };
   add(QStringLiteral("&Close"), static_cast<UINT>(SC_CLOSE));
+  menu->actions().back()->setEnabled(window_->SystemMenu()->CloseEnabled());
   for (const MenuItem& item : window_->SystemMenu()->Items()) {
     if (item.flags & MF_SEPARATOR)
       menu->addSeparator();

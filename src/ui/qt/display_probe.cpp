@@ -69,6 +69,20 @@ bool PlatformAnswers(std::string name) {
 
 bool X11DisplayAnswers() { return X11Answers(); }
 
+HeldX11Connection::HeldX11Connection() {
+  if (!Set(std::getenv("DISPLAY"))) return;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection) != 0) {
+    xcb_disconnect(connection);
+    return;
+  }
+  connection_ = connection;
+}
+
+HeldX11Connection::~HeldX11Connection() {
+  if (connection_ != nullptr) xcb_disconnect(static_cast<xcb_connection_t*>(connection_));
+}
+
 bool DisplayReachable() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (Set(platform)) {

@@ -14,4 +14,18 @@ bool DisplayReachable();
 // The X server of DISPLAY accepts this user (on a Wayland desktop, its X server).
 bool X11DisplayAnswers();
 
+// A connection to the X server of DISPLAY held while the probes connect and go: an X
+// server whose last client leaves resets itself, and refuses the connection Qt makes
+// next while it does. Holds nothing where DISPLAY names no server that accepts.
+class HeldX11Connection {
+ public:
+  HeldX11Connection();
+  ~HeldX11Connection();
+  HeldX11Connection(const HeldX11Connection&) = delete;
+  HeldX11Connection& operator=(const HeldX11Connection&) = delete;
+
+ private:
+  void* connection_ = nullptr;
+};
+
 }  // namespace zentrel::ui::qt

@@ -60,6 +60,26 @@ QModelIndex ListBoxWidget::indexAt(const QPoint& point) const {
   return row < count() ? model()->index(row, 0) : QModelIndex();
 }
 
+void ListBoxWidget::paintEvent(QPaintEvent* event) {
+  QListWidget::paintEvent(event);
+  if (!hasFocus()) return;
+  // The dotted frame a list box draws around its caret line, here around the whole
+  // view: it shows even while no line is selected.
+  QPainter painter(viewport());
+  painter.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+  painter.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+}
+
+void ListBoxWidget::focusInEvent(QFocusEvent* event) {
+  QListWidget::focusInEvent(event);
+  viewport()->update();
+}
+
+void ListBoxWidget::focusOutEvent(QFocusEvent* event) {
+  QListWidget::focusOutEvent(event);
+  viewport()->update();
+}
+
 void ListBoxWidget::ReportTopIndex() {
   if (CWnd* control = link_.Control()) host_input::ScrollList(*control, verticalScrollBar()->value());
 }

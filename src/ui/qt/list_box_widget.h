@@ -27,6 +27,13 @@ class ListBoxWidget : public QListWidget, public ControlView {
   QRect visualRect(const QModelIndex& index) const override;
   QModelIndex indexAt(const QPoint& point) const override;
 
+ protected:
+  // A list with the keyboard focus shows it: a focus frame inside its view, whether or
+  // not a line is selected.
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
  private:
   void Reload(const ControlState& state);
   void ReportTopIndex();

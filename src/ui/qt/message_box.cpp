@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QSpacerItem>
 #include <QPushButton>
 #include <QPointer>
+#include <QSpacerItem>
 
 #include "platform/win32api/message_box.h"
 #include "ui/framework/host.h"
@@ -17,20 +17,6 @@
 
 namespace zentrel::ui::qt {
 namespace {
-
-// Room beside a caption for the window manager's buttons and margins.
-constexpr int kCaptionSlack = 160;
-
-// QMessageBox sizes itself to its text and buttons alone, so that a short text cuts
-// its caption ("Zentr... Error"): a spacer in its layout keeps it as wide as the
-// caption needs.
-void KeepCaptionWhole(QMessageBox& box, const QString& caption) {
-  auto* grid = qobject_cast<QGridLayout*>(box.layout());
-  if (grid == nullptr) return;
-  const int width = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(caption) + kCaptionSlack;
-  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
-                grid->columnCount());
-}
 
 constexpr unsigned kDefaultButtonMask = 0x300;  // MB_DEFBUTTON2 (0x100), MB_DEFBUTTON3 (0x200)
 constexpr const char* kAnswerProperty = "zentrelAnswer";
@@ -79,6 +65,28 @@ QString ColumnsAsHtml(std::string_view text) {
 
 }  // namespace
 
+int CaptionWidth(std::string_view caption) {
+  // Window managers set titles in a bold face of about the interface's size, beside a
+  // window icon and up to three buttons.
+  constexpr int kTitleBarFurniture = 4 * 32;
+  QFont title = QApplication::font();
+  title.setBold(true);
+  return QFontMetrics(title).horizontalAdvance(ToQString(caption)) + kTitleBarFurniture;
+}
+
+namespace {
+
+void KeepCaptionWhole(QMessageBox& box, std::string_view caption) {
+  // A box sizes itself to its text and buttons alone: a short text would cut its
+  // caption. A spacer row across its grid holds it as wide as the caption.
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  grid->addItem(new QSpacerItem(CaptionWidth(caption), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(),
+                0, 1, grid->columnCount());
+}
+
+}  // namespace
+
 std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
                                              unsigned style) {
   const BoxDescription description = DescribeBox(style);
@@ -94,7 +102,6 @@ std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, std::string_view te
     box->setText(ColumnsAsHtml(text));
   }
   box->setIcon(IconOf(description.icon));
-  KeepCaptionWhole(*box, ToQString(caption));
   box->setWindowModality(Qt::ApplicationModal);
   if (description.topmost) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   std::vector<QAbstractButton*> buttons;
@@ -113,6 +120,7 @@ std::unique_ptr<QMessageBox> BuildMessageBox(QWidget* owner, std::string_view te
     if (AnswerOf(button) == platform::IDCANCEL) escape = button;
   if (!escape && buttons.size() == 1 && AnswerOf(buttons[0]) == platform::IDOK) escape = buttons[0];
   box->setEscapeButton(escape);
+  KeepCaptionWhole(*box, caption);
   return box;
 }
 

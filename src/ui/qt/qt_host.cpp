@@ -29,6 +29,7 @@ bool StartsOnSomePlatform() {
 std::unique_ptr<Host> CreateQtHost(int& argc, char** argv) {
   std::unique_ptr<QApplication> application;
   if (!QCoreApplication::instance()) {
+    const qt::HeldX11Connection held;  // until Qt has its own connection
     if (!qt::DisplayReachable() || !StartsOnSomePlatform()) return nullptr;
     application = std::make_unique<QApplication>(argc, argv);
     if (!qEnvironmentVariableIsSet("QT_STYLE_OVERRIDE")) QApplication::setStyle(QStringLiteral("Fusion"));

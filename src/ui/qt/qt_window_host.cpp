@@ -32,6 +32,19 @@ QRect AvailableScreen() {
   return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
+// What a window manager's frame (borders and title bar) takes around a client area,
+// before the window is shown and its frame can be measured.
+const QSize kFrameAllowance(12, 40);
+
+// A top-left corner that keeps a frame of this size on the available screen, its title
+// bar first when the frame is larger than the screen.
+QPoint OnScreen(QPoint topLeft, QSize frame) {
+  const QRect area = AvailableScreen();
+  const int x = std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - frame.width()));
+  const int y = std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - frame.height()));
+  return QPoint(x, y);
+}
+
 // A top-level window at the framework's rectangle: its size is the client area; a
 // centred window is centred on its owner as the owner stands now, else the screen.
 // A new window, which the framework has put in the middle of the screen, comes up in
@@ -39,8 +52,11 @@ QRect AvailableScreen() {
 void PlaceTopLevel(DialogSurface& surface, const CWnd& window, bool justMade = false) {
   const Rect r = window.WindowRect();
   surface.setFixedSize(std::max(1, r.Width()), std::max(1, r.Height()));
+  // The frame as the window manager drew it, once it has; never a place off the screen.
+  const QSize frame = surface.isVisible() ? surface.frameGeometry().size()
+                                          : QSize(r.Width(), r.Height()) + kFrameAllowance;
   if (!window.IsCentred() && !justMade) {
-    surface.move(AvailableScreen().topLeft() + QPoint(r.left, r.top));
+    surface.move(OnScreen(AvailableScreen().topLeft() + QPoint(r.left, r.top), frame));
     return;
   }
   QRect area = AvailableScreen();
@@ -48,7 +64,7 @@ void PlaceTopLevel(DialogSurface& surface, const CWnd& window, bool justMade = f
   if (DialogSurface* ownerSurface = owner ? SurfaceOf(*owner) : nullptr;
       ownerSurface && ownerSurface->window()->isVisible() && !ownerSurface->window()->isMinimized())
     area = ownerSurface->window()->frameGeometry();
-  surface.move(area.center() - QPoint(r.Width() / 2, r.Height() / 2));
+  surface.move(OnScreen(area.center() - QPoint(r.Width() / 2, r.Height() / 2), frame));
 }
 
 void ShowTopLevel(DialogSurface& surface) {
@@ -174,7 +190,9 @@ void QtHost::WindowChanged(CWnd& window, WindowChange change) {
       break;
     case WindowChange::Minimized: widget->showMinimized(); break;
     case WindowChange::Restored: widget->showNormal(); break;
-    case WindowChange::SystemMenu: break;  // the menu is made each time it opens
+    case WindowChange::SystemMenu:  // the menu is made each time it opens; the close button follows it
+      if (topLevel) surface->SyncWindow();
+      break;
     case WindowChange::Owner:
       if (topLevel) surface->FollowOwner();
       break;
@@ -266,9 +284,13 @@ COLORREF QtHost::SysColor(int index) {
 }
 
 DialogBaseUnits QtHost::BaseUnits(const CWnd& window) {
+  // A window is mapped from its own size first: one too big for the screen makes every
+  // dialog font smaller from then on, so that it and what it holds fit.
+  if (window.Kind() == WindowKind::TopLevel && window.Template())
+    FitDialogFontTo(*window.Template(), AvailableScreen().size(), kFrameAllowance);
   // Asked for every control a window maps: the metrics are measured once a font.
   const QFont font = WindowFont(window);
-  const auto key = std::make_pair(font.family(), font.pointSize());
+  const auto key = std::make_pair(font.family(), font.pointSizeF());
   auto it = baseUnits_.find(key);
   if (it == baseUnits_.end()) it = baseUnits_.emplace(key, BaseUnitsOf(font)).first;
   return it->second;

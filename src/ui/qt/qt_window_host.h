@@ -59,7 +59,7 @@ class QtHost : public Host {
   QAbstractEventDispatcher* dispatcher_ = nullptr;
   QObject root_;
   TrayIcons tray_{&root_};
-  std::map<std::pair<QString, int>, DialogBaseUnits> baseUnits_;
+  std::map<std::pair<QString, double>, DialogBaseUnits> baseUnits_;
   int polling_ = 0;
 };
 

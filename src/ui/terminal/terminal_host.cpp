@@ -63,6 +63,17 @@ std::string BoxButtonNames(unsigned style) {
   return names;
 }
 
+std::string BoxAnswerHint(unsigned style) {
+  const std::vector<int> ids = DescribeBox(style).buttons;
+  if (ids.size() == 1) return "(Enter for " + std::string(ButtonText(ids[0])) + ")";
+  std::string hint = "(type ";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) hint += i + 1 == ids.size() ? " or " : ", ";
+    hint += ButtonText(ids[i]);
+  }
+  return hint + ", or its first letter)";
+}
+
 TerminalHost::TerminalHost(std::istream& in, std::ostream& out, int terminalFd, bool outputIsTerminal)
     : input_(in), out_(out), terminalFd_(terminalFd), outputIsTerminal_(outputIsTerminal) {}
 
@@ -77,6 +88,10 @@ void TerminalHost::EndWorkingLine() {
   if (!workingLineOpen_) return;
   workingLineOpen_ = false;
   out_ << '\n';
+}
+
+bool TerminalHost::AnswersEchoed() const {
+  return outputIsTerminal_ && terminalFd_ >= 0 && ::isatty(terminalFd_) == 1;
 }
 
 bool TerminalHost::ReadLine(std::string* line) {
@@ -229,8 +244,9 @@ int TerminalHost::MessageBox(CWnd*, std::string_view text, std::string_view capt
   lastList_ = nullptr;
   out_ << "== " << VisibleText(caption) << " ==\n" << VisibleText(AlignTabbedText(text)) << '\n';
   const std::string buttons = BoxButtonNames(style);
+  const std::vector<int> ids = DescribeBox(style).buttons;
   for (;;) {
-    out_ << buttons << " ";
+    out_ << buttons << " " << BoxAnswerHint(style) << " ";
     std::string line;
     if (!ReadLine(&line)) {
       const int answer = platform::SafeAnswer(style);
@@ -238,7 +254,16 @@ int TerminalHost::MessageBox(CWnd*, std::string_view text, std::string_view capt
       out_.flush();
       return answer;
     }
-    if (const int answer = ParseBoxAnswer(line, style)) return answer;
+    int answer = ParseBoxAnswer(line, style);
+    // A notice with one button takes Enter as that button.
+    if (answer == 0 && ids.size() == 1 && Trim(line).empty()) answer = ids[0];
+    // Where nothing echoes the typed line (a log, piped input), the answer is written.
+    if (!AnswersEchoed()) out_ << (answer ? std::string(ButtonText(answer)) : VisibleText(line)) << '\n';
+    if (answer != 0) {
+      out_.flush();
+      return answer;
+    }
+    out_ << "\"" << VisibleText(std::string(Trim(line))) << "\" is not one of the buttons.\n";
   }
 }
 

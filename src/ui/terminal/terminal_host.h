@@ -23,6 +23,9 @@ namespace zentrel::ui {
 int ParseBoxAnswer(std::string_view line, unsigned style);
 // The names of a box's buttons, as printed: "[OK] [Cancel]".
 std::string BoxButtonNames(unsigned style);
+// What to type, printed after the names: "(type OK or Cancel, or its first letter)",
+// "(Enter for OK)" for a notice with one button.
+std::string BoxAnswerHint(unsigned style);
 
 class TerminalHost : public Host {
  public:
@@ -45,6 +48,8 @@ class TerminalHost : public Host {
 
  private:
   bool ReadLine(std::string* line);
+  // Whether the terminal shows what was typed (input and output both a terminal).
+  bool AnswersEchoed() const;
   void PrintWindowTexts(CWnd& window);
   void AskPassword(CWnd& dialog, CWnd& edit);
   void AskText(CWnd& dialog, CWnd& edit);

@@ -6,11 +6,16 @@
 #include <cerrno>
 #include <istream>
 
+#include "platform/host/ending_signals.h"
+
 namespace zentrel::ui {
 
 bool TerminalInput::ReadCharacter(char* c) {
   if (in_) return static_cast<bool>(in_->get(*c));
   for (;;) {
+    // A signal that ends the run ends the wait as the end of input does: the prompt
+    // takes its safe answer and the run ends its own way.
+    if (!platform::WaitForInputUnlessEnding(fd_)) return false;
     const ssize_t got = ::read(fd_, c, 1);
     if (got == 1) return true;
     if (got < 0 && errno == EINTR) continue;

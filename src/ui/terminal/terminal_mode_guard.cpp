@@ -26,7 +26,16 @@ void RestoreTerminal() {
 
 void OnEndingSignal(int signal) {
   RestoreTerminal();
-  // Then the signal's default action, so that the parent sees how the run ended.
+  // A handler the run had for it notes the signal and the run ends its own way.
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    const struct sigaction& previous = previousActions[i];
+    if (kEndingSignals[i] != signal || (previous.sa_flags & SA_SIGINFO) != 0) continue;
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+      previous.sa_handler(signal);
+      return;
+    }
+  }
+  // Else the signal's default action, so that the parent sees how the run ended.
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);

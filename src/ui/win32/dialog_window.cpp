@@ -44,6 +44,11 @@ bool ListHoldsStrings(const ControlState& state) {
   return !(state.style & style::kListOwnerDrawFixed) || (state.style & style::kListHasStrings);
 }
 
+bool IsCheckOrRadio(ControlKind kind) {
+  return kind == ControlKind::CheckBox || kind == ControlKind::AutoCheckBox || kind == ControlKind::RadioButton ||
+         kind == ControlKind::AutoRadioButton;
+}
+
 std::string TextOf(HWND hwnd) {
   std::string text(static_cast<size_t>(::GetWindowTextLengthA(hwnd)) + 1, '\0');
   text.resize(static_cast<size_t>(::GetWindowTextA(hwnd, text.data(), static_cast<int>(text.size()))));
@@ -114,7 +119,32 @@ void DialogWindow::AttachControls() {
     controls[i]->SetNativeHandle(made[i]);
     controls_.push_back(Control{state, made[i]});
     SyncControl(*controls[i]);
+    if (IsCheckOrRadio(state->kind)) WidenToLabel(made[i]);
   }
+}
+
+void DialogWindow::WidenToLabel(void* controlHwnd) {
+  // A box's label is never cut: where this system's font is wider than the template
+  // allowed for, the box reaches as far as its text, within the dialog.
+  HWND box = Hwnd(controlHwnd);
+  const std::string text = TextOf(box);
+  HDC dc = ::GetDC(box);
+  if (!dc) return;
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(box, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(box, dc);
+  RECT r;
+  RECT client;
+  ::GetWindowRect(box, &r);
+  ::MapWindowPoints(nullptr, Hwnd(hwnd_), reinterpret_cast<POINT*>(&r), 2);
+  ::GetClientRect(Hwnd(hwnd_), &client);
+  // The check mark, the gap after it and the focus frame around the text.
+  const int wanted = ::GetSystemMetrics(SM_CXMENUCHECK) + 2 * ::GetSystemMetrics(SM_CXEDGE) + extent.cx + 4;
+  const int width = std::max<int>(r.right - r.left, std::min<int>(wanted, client.right - r.left));
+  if (width > r.right - r.left)
+    ::SetWindowPos(box, nullptr, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 CWnd* DialogWindow::ControlOf(void* controlHwnd) const {
@@ -288,9 +318,11 @@ void DialogWindow::SyncSystemMenu() {
   HWND hwnd = Hwnd(hwnd_);
   ::GetSystemMenu(hwnd, TRUE);  // back to the system's own entries
   const CMenu* items = window_->SystemMenu();
-  if (!items || items->Items().empty()) return;
+  if (!items || (items->Items().empty() && items->CloseEnabled())) return;
   HMENU menu = ::GetSystemMenu(hwnd, FALSE);
   if (!menu) return;
+  // The frame's close button follows the close entry.
+  if (!items->CloseEnabled()) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   for (const MenuItem& item : items->Items()) {
     if (item.flags & MF_SEPARATOR)
       ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);

@@ -55,6 +55,7 @@ class DialogWindow {
   DialogWindow(CWnd& window, TemplateUse use) : window_(&window), use_(use) {}
   void OnCommand(WPARAM wParam, LPARAM lParam);
   void AttachControls();
+  void WidenToLabel(void* controlHwnd);
   void SyncControl(CWnd& control);
   void ReloadList(void* hwnd, const ControlState& state);
 

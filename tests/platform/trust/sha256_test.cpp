@@ -85,5 +85,24 @@ TEST(Sha256Test, APairGivesEachRangeItsOwnDigest) {
   EXPECT_EQ(same[1], same[0]);
 }
 
+// Two ranges digested as one message, split at every place around the block and padding
+// boundaries, against the crypto library's digest of the two joined in memory.
+TEST(Sha256Test, TwoRangesJoinedGiveTheDigestOfTheirJoinedBytes) {
+  std::mt19937 random(20270105);
+  std::vector<uint8_t> bytes(0x10000 + 256);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  const size_t lengths[] = {0, 1, 8, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 0x10000};
+  for (const size_t firstLength : lengths) {
+    for (const size_t secondLength : lengths) {
+      const uint8_t* first = bytes.data() + 3;
+      const uint8_t* second = bytes.data() + 200;
+      std::vector<uint8_t> joined(first, first + firstLength);
+      joined.insert(joined.end(), second, second + secondLength);
+      ASSERT_EQ(Sha256Joined(first, firstLength, second, secondLength), Reference(joined.data(), joined.size()))
+          << firstLength << " then " << secondLength;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zentrel::platform

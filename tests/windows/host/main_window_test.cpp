@@ -4,6 +4,8 @@
 // lists draw their lines, and the system menu's entry reaches the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "records/string_table.h"
 #include "ui/framework/property_sheet.h"
 #include "ui/pages/about_box.h"
@@ -81,10 +83,30 @@ void ExpectBuiltFromTemplate(const CWnd& window) {
     EXPECT_EQ(framework.top, place.top);
     // An icon static takes its icon's size.
     if (expected.kind == ControlKind::Icon) continue;
-    EXPECT_EQ(actual.right - actual.left, place.right);
     EXPECT_EQ(actual.bottom - actual.top, place.bottom);
-    EXPECT_NEAR(framework.right, actual.right, 1);
     EXPECT_NEAR(framework.bottom, actual.bottom, 1);
+    const bool labelled = expected.kind == ControlKind::CheckBox || expected.kind == ControlKind::AutoCheckBox ||
+                          expected.kind == ControlKind::RadioButton || expected.kind == ControlKind::AutoRadioButton;
+    if (!labelled) {
+      EXPECT_EQ(actual.right - actual.left, place.right);
+      EXPECT_NEAR(framework.right, actual.right, 1);
+      continue;
+    }
+    // A box reaches as far as its label needs, never less than the template's width
+    // and never past its dialog.
+    RECT client;
+    ::GetClientRect(dialog, &client);
+    EXPECT_GE(actual.right - actual.left, place.right);
+    EXPECT_LE(actual.right, std::max<LONG>(client.right, place.left + place.right));
+    HDC dc = ::GetDC(hwnd);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(hwnd, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    const std::string text = TextOf(hwnd);
+    ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(hwnd, dc);
+    if (place.left + extent.cx + ::GetSystemMetrics(SM_CXMENUCHECK) < client.right)
+      EXPECT_GE(actual.right - actual.left, extent.cx + ::GetSystemMetrics(SM_CXMENUCHECK)) << "the label is cut";
   }
 }
 
@@ -175,8 +197,8 @@ TEST_F(MainWindowTest, ClicksOnRealButtonsReachTheWindowAndItsBoxes) {
   std::string helpText;
   script.WhenShown(main_window::kTemplateId, [&](CWnd&) {
     Pump();
-    // The Help button's box, answered by a click on its OK button.
-    script.WhileBoxShown(platform::ApplicationName(), [&](void* box) {
+    // The Help button's box, titled as the window, answered by a click on its OK button.
+    script.WhileBoxShown(window.GetWindowText(), [&](void* box) {
       helpText = TextOf(::GetDlgItem(H(box), 0xFFFF));
       ClickButton(::GetDlgItem(H(box), IDOK));
       return true;

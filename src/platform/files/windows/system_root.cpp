@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <windows.h>
+
 namespace zentrel::platform {
 namespace {
 
@@ -18,6 +20,13 @@ std::string Environment(const char* name) {
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
+
+bool IsSymbolicLink(const std::string& path) {
+  std::string name = path;
+  while (name.size() > 1 && IsSeparator(name.back())) name.pop_back();
+  const DWORD attributes = ::GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 bool CreateFolders(const std::string& path) {
   if (path.empty()) return false;
@@ -44,6 +53,7 @@ std::string SystemRoot() {
 // Whether a file can be created there is told by creating one: Windows rights are
 // lists, not a mode to look at.
 int SystemRootWriteError() {
+  if (IsSymbolicLink(SystemRoot())) return ELOOP;
   const std::string probe = SystemRoot() + "write-probe.tmp";
   std::FILE* file = std::fopen(probe.c_str(), "wb");
   if (!file) return errno != 0 ? errno : EACCES;
