@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "records/run_state.h"
 #include "flash/update_history.h"
@@ -41,8 +42,15 @@ std::string MetadataJson(const BackupMetadata& m) {
 }
 
 bool ParseMetadata(const std::string& text, BackupMetadata* m) {
-  // The history's own JSON type: one parser in the program, not two.
-  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text, nullptr, false);
+  // The history's own JSON type and input, so that the program holds one parser, not
+  // two; errors are a discarded value, never an exception.
+  const std::string_view view(text);
+  nlohmann::ordered_json json;
+  try {
+    json = nlohmann::ordered_json::parse(view.begin(), view.end(), nullptr, false);
+  } catch (...) {
+    return false;
+  }
   if (!json.is_object()) return false;
   const auto text_ = [&](const char* name, std::string* target) {
     const auto found = json.find(name);
