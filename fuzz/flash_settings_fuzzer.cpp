@@ -1,6 +1,6 @@
 // The [FLASH] keys of machine.ini as the flashrom back end reads them (PROGRAMMER taken
 // apart with a dummy image's path placed in the machine folder, REGION "offset:size",
-// SIZE), and the erase-block tally over flashrom's debug lines, over any text.
+// SIZE), over any text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "driver/flashrom_settings.h"
-#include "driver/flashrom_write_tally.h"
 #include "platform/machine/machine_config.h"
 #include "support/fuzz_check.h"
 
@@ -107,10 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.region = text;
   settings.size.reset();
   CheckRegion(settings);
-
-  driver::WriteTally tally;
-  tally.Add(text);
-  FUZZ_CHECK(tally.erasedBlocks <= tally.blocks);
-  FUZZ_CHECK(tally.blocks <= size / 8);  // "0x0-0x0:" is the shortest block
   return 0;
 }

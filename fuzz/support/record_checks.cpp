@@ -22,7 +22,9 @@ void CheckAreasInside(const BiosImage& record) {
     const uint8_t* area = record.*field.area;
     const uint32_t length = record.*field.length;
     if (area == nullptr) {
-      FUZZ_CHECK(length == 0);
+      // An area the table placed outside the bytes may keep the table's length (the
+      // Award DMI data is taken by it), but only then.
+      FUZZ_CHECK(length == 0 || (record.areasOutside & AreaBit(field)) != 0);
     } else {
       FUZZ_CHECK(bytes.ContainsArea(area, length));
     }

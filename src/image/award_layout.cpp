@@ -72,8 +72,9 @@ void ReadDataAreaTable(BiosImage& record, const ByteReader& bytes, size_t p) {
     if (offset && SetArea(record, field, *offset, length)) return;
     if (!offset) NoteAreaOutside(record, field);  // below the ROM's first byte
     // The merge takes the ROM's DMI data at the image's offset and compares only this
-    // length, so an entry placed outside still gives it.
-    if (tag == TagValue("T!DM")) record.dmiLength = length;
+    // length, so an entry placed outside still gives it; an area an earlier entry set
+    // inside the bytes keeps its own length, which is what bounds it.
+    if (tag == TagValue("T!DM") && record.dmiArea == nullptr) record.dmiLength = length;
   });
 }
 

@@ -1,14 +1,18 @@
 #include "startup/startup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/files/refused_file.h"
 #include "platform/files/system_root.h"
 #include "platform/host/ending_signals.h"
+#include "platform/host/open_file_limit.h"
 #include "platform/modules/module_path.h"
+#include "platform/text/error_text.h"
 #include "platform/win32api/message_box.h"
 #include "platform/win32api/registry_store.h"
 #include "records/end_reason.h"
@@ -90,6 +94,12 @@ StartupResult RunStartup(const std::vector<std::string>& arguments, platform::Na
   if (ReportRefusedFile()) return StartupResult::End;
   if (const int error = platform::SystemRootWriteError(); error != 0) {
     ReportUnusableFile(DescribeUnwritableRoot(platform::SystemRoot(), error));
+    return StartupResult::End;
+  }
+  if (int limit = 0; platform::EnsureOpenFileLimit(&limit) != 0) {
+    ReportUnusableFile("Zentrel needs to open " + std::to_string(platform::kOpenFilesNeeded) +
+                       " files at once and may open only " + std::to_string(limit) + ": " +
+                       platform::ErrorText(EMFILE) + ". Nothing was done.");
     return StartupResult::End;
   }
   if (!arguments.empty() && RunOptions.useBootCounter && UseBootCounter() == StartupResult::End) {

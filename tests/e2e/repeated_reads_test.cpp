@@ -171,6 +171,11 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   const size_t machineOpens = OpensOf(calls, "machine.ini");
   EXPECT_GE(machineOpens, 1u);
   EXPECT_LE(machineOpens, 2u);
+  // Every call of the service manager and every platform query asks it again (the
+  // machine's faults, its platform, its power): answered from what was read while the
+  // file stays the same, its name never looked at again. The name as written looked at
+  // once by the profile reader, and the two opens.
+  EXPECT_LE(LookupsOf(calls, "machine.ini"), 3u);
   EXPECT_EQ(OpensOf(calls, "setting.ini"), c.settingsFile ? 1u : 0u);
   // Every call of the service manager takes the lock and reads the records: the lock
   // file stays open for the run, and the records file is opened only to be held after
@@ -183,6 +188,15 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   }
   EXPECT_GE(replacements, 1u);
   EXPECT_LE(OpensOf(calls, "services.ini"), replacements + 1);
+  // Its name is looked at only where it changed: before each replacement and to hold
+  // the new file, and by the first calls while it does not exist yet. Not once per call
+  // of the service manager, some twenty of them.
+  EXPECT_LE(LookupsOf(calls, "services.ini"), 2 * replacements + 3);
+  // The ROM file (1 MiB, read back in four pieces of 256 KiB, a request each) is opened
+  // once by the driver at its start, once for the programming request's read under the
+  // lock, once after the write replaced it, and once for the updater's read-back: not
+  // once per piece.
+  EXPECT_LE(OpensOf(calls, "rom.bin"), 4u);
   // Not once per key: the settings are read key by key, some thirty of them.
   const size_t listings = ListingsOf(calls, world.ProgramDir());
   EXPECT_GE(listings, 1u);

@@ -153,6 +153,24 @@ TEST_F(AwardLayoutTest, TableEntriesByTag) {
   EXPECT_EQ(RunStatus, status::kFoundDmi | status::kFoundEscd);
 }
 
+// An entry outside the bytes gives the DMI length the merge compares, but never to an
+// area an earlier entry placed inside: that area's length is what bounds it (a fuzzer's
+// finding: the length of the second entry with the pointer of the first).
+TEST_F(AwardLayoutTest, ADmiEntryOutsideNeverStretchesAnAreaInside) {
+  ImageBytes image(kSize);
+  image.Table(0x600, {{"T!DM", kBase + 0xC000, 0x1000}, {"T!DM", kBase + 0x30000, 0x80000}});
+  ParseAs(ImageRecord, image.bytes(), layout::kAward);
+  EXPECT_EQ(OffsetIn(ImageRecord, ImageRecord.dmiArea), 0xC000u);
+  EXPECT_EQ(ImageRecord.dmiLength, 0x1000u);
+
+  ImageBytes outside(kSize);
+  outside.Table(0x600, {{"T!DM", kBase + 0x30000, 0x1000}});
+  ParseAs(ImageRecord, outside.bytes(), layout::kAward);
+  EXPECT_EQ(ImageRecord.dmiArea, nullptr);
+  EXPECT_EQ(ImageRecord.dmiLength, 0x1000u);
+  EXPECT_NE(ImageRecord.areasOutside, 0u);
+}
+
 // The same table gives the same offsets in the ROM copy: both subtract the ROM's address.
 TEST_F(AwardLayoutTest, AddressesUseTheRomAddressForEitherRecord) {
   RomInfo.physicalAddress = 0xFFF00000;

@@ -25,6 +25,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A test stopped from outside (a timeout) still ends what it started.
+trap 'exit 1' TERM INT HUP
 fail() { echo "FAIL: $*"; echo "--- weston"; tail -20 "$work/weston.log"; exit 1; }
 
 export XDG_RUNTIME_DIR=$work/runtime

@@ -22,11 +22,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-flashd.XXXXXX")
 chmod 755 "$work"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A test stopped from outside (a timeout) still ends what it started.
+trap 'exit 1' TERM INT HUP
 fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; tr -d '\0' < "$f" | tail -20; done; exit 1; }
 # Polls a condition for up to 30 s.
 wait_for() {
@@ -241,7 +243,7 @@ if [ -e "$bin/zentrel-qt.so" ] && command -v Xvfb >/dev/null && command -v xdoto
   [ "$(stat -c %U /proc/"$window_pid")" = zentreltest ] || fail "the window does not run as the test user"
   ! grep -q 'going on on the terminal' "$work/window.log" || fail "the window went to the terminal"
   if [ -n "${ZENTREL_SCREENSHOTS:-}" ]; then cp "$work/window.png" "$ZENTREL_SCREENSHOTS/desktop-user-window.png"; fi
-  kill "$window_pid"
+  kill -KILL "$window_pid"
   wait "$window_pid" 2>/dev/null || true
 
   # Started as the launcher starts it (its Exec line, the updater found on the PATH), the
@@ -261,7 +263,8 @@ if [ -e "$bin/zentrel-qt.so" ] && command -v Xvfb >/dev/null && command -v xdoto
   wait_for "painted 1"
   [ "$(stat -c %U /proc/"$launched")" = zentreltest ] || fail "the launcher's window does not run as the test user"
   (( $(grep -c 'title=GetROMData' "$work/machine/events.log") > reads_before )) || fail "the launcher's window read no ROM"
-  kill "$launched"
+  kill -KILL "$launched"
+  wait "$launched" 2>/dev/null || true
   stop_x_desktop
 fi
 echo "PASS"

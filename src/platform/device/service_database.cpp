@@ -8,6 +8,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/device/device_table.h"
 #include "platform/device/service_records_store.h"
+#include "platform/files/refused_file.h"
 #include "platform/files/system_root.h"
 
 namespace zentrel::platform {
@@ -113,6 +114,7 @@ bool UpdateServiceDatabase(const std::string& root,
   std::string text;
   errno = 0;
   bool ok = lock.Read(&text, kMaxDatabaseBytes) != ReadResult::Failed;
+  if (!ok && errno == EFBIG) NoteOversizedFile(root + "services.ini", kMaxDatabaseBytes);
   if (!ok) *error = ErrorFromErrno(errno);
   if (ok) {
     std::vector<ServiceRecord> records = ParseServiceRecords(text);

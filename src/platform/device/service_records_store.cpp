@@ -104,6 +104,16 @@ ReadResult ServiceStoreLock::Read(std::string* text, size_t maxBytes) {
   // tick of its read would keep every time as it was. A file read is kept only when it
   // was last changed before that tick.
   const timespec readStart = CoarseNow();
+  // The records kept are still the file at the name while the held file keeps its link
+  // and its identity: every writer replaces the file by a rename, which takes the link
+  // from the one held. Its own status tells, without a look at the name.
+  if (kept.descriptor >= 0 && kept.path == path && kept.text.size() <= maxBytes) {
+    struct stat held {};
+    if (::fstat(kept.descriptor, &held) == 0 && held.st_nlink > 0 && IdentityFrom(held) == kept.identity) {
+      *text = kept.text;
+      return ReadResult::Ok;
+    }
+  }
   struct stat named {};
   if (::lstat(path.c_str(), &named) != 0) {
     ForgetRecords();

@@ -35,6 +35,11 @@ void NoteRefusedFile(const std::string& path, RefusedKind kind) {
   Noted() = RefusedFile{path, kind};
 }
 
+void NoteOversizedFile(const std::string& path, size_t limit) {
+  const std::lock_guard<std::mutex> hold(NoteLock());
+  Noted() = RefusedFile{path, RefusedKind::TooLarge, limit};
+}
+
 std::optional<RefusedFile> TakeRefusedFile() {
   const std::lock_guard<std::mutex> hold(NoteLock());
   std::optional<RefusedFile> taken = std::move(Noted());
@@ -51,6 +56,9 @@ std::string DescribeRefusal(const RefusedFile& refused) {
     case RefusedKind::Socket: what = "a socket"; break;
     case RefusedKind::Folder: what = "a folder"; break;
     case RefusedKind::Other: break;
+    case RefusedKind::TooLarge:
+      return refused.path + " is larger than " + std::to_string(refused.limit >> 10) +
+             " KiB, the most Zentrel reads of it; it is not one Zentrel wrote";
     case RefusedKind::HeldElsewhere:
       return refused.path + " is held by another process; gave up after " +
              std::to_string(kStateLockWait.count() / 1000) + " seconds";

@@ -14,6 +14,11 @@ namespace zentrel::platform {
 ReadResult ReadWholeFileUnlessUnchanged(const std::string& path, std::string* bytes,
                                         size_t maxBytes = kDefaultReadLimit);
 
+// The bytes kept of the file at exactly that path while it is unchanged, without a
+// look at the path; false when nothing is kept for it (then a reader finds and reads the
+// file as it would).
+bool KeptFileIfUnchanged(const std::string& path, std::string* bytes);
+
 // How many times the bytes came from the file rather than from memory, for tests.
 size_t FileReadsForTesting();
 

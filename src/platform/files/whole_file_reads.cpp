@@ -5,6 +5,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_only_descriptor.h"
 #include "platform/files/read_only_file.h"
+#include "platform/files/refused_file.h"
 
 namespace zentrel::platform {
 
@@ -63,6 +64,8 @@ ReadResult ReadInto(const std::string& path, Bytes* bytes, size_t maxBytes) {
   }
   const ReadResult result = ReadOpened(descriptor, bytes, maxBytes);
   const int saved = errno;
+  // Named for the run's message: a refusal by size is never a silent failure.
+  if (result == ReadResult::Failed && saved == EFBIG) NoteOversizedFile(path, maxBytes);
   CloseDescriptor(descriptor);
   errno = saved;
   return result;

@@ -12,6 +12,9 @@
 namespace zentrel::platform {
 namespace {
 
+// A settings file is a few KiB; one past this is refused by name, not read.
+constexpr size_t kProfileReadLimit = 1u << 20;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The caller's copy of a value found (or of the default, its trailing blanks dropped).
@@ -38,10 +41,15 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
   DecodedText decoded;
   std::optional<std::string_view> found;
   if (section && key) {
-    const ResolvedPath resolved = ResolvePathIgnoringCase(path);
-    // A run reads its settings key by key: the file is read once while it stays unchanged.
-    if (resolved.lookup == PathLookup::Found &&
-        ReadWholeFileUnlessUnchanged(resolved.path, &bytes) == ReadResult::Ok) {
+    // A run reads its settings key by key: the file is found and read once while it
+    // stays unchanged (the name as written is the one found first, as below).
+    bool read = KeptFileIfUnchanged(path, &bytes);
+    if (!read) {
+      const ResolvedPath resolved = ResolvePathIgnoringCase(path);
+      read = resolved.lookup == PathLookup::Found &&
+             ReadWholeFileUnlessUnchanged(resolved.path, &bytes, kProfileReadLimit) == ReadResult::Ok;
+    }
+    if (read) {
       decoded = DecodeText(bytes);
       found = FindProfileValue(decoded.text, section, key);
     }
@@ -52,7 +60,7 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 ProfileSnapshot::ProfileSnapshot(const std::string& path) : path_(path) {
   const ResolvedPath resolved = ResolvePathIgnoringCase(path);
   std::string bytes;
-  if (resolved.lookup == PathLookup::Found && ReadWholeFile(resolved.path, &bytes) == ReadResult::Ok) {
+  if (resolved.lookup == PathLookup::Found && ReadWholeFile(resolved.path, &bytes, kProfileReadLimit) == ReadResult::Ok) {
     found_ = true;
     text_ = DecodeText(bytes).text;
   }
@@ -72,7 +80,7 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
   const ResolvedPath resolved = ResolvePathIgnoringCase(path);
   if (resolved.lookup == PathLookup::Ambiguous) return false;
   std::string bytes;
-  const ReadResult read = ReadWholeFile(resolved.path, &bytes);
+  const ReadResult read = ReadWholeFile(resolved.path, &bytes, kProfileReadLimit);
   // A file that exists but cannot be read is never overwritten.
   if (read == ReadResult::Failed) return false;
   DecodedText decoded = DecodeText(bytes);

@@ -19,6 +19,9 @@
 namespace zentrel::platform {
 namespace {
 
+// The store holds a few values; one past this is refused by name, not read.
+constexpr size_t kRegistryReadLimit = 1u << 20;
+
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kLineEnd = "\r\n";  // as regedit writes its exports
 constexpr std::string_view kRootNames[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
@@ -158,7 +161,7 @@ bool ChangeStore(const std::function<bool(RegistryDocument&, bool* changed)>& ch
   bool ok = true;
   {
     std::string bytes;
-    const ReadResult read = ReadWholeFile(root + "registry.reg", &bytes);
+    const ReadResult read = ReadWholeFile(root + "registry.reg", &bytes, kRegistryReadLimit);
     ok = read != ReadResult::Failed;  // never replace a store we could not read
     if (ok) {
       RegistryDocument document = ParseRegistry(bytes);
@@ -173,7 +176,7 @@ bool ChangeStore(const std::function<bool(RegistryDocument&, bool* changed)>& ch
 
 bool LoadStore(RegistryDocument* document) {
   std::string bytes;
-  if (ReadWholeFile(RegistryStorePath(), &bytes) == ReadResult::Failed) return false;
+  if (ReadWholeFile(RegistryStorePath(), &bytes, kRegistryReadLimit) == ReadResult::Failed) return false;
   *document = ParseRegistry(bytes);
   return true;
 }

@@ -82,6 +82,23 @@ TEST(UnchangedFileCacheTest, EveryChangeIsReadAgain) {
          ASSERT_EQ(std::rename((folder + "/new").c_str(), path.c_str()), 0);
        },
        "[GUI]\nSHOWLOGO=0\n"},
+      // The kept file is told from its own status, not by its name: these leave it as
+      // it was, its name now another file's.
+      {"renamed away, another put at its name, times set back",
+       [](const std::string& path, const std::string& folder) {
+         ASSERT_EQ(std::rename(path.c_str(), (folder + "/old").c_str()), 0);
+         ASSERT_TRUE(WriteTextFile(path, "[GUI]\nSHOWLOGO=3\n"));
+         Age(path, 10);
+       },
+       "[GUI]\nSHOWLOGO=3\n"},
+      {"given a second name, then removed under the first",
+       [](const std::string& path, const std::string& folder) {
+         ASSERT_EQ(::link(path.c_str(), (folder + "/other").c_str()), 0);
+         ASSERT_EQ(::unlink(path.c_str()), 0);
+         ASSERT_TRUE(WriteTextFile(path, "[GUI]\nSHOWLOGO=4\n"));
+         Age(path, 10);
+       },
+       "[GUI]\nSHOWLOGO=4\n"},
       {"rewritten in place, same size, times set back as they were",
        [](const std::string& path, const std::string&) {
          ASSERT_TRUE(WriteTextFile(path, "[GUI]\nSHOWLOGO=2\n"));

@@ -14,6 +14,8 @@ ReadResult ReadWholeFileUnlessUnchanged(const std::string& path, std::string* by
   return ReadWholeFile(path, bytes, maxBytes);
 }
 
+bool KeptFileIfUnchanged(const std::string&, std::string*) { return false; }
+
 size_t FileReadsForTesting() { return fileReads; }
 
 }  // namespace zentrel::platform
