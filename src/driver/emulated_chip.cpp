@@ -36,6 +36,7 @@ std::unique_ptr<EmulatedChip> EmulatedChip::Open(const std::string& romPath, std
   std::unique_ptr<EmulatedChip> chip(new EmulatedChip());
   chip->size_ = static_cast<uint32_t>(size);
   chip->romPath_ = romPath;
+  chip->romFile_ = std::make_unique<platform::HeldFileReader>(romPath);
   chip->lockPath_ = std::move(lockPath);
   chip->writer_ = std::move(writer);
   return chip;
@@ -49,9 +50,10 @@ bool EmulatedChip::ReadBytes(uint32_t offset, uint32_t length, uint8_t* dest, st
     return true;
   }
   // Another process may have programmed the same machine since the file was opened:
-  // what it left is what the part holds, as long as it is the same part.
+  // what it left is what the part holds, as long as it is the same part. The file is
+  // held between the pieces of a read-back and opened again once it was replaced.
   uint64_t now = 0;
-  const platform::ReadResult read = platform::ReadFileRange(romPath_, offset, dest, length, &now);
+  const platform::ReadResult read = romFile_->ReadRange(offset, dest, length, &now);
   if (read != platform::ReadResult::Missing && now != size_) {
     *error = "the ROM file " + romPath_ + " changed its size";
     return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/flash_chip.h"
+#include "platform/files/held_file_reader.h"
 #include "platform/files/path_lock.h"
 
 namespace zentrel::driver {
@@ -40,6 +41,9 @@ class EmulatedChip : public FlashChip {
              std::string* error) override;
   bool Lock(std::string* error) override;
   void Unlock() override { lock_.Unlock(); }
+  void LetGo() override {
+    if (romFile_) romFile_->Release();
+  }
 
  private:
   EmulatedChip() = default;
@@ -49,6 +53,7 @@ class EmulatedChip : public FlashChip {
   uint32_t size_ = 0;
   std::vector<uint8_t> rom_;  // a ROM held in memory only; the file's bytes are never held
   std::string romPath_;
+  std::unique_ptr<platform::HeldFileReader> romFile_;  // the ROM file, held while it is read
   std::string lockPath_;
   FileWriter writer_;
   platform::PathLock lock_;

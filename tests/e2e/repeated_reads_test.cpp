@@ -192,6 +192,11 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   // the new file, and by the first calls while it does not exist yet. Not once per call
   // of the service manager, some twenty of them.
   EXPECT_LE(LookupsOf(calls, "services.ini"), 2 * replacements + 3);
+  // The ROM file (1 MiB, read back in four pieces of 256 KiB, a request each) is opened
+  // once by the driver at its start, once for the programming request's read under the
+  // lock, once after the write replaced it, and once for the updater's read-back: not
+  // once per piece.
+  EXPECT_LE(OpensOf(calls, "rom.bin"), 4u);
   // Not once per key: the settings are read key by key, some thirty of them.
   const size_t listings = ListingsOf(calls, world.ProgramDir());
   EXPECT_GE(listings, 1u);

@@ -130,9 +130,13 @@ void DialogWindow::WidenToLabel(void* controlHwnd) {
   const std::string text = TextOf(box);
   HDC dc = ::GetDC(box);
   if (!dc) return;
-  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(box, WM_GETFONT, 0, 0)));
-  SIZE extent{};
-  ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  // Measured as the button draws it: in the dialog's font, as a single line.
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(Font()));
+  RECT measured{0, 0, 0, 0};
+  ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &measured, DT_CALCRECT | DT_SINGLELINE);
+  const SIZE extent{measured.right - measured.left, measured.bottom - measured.top};
+  TEXTMETRICA metrics{};
+  ::GetTextMetricsA(dc, &metrics);
   ::SelectObject(dc, old);
   ::ReleaseDC(box, dc);
   RECT r;
@@ -140,8 +144,9 @@ void DialogWindow::WidenToLabel(void* controlHwnd) {
   ::GetWindowRect(box, &r);
   ::MapWindowPoints(nullptr, Hwnd(hwnd_), reinterpret_cast<POINT*>(&r), 2);
   ::GetClientRect(Hwnd(hwnd_), &client);
-  // The check mark, the gap after it and the focus frame around the text.
-  const int wanted = ::GetSystemMetrics(SM_CXMENUCHECK) + 2 * ::GetSystemMetrics(SM_CXEDGE) + extent.cx + 4;
+  // The check mark, the gap after it, the focus frame around the text and the room
+  // the system keeps free at the right: about four average characters beside the text.
+  const int wanted = ::GetSystemMetrics(SM_CXMENUCHECK) + extent.cx + 4 * metrics.tmAveCharWidth + 8;
   const int width = std::max<int>(r.right - r.left, std::min<int>(wanted, client.right - r.left));
   if (width > r.right - r.left)
     ::SetWindowPos(box, nullptr, 0, 0, width, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -1,0 +1,186 @@
+// flash.sys as a kernel-mode driver, loaded by the system's service manager into wine's
+// driver host and reached through \\.\flash: every answer here comes back from the
+// driver's own IRP dispatch, since nothing else serves that device.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/kernel/flash_requests.h"
+#include "platform/device/flash_codec.h"
+#include "support/process_runner.h"
+#include "support/temp_folder.h"
+
+#include <windows.h>
+
+namespace zentrel {
+namespace {
+
+namespace codec = flash_codec;
+
+const wchar_t kParametersKey[] = L"SYSTEM\\CurrentControlSet\\Services\\flash\\Parameters";
+
+// A whole path of the system's own spelling, as the updater writes it for the driver.
+std::wstring Wide(const std::string& text) {
+  return std::filesystem::absolute(text).make_preferred().wstring();
+}
+
+// The driver installed as the service "flash" for the test's span, and removed after.
+class KernelDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    manager_ = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager_, nullptr) << ::GetLastError();
+    const std::wstring image = Wide(testing::BinDir() + "kernel/flash.sys");
+    ASSERT_TRUE(std::filesystem::exists(image));
+    service_ = ::CreateServiceW(manager_, L"flash", L"flash", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+                                SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, image.c_str(), nullptr, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(service_, nullptr) << "a service of that name is left over: " << ::GetLastError();
+  }
+
+  void TearDown() override {
+    if (service_) {
+      SERVICE_STATUS status;
+      ::ControlService(service_, SERVICE_CONTROL_STOP, &status);
+      EXPECT_TRUE(::DeleteService(service_)) << ::GetLastError();
+      ::CloseServiceHandle(service_);
+    }
+    if (manager_) ::CloseServiceHandle(manager_);
+  }
+
+  void NameMachineFolder(const std::wstring& folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kParametersKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                nullptr),
+              ERROR_SUCCESS);
+    const auto bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(::RegSetValueExW(key, L"MachineFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                               bytes),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+  }
+
+  // The driver host may still be starting the prefix's own drivers the first time,
+  // and then answers with a time-out although the driver started: one more try.
+  bool Start() {
+    if (::StartServiceW(service_, 0, nullptr)) return true;
+    if (::GetLastError() != ERROR_SERVICE_REQUEST_TIMEOUT) return false;
+    SERVICE_STATUS status;
+    if (::QueryServiceStatus(service_, &status) && status.dwCurrentState == SERVICE_RUNNING) return true;
+    return ::StartServiceW(service_, 0, nullptr) || ::GetLastError() == ERROR_SERVICE_ALREADY_RUNNING;
+  }
+
+  static HANDLE OpenDevice() {
+    return ::CreateFileW(L"\\\\.\\flash", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+
+  SC_HANDLE manager_ = nullptr;
+  SC_HANDLE service_ = nullptr;
+};
+
+// Sends one frame; the reply frame, or nothing with the system's error in *error.
+bool Exchange(HANDLE device, const std::vector<uint8_t>& frame, std::vector<uint8_t>* reply, DWORD* error,
+              DWORD code = ZENTREL_IOCTL_FLASH_FRAME) {
+  reply->assign(4096, 0);
+  DWORD got = 0;
+  if (!::DeviceIoControl(device, code, const_cast<uint8_t*>(frame.data()), static_cast<DWORD>(frame.size()),
+                         reply->data(), static_cast<DWORD>(reply->size()), &got, nullptr)) {
+    *error = ::GetLastError();
+    return false;
+  }
+  reply->resize(got);
+  return true;
+}
+
+bool DecodeWholeReply(const std::vector<uint8_t>& frame, codec::Reply* reply) {
+  codec::Header header;
+  if (!codec::DecodeHeader(frame.data(), static_cast<uint32_t>(frame.size()), &header)) return false;
+  if (header.kind != codec::Kind::Reply || header.bodyLength + codec::kHeaderSize != frame.size()) return false;
+  return codec::DecodeReply(frame.data() + codec::kHeaderSize, header.bodyLength, reply);
+}
+
+// A driver without a machine to emulate would pretend to update this one.
+TEST_F(KernelDriverTest, WithoutAMachineFolderTheDriverDoesNotStart) {
+  testing::TempFolder machine;
+  const std::wstring absent = Wide(machine / "not there");
+  for (const std::wstring* named : {static_cast<const std::wstring*>(nullptr), &absent}) {
+    SCOPED_TRACE(named ? "a folder that is not there" : "no folder named");
+    if (named) NameMachineFolder(*named);
+    EXPECT_FALSE(Start());
+    SERVICE_STATUS status;
+    ASSERT_TRUE(::QueryServiceStatus(service_, &status));
+    EXPECT_NE(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
+    HANDLE device = OpenDevice();
+    EXPECT_EQ(device, INVALID_HANDLE_VALUE);
+    if (device != INVALID_HANDLE_VALUE) ::CloseHandle(device);
+  }
+}
+
+TEST_F(KernelDriverTest, FramesReachTheDriverThroughItsDispatchAndItsAnswersComeBack) {
+  testing::TempFolder machine;
+  NameMachineFolder(Wide(machine.path()));
+  ASSERT_TRUE(Start()) << ::GetLastError();
+  HANDLE device = OpenDevice();
+  ASSERT_NE(device, INVALID_HANDLE_VALUE) << ::GetLastError();
+
+  std::vector<uint8_t> frame(codec::kHeaderSize), answer;
+  DWORD error = 0;
+  ASSERT_EQ(codec::EncodeOpen(frame.data(), static_cast<uint32_t>(frame.size())), codec::kHeaderSize);
+  ASSERT_TRUE(Exchange(device, frame, &answer, &error)) << error;
+  codec::Reply reply;
+  ASSERT_TRUE(DecodeWholeReply(answer, &reply));
+  EXPECT_EQ(reply.succeeded, 1u) << "the device may be used";
+
+  // A request it does not serve is refused in the reply, as the Linux module refuses one.
+  const uint8_t input[4] = {1, 2, 3, 4};
+  codec::Request request = {};
+  request.code = 0x7FFF0000u;
+  request.inSize = sizeof input;
+  request.input = input;
+  frame.assign(codec::RequestFrameSize(request), 0);
+  ASSERT_EQ(codec::EncodeRequest(request, frame.data(), static_cast<uint32_t>(frame.size())), frame.size());
+  ASSERT_TRUE(Exchange(device, frame, &answer, &error)) << error;
+  ASSERT_TRUE(DecodeWholeReply(answer, &reply));
+  EXPECT_EQ(reply.succeeded, 0u);
+  EXPECT_EQ(reply.error, static_cast<uint32_t>(ERROR_INVALID_FUNCTION));
+
+  // What is not a whole frame, and another control code, end in the system's errors.
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> frame;
+    DWORD code;
+    DWORD error;
+  };
+  const std::vector<uint8_t> cut(frame.begin(), frame.end() - 1);
+  std::vector<uint8_t> garbled = frame;
+  garbled[0] ^= 0xFF;
+  const Case cases[] = {
+      {"a frame cut short", cut, ZENTREL_IOCTL_FLASH_FRAME, ERROR_INVALID_PARAMETER},
+      {"a wrong magic", garbled, ZENTREL_IOCTL_FLASH_FRAME, ERROR_INVALID_PARAMETER},
+      {"another control code", frame, ZENTREL_IOCTL_FLASH_FRAME + 4, ERROR_INVALID_FUNCTION},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(Exchange(device, c.frame, &answer, &error, c.code));
+    EXPECT_EQ(error, c.error);
+  }
+  // A reply that does not fit the caller's room is not written past it.
+  DWORD got = 0;
+  uint8_t small[8] = {};
+  EXPECT_FALSE(::DeviceIoControl(device, ZENTREL_IOCTL_FLASH_FRAME, frame.data(), static_cast<DWORD>(frame.size()),
+                                 small, sizeof small, &got, nullptr));
+  ::CloseHandle(device);
+
+  // Stopping runs the driver's unload, which takes the device away.
+  SERVICE_STATUS status;
+  ASSERT_TRUE(::ControlService(service_, SERVICE_CONTROL_STOP, &status)) << ::GetLastError();
+  device = OpenDevice();
+  EXPECT_EQ(device, INVALID_HANDLE_VALUE);
+  if (device != INVALID_HANDLE_VALUE) ::CloseHandle(device);
+}
+
+}  // namespace
+}  // namespace zentrel
