@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "driver/part_restore.h"
+
 namespace zentrel::driver {
 
 std::string HexValue(uint32_t value) {
@@ -41,6 +43,15 @@ const char* RomStateName(ProgramResult result) {
     case ProgramResult::Damaged: return "damaged";
   }
   return "unknown";
+}
+
+std::string RestoreLine(uint32_t length, uint8_t ah, const RestoreOutcome& outcome) {
+  std::string line = "restore length=" + std::to_string(length) + " ah=" + HexValue(ah) +
+                     " differed=" + std::to_string(outcome.differed.bytes);
+  if (outcome.left.Any()) line += " differs=" + HexValue(outcome.left.first) + "-" + HexValue(outcome.left.last);
+  if (outcome.busy) line += " busy=1";
+  if (!outcome.error.empty()) line += " error=" + outcome.error;
+  return line;
 }
 
 std::string ProgramLine(const ProgramArguments& arguments, const ProgramReport& report) {

@@ -28,6 +28,9 @@ std::string InvalidRequestLine(uint32_t code, uint32_t inSize, uint32_t outSize,
 // before writing, " busy=1" when another held the part, " refused=folder-changed|
 // rom-changed", and the reason)
 const char* RomStateName(ProgramResult result);
+// restore length=1048576 ah=0x0 differed=BYTES [differs=0xFIRST-0xLAST] [busy=1] [error=REASON]
+struct RestoreOutcome;
+std::string RestoreLine(uint32_t length, uint8_t ah, const RestoreOutcome& outcome);
 std::string ProgramLine(const ProgramArguments& arguments, const ProgramReport& report);
 
 }  // namespace zentrel::driver

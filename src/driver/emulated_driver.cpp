@@ -26,7 +26,7 @@ std::unique_ptr<FlashChip> NoChip() { return std::make_unique<EmulatedChip>(std:
 
 bool IsNtCode(uint32_t code) {
   return code == IOCTL_FLASH_FIRMWARE_CALL || code == IOCTL_FLASH_READ_ROM || code == IOCTL_FLASH_PROGRAM_ROM ||
-         code == IOCTL_FLASH_CHECK_SUPPORT;
+         code == IOCTL_FLASH_CHECK_SUPPORT || code == IOCTL_FLASH_READ_CHIP || code == IOCTL_FLASH_RESTORE_ROM;
 }
 
 }  // namespace
@@ -84,6 +84,8 @@ const char* EmulatedDriver::TitleOf(uint32_t code, const uint8_t* in) const {
     case IOCTL_FLASH_PROGRAM_ROM:
     case IOCTL_VXD_PROGRAM_ROM: return "Program Flash ROM";
     case IOCTL_FLASH_CHECK_SUPPORT: return "Check Support Zentrel";
+    case IOCTL_FLASH_READ_CHIP: return "GetChipData";
+    case IOCTL_FLASH_RESTORE_ROM: return "Restore Flash ROM";
     case IOCTL_VXD_MAP_PHYSICAL: {
       const auto request = DecodeRecord<LegacyMapRequest>(in);
       return MapTitle(request.PhysAddress, request.Length);
@@ -198,13 +200,21 @@ std::unique_ptr<EmulatedDriver> StartEmulatedDriver(const std::string& folder, D
   std::string reason;
   std::unique_ptr<FlashChip> chip = OpenFlashChip(machine, backend, &reason);
   std::string decidedBy;
+  bool described = chip != nullptr;
   if (chip && !CompleteMachine(&machine, *chip, &decidedBy, &reason)) {
-    chip.reset();
+    described = false;
+    // A chip whose contents show no layout is still a chip: the firmware describes no
+    // ROM on it, but it can be read whole and a backup written back over it.
+    if (!emulated && machine.romSize != 0) {
+      machine.romSize = 0;
+    } else {
+      chip.reset();
+    }
     if (emulated) reason = machine.RomPath() + ": " + reason;
   }
   // Nothing of the chip stays up between start-up and the first request.
   if (chip) chip->LetGo();
-  if (!chip) {
+  if (!described) {
     // A ROM file that cannot be emulated is a broken machine folder; a chip that cannot
     // be reached is what the updater must report, so the driver starts without one.
     if (emulated) {

@@ -70,6 +70,10 @@ class EmulatedDriver {
   bool ReadRom(const DriverRequest& request, DriverRequest* reply, uint32_t* error);
   bool ProgramRom(const DriverRequest& request, DriverRequest* reply, uint32_t* error);
   DriverRequest CheckSupport(const DriverRequest& request);
+  DriverRequest ReadChip(const DriverRequest& request);
+  DriverRequest RestoreRom(const DriverRequest& request);
+  // [offset, offset + length) of the whole part.
+  bool ReadPartRange(uint32_t offset, uint32_t length, uint8_t* destination, std::string* error);
   LegacyRegisters LegacyFirmwareCall(const LegacyRegisters& request);
   bool LegacyMap(LegacyMapRequest* request, uint32_t* error);
   bool LegacyProgram(const LegacyProgramRequest& request, LegacyProgramRequest* reply, uint32_t* error);

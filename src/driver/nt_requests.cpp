@@ -25,6 +25,8 @@ bool EmulatedDriver::HandleNt(uint32_t code, const uint8_t* in, uint8_t* out, ui
       if (!ProgramRom(request, &reply, error)) return false;
       break;
     case IOCTL_FLASH_CHECK_SUPPORT: reply = CheckSupport(request); break;
+    case IOCTL_FLASH_READ_CHIP: reply = ReadChip(request); break;
+    case IOCTL_FLASH_RESTORE_ROM: reply = RestoreRom(request); break;
     default:
       *error = platform::ERROR_INVALID_FUNCTION;
       return false;

@@ -1,5 +1,8 @@
 #include "driver/part_restore.h"
 
+#include <cstring>
+#include <vector>
+
 namespace zentrel::driver {
 
 PartDifference WriteBack(FlashChip& chip, const uint8_t* wanted, uint8_t* current, std::string* error) {
@@ -16,6 +19,33 @@ PartDifference WriteBack(FlashChip& chip, const uint8_t* wanted, uint8_t* curren
   }
   if (!wrote) *error = writeError;
   return DifferenceOf(current, wanted, size);
+}
+
+RestoreOutcome RestorePart(FlashChip& chip, const uint8_t* backup, uint32_t length) {
+  RestoreOutcome outcome;
+  if (!chip.Lock(&outcome.error)) {
+    outcome.busy = true;
+    return outcome;
+  }
+  const uint32_t size = chip.PartSize();
+  if (chip.Hold(&outcome.error)) {
+    std::vector<uint8_t> current(size);
+    std::vector<uint8_t> wanted(size);
+    if (!chip.ReadPart(current.data(), &outcome.error)) {
+      outcome.read = false;
+    } else {
+      // A region's backup goes where the region lies; the rest of the part stays.
+      wanted = current;
+      std::memcpy(wanted.data() + (length == size ? 0 : chip.RegionStart()), backup, length);
+      outcome.differed = DifferenceOf(wanted.data(), current.data(), size);
+      outcome.left = WriteBack(chip, wanted.data(), current.data(), &outcome.error);
+    }
+  } else {
+    outcome.read = false;
+  }
+  chip.LetGo();
+  chip.Unlock();
+  return outcome;
 }
 
 }  // namespace zentrel::driver

@@ -19,6 +19,9 @@ constexpr uint32_t IOCTL_FLASH_FIRMWARE_CALL = ControlCode(0x800);
 constexpr uint32_t IOCTL_FLASH_READ_ROM = ControlCode(0x804);
 constexpr uint32_t IOCTL_FLASH_PROGRAM_ROM = ControlCode(0x805);
 constexpr uint32_t IOCTL_FLASH_CHECK_SUPPORT = ControlCode(0x806);
+// The whole flash part: its description and bytes, and a backup written back.
+constexpr uint32_t IOCTL_FLASH_READ_CHIP = ControlCode(0x807);
+constexpr uint32_t IOCTL_FLASH_RESTORE_ROM = ControlCode(0x808);
 constexpr uint32_t IOCTL_VXD_FIRMWARE_CALL = ControlCode(0x900);
 constexpr uint32_t IOCTL_VXD_MAP_PHYSICAL = ControlCode(0x901);
 constexpr uint32_t IOCTL_VXD_PROGRAM_ROM = ControlCode(0x902);
@@ -26,6 +29,8 @@ static_assert(IOCTL_FLASH_FIRMWARE_CALL == 0x222000);
 static_assert(IOCTL_FLASH_READ_ROM == 0x222010);
 static_assert(IOCTL_FLASH_PROGRAM_ROM == 0x222014);
 static_assert(IOCTL_FLASH_CHECK_SUPPORT == 0x222018);
+static_assert(IOCTL_FLASH_READ_CHIP == 0x22201C);
+static_assert(IOCTL_FLASH_RESTORE_ROM == 0x222020);
 static_assert(IOCTL_VXD_FIRMWARE_CALL == 0x222400);
 static_assert(IOCTL_VXD_MAP_PHYSICAL == 0x222404);
 static_assert(IOCTL_VXD_PROGRAM_ROM == 0x222408);

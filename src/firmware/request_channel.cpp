@@ -41,7 +41,8 @@ void ShowDeviceCallFailure(const char* title) {
   platform::MessageBoxA(nullptr, text, title ? title : "", platform::MB_OK);
 }
 
-bool SendNtRequest(uint32_t code, const DriverRequest& request, DriverRequest* reply, const char* title) {
+bool SendNtRequest(uint32_t code, const DriverRequest& request, DriverRequest* reply, const char* title,
+                   bool showFailure = true) {
   uint8_t in[sizeof(DriverRequest)];
   uint8_t out[sizeof(DriverRequest)] = {};
   EncodeRecord(request, in);
@@ -53,7 +54,7 @@ bool SendNtRequest(uint32_t code, const DriverRequest& request, DriverRequest* r
     ok = false;
   }
   if (!ok) {
-    ShowDeviceCallFailure(title);
+    if (showFailure) ShowDeviceCallFailure(title);
     return false;
   }
   if (reply) *reply = DecodeRecord<DriverRequest>(out);
@@ -127,6 +128,11 @@ bool SendProgramRequest(const DriverRequest& request, DriverRequest* reply, cons
 
 bool SendCheckSupportRequest(const DriverRequest& request, DriverRequest* reply, const char* title) {
   return SendNtRequest(IOCTL_FLASH_CHECK_SUPPORT, request, reply, title);
+}
+
+bool SendChipRequest(uint32_t code, const DriverRequest& request, DriverRequest* reply, const char* title) {
+  if (code != IOCTL_FLASH_READ_CHIP && code != IOCTL_FLASH_RESTORE_ROM) return false;
+  return SendNtRequest(code, request, reply, title, false);
 }
 
 bool SendLegacyMapRequest(LegacyMapRequest* request) {

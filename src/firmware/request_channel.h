@@ -29,6 +29,9 @@ bool SendFirmwareRequest(const DriverRequest& request, DriverRequest* reply, con
 bool SendReadRomRequest(const DriverRequest& request, DriverRequest* reply, const char* title);
 bool SendProgramRequest(const DriverRequest& request, DriverRequest* reply, const char* title);
 bool SendCheckSupportRequest(const DriverRequest& request, DriverRequest* reply, const char* title);
+// IOCTL_FLASH_READ_CHIP and IOCTL_FLASH_RESTORE_ROM. Nothing is shown on failure (a
+// driver that knows no such request is no error of an update); the caller tells it.
+bool SendChipRequest(uint32_t code, const DriverRequest& request, DriverRequest* reply, const char* title);
 
 // The 9x-only requests. Nothing is shown on failure; the result is the device call's.
 bool SendLegacyMapRequest(LegacyMapRequest* request);

@@ -3,6 +3,7 @@
 // is mapped, the time it was taken and the backup's SHA-256.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zentrel {
@@ -11,7 +12,11 @@ struct BackupMetadata {
   std::string modelId;
   std::string layout;     // "corvane", "award" or "phoenix"
   std::string chip;       // the ROM type text the firmware reports (the chip's name)
-  uint32_t size = 0;      // bytes of the backup: the BIOS region
+  uint32_t size = 0;      // bytes of the backup: the BIOS region, or the whole chip
+  bool whole = false;     // the backup holds the whole chip
+  uint32_t chipSize = 0;  // the chip's size and where the region starts in it
+  uint32_t regionStart = 0;
+  uint32_t regionSize = 0;
   uint32_t physicalAddress = 0;  // where the region is mapped
   std::string time;       // ISO 8601, UTC
   std::string sha256;
@@ -22,5 +27,7 @@ BackupMetadata MetadataOfRom(const std::string& time, const std::string& sha256)
 
 // One JSON object with the fields above, and a newline.
 std::string MetadataJson(const BackupMetadata& metadata);
+// Its fields back; false when text is no such object (any bytes).
+bool ParseMetadata(const std::string& text, BackupMetadata* metadata);
 
 }  // namespace zentrel

@@ -91,6 +91,7 @@ bool BackUpRom(GeneralPageContext& page, UpdateHistory& history) {
   bool intentFailed = false;
   const auto recordIntent = [&](const UpdateBackup& written, int* error) {
     history.NoteBackup(written.path, written.sha256);
+    history.NoteChipBackup(written.chipPath, written.chipSha256);
     intentFailed = !history.AppendIntent(error);
     return !intentFailed;
   };
@@ -124,7 +125,10 @@ void ReportProgramFailure(GeneralPageContext& page, UpdateHistory& history) {
   const PartAfterFailure part = PartAfterFailedRun(partAfterFailure, writeVerification);
   history.NotePartAfterFailure(part);
   const bool partChanged = part.state != PartAfterFailure::State::Untouched;
-  if (partChanged) history.SetOutcome(ReportPartAfterFailure(page, part, history.Record().backup));
+  // The whole chip's backup, where there is one, restores everything the write changed.
+  const UpdateRecord& record = history.Record();
+  const std::string& backup = record.chipBackup.empty() ? record.backup : record.chipBackup;
+  if (partChanged) history.SetOutcome(ReportPartAfterFailure(page, part, backup));
   // A remote run leaves the progress dialog on screen and adds no line.
   if (flash::BoxesAllowed()) {
     page.Progress().Show(false);

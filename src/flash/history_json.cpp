@@ -57,6 +57,10 @@ Json RecordJson(const UpdateRecord& r) {
     json["romFoundSha256"] = OrNull(r.romFoundSha256);
     json["recordedTime"] = r.recordedTime;
   }
+  if (!r.chipBackup.empty()) {
+    json["chipBackup"] = r.chipBackup;
+    json["chipBackupSha256"] = r.chipBackupSha256;
+  }
   json["verifyAfterWrite"] = std::move(writeCheck);
   if (r.romDiffers) json["romDiffers"] = Json{{"first", r.romDiffers->first}, {"last", r.romDiffers->last}};
   json["resultCode"] = r.resultCode;
@@ -160,6 +164,8 @@ UpdateRecord RecordFrom(const Json& json) {
   Take(json, "romFound", &r.romFound);
   Take(json, "romFoundSha256", &r.romFoundSha256);
   Take(json, "recordedTime", &r.recordedTime);
+  Take(json, "chipBackup", &r.chipBackup);
+  Take(json, "chipBackupSha256", &r.chipBackupSha256);
   if (const Json* check = Member(json, "verifyAfterWrite"); check && check->is_object()) {
     Take(*check, "result", &r.verifyAfterWrite.result);
     // Only a failed check has an offset.

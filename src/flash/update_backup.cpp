@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "firmware/chip_requests.h"
 #include "flash/backup_metadata.h"
+#include "platform/device/driver_address.h"
 #include "records/run_state.h"
 #include "startup/unusable_file.h"
 #include "flash/quiet_rules.h"
@@ -60,6 +62,72 @@ std::string BackupFileName(const std::string& compactTime, const std::string& mo
   return FileNamePart(compactTime) + "-" + FileNamePart(modelId) + "-" + FileNamePart(version) + ".bin";
 }
 
+namespace {
+
+// Runs between a backup's bytes and metadata on the disk and its digest file.
+using BeforeDigest = std::function<bool(const std::string& path, int* error)>;
+
+// One backup: its bytes, its metadata and its digest, under the first free name made
+// from name. The digest's creation flushes the folder, and with it the other two names.
+bool WriteBackupFiles(const std::string& folder, const std::string& name, std::string_view bytes,
+                      const BackupMetadata& metadata, const BeforeDigest& beforeDigest, std::string* path,
+                      int* error) {
+  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+    const std::string fileName = WithAttempt(name, attempt);
+    *path = folder + "/" + fileName;
+    if (!platform::CreateWholeFile(*path, bytes, error, platform::FolderFlush::ByTheNextFile)) {
+      if (*error == EEXIST) continue;
+      return false;
+    }
+    // What the backup is of, for the one who restores it.
+    if (!platform::CreateWholeFile(*path + ".json", MetadataJson(metadata), error,
+                                   platform::FolderFlush::ByTheNextFile)) {
+      platform::DeleteFileA(*path);
+      return false;
+    }
+    const std::string digestLine = metadata.sha256 + "  " + fileName + "\n";
+    if ((beforeDigest && !beforeDigest(*path, error)) || !platform::CreateWholeFile(*path + ".sha256", digestLine, error)) {
+      // A backup without its digest cannot be trusted later: take it back.
+      platform::DeleteFileA(*path + ".json");
+      platform::DeleteFileA(*path);
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+void DeleteBackupFiles(const std::string& path) {
+  for (const char* suffix : {".sha256", ".json", ""}) platform::DeleteFileA(path + suffix);
+}
+
+// A chip larger than the BIOS region: every byte of it, for a write may change bytes
+// outside the region too. Read into one buffer of the chip's size, freed at the end.
+bool WriteChipBackup(const std::string& folder, const std::string& name, const ChipDescription& chip,
+                     BackupMetadata metadata, UpdateBackup* backup) {
+  platform::DriverBuffer bytes(chip.partSize);
+  if (!bytes.Valid() || bytes.Bytes() == nullptr) {
+    backup->error = ENOMEM;
+    return false;
+  }
+  if (!ReadChip(0, chip.partSize, bytes.Bytes())) {
+    backup->error = EIO;
+    return false;
+  }
+  metadata.whole = true;
+  metadata.size = chip.partSize;
+  metadata.sha256 = Sha256Hex(bytes.Bytes(), chip.partSize);
+  const std::string_view view(reinterpret_cast<const char*>(bytes.Bytes()), chip.partSize);
+  if (!WriteBackupFiles(folder, name.substr(0, name.size() - 4) + "-chip.bin", view, metadata, {},
+                        &backup->chipPath, &backup->error)) {
+    return false;
+  }
+  backup->chipSha256 = metadata.sha256;
+  return true;
+}
+
+}  // namespace
+
 bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDigest) {
   *backup = UpdateBackup{};
   const std::string folder = platform::SystemRoot() + "backups";
@@ -85,36 +153,30 @@ bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDig
   }
   const std::string_view bytes(reinterpret_cast<const char*>(RomInfo.data), RomInfo.size);
   backup->sha256 = DigestHex(DigestOfRom());
-  for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-    const std::string fileName = WithAttempt(name, attempt);
-    backup->path = folder + "/" + fileName;
-    // The digest's creation flushes the folder, and with it the backup's name.
-    if (!platform::CreateWholeFile(backup->path, bytes, &backup->error, platform::FolderFlush::ByTheNextFile)) {
-      if (backup->error == EEXIST) continue;
-      return false;
-    }
-    // What the backup is of, for the one who restores it.
-    const std::string metadata = MetadataJson(MetadataOfRom(now.iso8601, backup->sha256));
-    if (!platform::CreateWholeFile(backup->path + ".json", metadata, &backup->error,
-                                   platform::FolderFlush::ByTheNextFile)) {
-      platform::DeleteFileA(backup->path);
-      return false;
-    }
-    if (beforeDigest && !beforeDigest(*backup, &backup->error)) {
-      // Nothing was programmed and the ROM is as the backup holds it: take it back.
-      platform::DeleteFileA(backup->path + ".json");
-      platform::DeleteFileA(backup->path);
-      return false;
-    }
-    const std::string digestLine = backup->sha256 + "  " + fileName + "\n";
-    if (!platform::CreateWholeFile(backup->path + ".sha256", digestLine, &backup->error)) {
-      // A backup without its digest cannot be trusted later: take it back.
-      platform::DeleteFileA(backup->path + ".json");
-      platform::DeleteFileA(backup->path);
-      return false;
-    }
-    return true;
+  // The driver tells the chip's size and where the region lies in it (a driver that
+  // cannot: the region is all there is).
+  ChipDescription chip;
+  const bool described = DescribeChip(&chip);
+  BackupMetadata metadata = MetadataOfRom(now.iso8601, backup->sha256);
+  if (described) {
+    metadata.chip = chip.name.empty() ? metadata.chip : chip.name;
+    metadata.chipSize = chip.partSize;
+    metadata.regionStart = chip.regionStart;
+  } else {
+    metadata.chipSize = RomInfo.size;
   }
+  // The whole chip first: the region's backup is the last step before the intent line.
+  if (described && chip.partSize > chip.regionSize && !WriteChipBackup(folder, name, chip, metadata, backup)) {
+    backup->path = backup->chipPath.empty() ? backup->path : backup->chipPath;
+    return false;
+  }
+  const BeforeDigest intent = [&](const std::string& path, int* error) {
+    backup->path = path;
+    return !beforeDigest || beforeDigest(*backup, error);
+  };
+  if (WriteBackupFiles(folder, name, bytes, metadata, intent, &backup->path, &backup->error)) return true;
+  // Without the region's backup nothing is programmed: take the chip's back too.
+  if (!backup->chipPath.empty()) DeleteBackupFiles(backup->chipPath);
   return false;
 }
 

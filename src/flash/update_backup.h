@@ -16,6 +16,9 @@ struct UpdateBackup {
   std::string sha256;  // 64 lowercase hexadecimal digits
   int error = 0;       // the system error code of a failure
   std::string failedHistory;  // the history, when the intent line was what could not be kept
+  // A chip larger than the BIOS region: the whole chip's backup ("...-chip.bin").
+  std::string chipPath;
+  std::string chipSha256;
 };
 
 // What must be kept between the backup's bytes and its digest file (the run's intent
@@ -29,9 +32,10 @@ std::string BackupFileName(const std::string& compactTime, const std::string& mo
 // Writes RomInfo.size bytes of RomInfo.data to backups/ in the system root, its
 // metadata beside it (the same name + ".json", backup_metadata.h) and the digest in the
 // form of sha256sum (+ ".sha256"). Each file appears only whole and never replaces
-// another: a name already taken gets "-2", "-3" and so on. beforeDigest runs once the
-// backup and its metadata are on the disk, before its digest file. True when all three
-// are written; on failure none is left.
+// another: a name already taken gets "-2", "-3" and so on. Where the driver reaches a
+// chip larger than the region, the whole chip is kept first, the same way, named
+// "...-chip.bin". beforeDigest runs once the region's backup and its metadata are on
+// the disk, before its digest file. True when all are written; on failure none is left.
 bool WriteUpdateBackup(UpdateBackup* backup, const BeforeBackupDigest& beforeDigest = {});
 
 // A backup that could not be written: the message box (unless silent or remote), the

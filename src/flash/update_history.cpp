@@ -151,6 +151,11 @@ bool UpdateHistory::AppendIntent(int* error) {
   return true;
 }
 
+void UpdateHistory::NoteChipBackup(const std::string& path, const std::string& sha256) {
+  record_.chipBackup = path;
+  record_.chipBackupSha256 = sha256;
+}
+
 void UpdateHistory::NoteWriteCheck(const WriteVerification& verification) {
   switch (verification.outcome) {
     case WriteVerification::Outcome::NotRun: record_.verifyAfterWrite = {"not run", 0}; break;

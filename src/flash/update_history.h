@@ -36,6 +36,7 @@ class UpdateHistory {
   // the areas the merge carried over.
   void NoteMerged();
   void NoteBackup(const std::string& path, const std::string& sha256);
+  void NoteChipBackup(const std::string& path, const std::string& sha256);
   // Before the programming request, once the backup's bytes are on the disk: the ROM's
   // digest and that of the ROM the write leaves go into the record, and the record as
   // it stands is appended as the run's intent line. False with the system error code

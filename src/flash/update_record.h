@@ -71,6 +71,9 @@ struct UpdateRecord {
   std::vector<std::string> verification;  // the checks asked of the image
   std::string backup;       // the backup file; empty when none was written
   std::string backupSha256;
+  // A chip larger than the BIOS region: the whole chip's backup; empty otherwise.
+  std::string chipBackup;
+  std::string chipBackupSha256;
   std::string romSha256;    // the ROM before the write (known from the intent on)
   std::string writeSha256;  // the ROM the write leaves, boot block as the request keeps it
   // An interrupted run: what a later run found on the chip, "old", "new" or "neither",

@@ -146,7 +146,9 @@ class Client {
 }  // namespace
 
 const char* ActionFor(uint32_t code) {
-  return code == IOCTL_FLASH_PROGRAM_ROM || code == IOCTL_VXD_PROGRAM_ROM ? kProgramAction : kReadAction;
+  // A restore writes the chip as programming does.
+  const bool writes = code == IOCTL_FLASH_PROGRAM_ROM || code == IOCTL_VXD_PROGRAM_ROM || code == IOCTL_FLASH_RESTORE_ROM;
+  return writes ? kProgramAction : kReadAction;
 }
 
 void ServeClient(int socket, const platform::PeerCredentials& peer, platform::Handle device) {

@@ -17,8 +17,8 @@ namespace zentrel::flashd {
 inline constexpr const char* kReadAction = "org.zentrel.flash.read";
 inline constexpr const char* kProgramAction = "org.zentrel.flash.program";
 
-// The action a device request needs: programming the ROM, or reading it (every other
-// request of the driver contract only reads).
+// The action a device request needs: programming the ROM (a restore too), or reading
+// it (every other request of the driver contract only reads).
 const char* ActionFor(uint32_t code);
 
 // Serves one client until it goes away; the socket is closed on return.

@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
   // Set after the host is chosen: choosing it puts the run state back to its start.
   zentrel::RunOptions.checkOnly = checkOnly ? 1 : 0;
   zentrel::RunOptions.checkJson = longOptions.Took("--json") ? 1 : 0;
+  zentrel::RunOptions.restoreAnyway = longOptions.Took("--restore-anyway") ? 1 : 0;
+  zentrel::RunOptions.restore = longOptions.Took("--restore") || longOptions.Took("--restore-anyway") ? 1 : 0;
+  zentrel::RunOptions.restoreFile = longOptions.ValueOf("--restore").value_or("");
   zentrel::RunOptions.quiet = longOptions.Took("--quiet") ? 1 : 0;
   zentrel::ui::SetHost(host.get());
   // On the terminal and in silent runs a signal ends the run through its normal end,

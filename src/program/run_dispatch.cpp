@@ -7,6 +7,7 @@
 
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
+#include "flash/restore_run.h"
 #include "platform/files/read_only_file.h"
 #include "platform/host/sync_event.h"
 #include "platform/host/user.h"
@@ -118,6 +119,15 @@ void RunDispatch(CDriverService& driverService, const RetryWait& wait) {
     ShowStartError("Device Driver Open Fail !", MB_ICONWARNING);
     ExitCode = kExitDeviceFailed;
     RunStatus |= status::kDeviceOpenFailed;
+    return;
+  }
+  // A restore needs nothing of what the chip holds, nor the firmware's support test: it
+  // may be the way back from a chip that no longer starts the machine.
+  if (RunOptions.restore) {
+    RunRestore();
+    CloseFlashDevice();
+    driverService.CloseDevice();
+    driverService.TearDownDriver(kFlashDevicePath, kDriverServiceName, driverFile);
     return;
   }
   if (!CheckSupport()) {

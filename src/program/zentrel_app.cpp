@@ -15,8 +15,9 @@ int CZentrelApp::InitInstance() {
     TidyLeftovers();
     RunDispatch(driverService);
   }
-  // A check that never reached the flash sequence still says how it would end.
-  if (RunOptions.checkOnly) PrintCheckEndedEarly();
+  // A check that never reached the flash sequence still says how it would end (a
+  // restore says what it would do itself).
+  if (RunOptions.checkOnly && !RunOptions.restore) PrintCheckEndedEarly();
   instanceLock.Unlock();
   instanceLock.Close();
   return 0;

@@ -103,6 +103,9 @@ void StoreDefaultOptions() {
   // A check comes from the long options, before start-up; it shows and asks nothing.
   defaults.checkOnly = RunOptions.checkOnly;
   defaults.checkJson = RunOptions.checkJson;
+  defaults.restore = RunOptions.restore;
+  defaults.restoreAnyway = RunOptions.restoreAnyway;
+  defaults.restoreFile = RunOptions.restoreFile;
   defaults.quiet = RunOptions.quiet;
   defaults.silent = RunOptions.checkOnly;
   defaults.remote = RunOptions.checkOnly;

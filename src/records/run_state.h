@@ -52,6 +52,9 @@ struct RunOptionsRecord {
   int32_t remote = 0;
   int32_t checkOnly = 0;  // --check: everything up to the programming request, nothing written
   int32_t checkJson = 0;  // --json with --check: the report as one JSON object
+  int32_t restore = 0;        // --restore: a backup written back instead of an update
+  int32_t restoreAnyway = 0;  // --restore-anyway: a backup of another machine or chip too
+  std::string restoreFile;    // the backup --restore names (empty: the newest that matches)
   int32_t quiet = 0;      // --quiet: no line on standard error saying why a failed run ended
   int32_t autoFlash = 0;
   char fileName[260] = {};

@@ -33,9 +33,19 @@ const std::vector<LongOption>& UpdaterLongOptions() {
       {"--version", PrintVersion},
       {"--check", TakeCheck},
       {"--json", TakeCheck},
+      {"--restore", TakeCheck, LongValue::Optional},
+      {"--restore-anyway", TakeCheck},
       {"--quiet", TakeCheck},
   };
   return table;
+}
+
+std::optional<std::string> LongOptionOutcome::ValueOf(std::string_view name) const {
+  std::optional<std::string> value;
+  for (const auto& [option, given] : values) {
+    if (option == name) value = given;
+  }
+  return value;
 }
 
 bool LongOptionOutcome::Took(std::string_view name) const {
@@ -47,7 +57,8 @@ LongOptionOutcome TakeLongOptions(const std::vector<std::string>& arguments,
                                   std::string_view program) {
   LongOptionOutcome outcome;
   bool optionsEnded = false;
-  for (const std::string& argument : arguments) {
+  for (size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
     if (optionsEnded) {
       outcome.rest.push_back(argument);
       continue;
@@ -56,8 +67,15 @@ LongOptionOutcome TakeLongOptions(const std::vector<std::string>& arguments,
       optionsEnded = true;
       continue;
     }
-    const auto option = std::find_if(table.begin(), table.end(),
-                                     [&](const LongOption& o) { return o.name == argument; });
+    // "--name=VALUE" for an option that takes a value.
+    std::optional<std::string> value;
+    const auto option = std::find_if(table.begin(), table.end(), [&](const LongOption& o) {
+      if (o.name == argument) return true;
+      if (o.value == LongValue::None || argument.size() <= o.name.size() + 1) return false;
+      if (argument.compare(0, o.name.size(), o.name) != 0 || argument[o.name.size()] != '=') return false;
+      value = argument.substr(o.name.size() + 1);
+      return true;
+    });
     if (option == table.end()) {
       if (!argument.empty() && argument.front() == '-') {
         const std::string name(program);
@@ -70,9 +88,16 @@ LongOptionOutcome TakeLongOptions(const std::vector<std::string>& arguments,
       outcome.rest.push_back(argument);
       continue;
     }
+    // "--name VALUE": the next argument is the option's when it is no option itself,
+    // whatever it begins with otherwise ("/" included).
+    if (!value && option->value == LongValue::Optional && index + 1 < arguments.size() &&
+        !arguments[index + 1].empty() && arguments[index + 1].front() != '-') {
+      value = arguments[++index];
+    }
     outcome.exitStatus = option->run(out);
     if (outcome.exitStatus) return outcome;
     outcome.taken.push_back(option->name);
+    if (value) outcome.values.emplace_back(option->name, *value);
   }
   return outcome;
 }

@@ -9,15 +9,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zentrel {
+
+// Whether an option takes a value: "--name=VALUE", or "--name VALUE" when the next
+// argument does not begin with "-" (it is then the option's, never a slash switch).
+enum class LongValue { None, Optional };
 
 struct LongOption {
   std::string_view name;  // as typed, exactly: "--help"
   // Runs the option. An exit status ends the program there, before anything starts;
   // nullopt lets the run go on (the option is then listed as taken).
   std::optional<int> (*run)(std::FILE* out);
+  LongValue value = LongValue::None;
 };
 
 // The updater's long options, in the order they are looked up.
@@ -27,7 +33,11 @@ struct LongOptionOutcome {
   std::optional<int> exitStatus;        // set when an option ended the program
   std::vector<std::string_view> taken;  // options that let the run go on, in order
   std::vector<std::string> rest;        // the arguments left for the switch parser
+  // The values given to options that take one, in order.
+  std::vector<std::pair<std::string_view, std::string>> values;
   bool Took(std::string_view name) const;
+  // The last value given to name; nullopt when none was.
+  std::optional<std::string> ValueOf(std::string_view name) const;
 };
 
 // The status of a usage error, as the tools end with.

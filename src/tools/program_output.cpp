@@ -36,7 +36,9 @@ bool RunProgram(const std::vector<std::string>& argv) {
 
 bool WriteStrippedUpdater(const std::string& updater, const std::string& out, std::string* error) {
   // An installed updater is stripped already: it is copied as it is, with no need of
-  // binutils. Only one with debugging sections (a build's) is handed to them.
+  // binutils. Only one with debugging sections (a build's) is handed to them, and
+  // stripped as the package strips it (its symbol table too, which nothing loads), so
+  // that the block appended to it lies inside the image buffer as it does there.
   MappedFile file;
   if (!file.Open(updater, error)) return false;
   const std::span<uint8_t> bytes = file.Bytes();
@@ -47,8 +49,8 @@ bool WriteStrippedUpdater(const std::string& updater, const std::string& out, st
     *error = "cannot write " + out + ": " + std::strerror(errno);
     return false;
   }
-  if (RunProgram({"objcopy", "--strip-debug", updater, out})) return true;
-  if (RunProgram({"strip", "--strip-debug", "-o", out, updater})) return true;
+  if (RunProgram({"objcopy", "--strip-all", updater, out})) return true;
+  if (RunProgram({"strip", "--strip-all", "-o", out, updater})) return true;
   *error = "cannot strip the updater " + updater +
            ": it carries debugging information and objcopy and strip of binutils failed";
   return false;

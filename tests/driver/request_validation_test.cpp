@@ -52,7 +52,7 @@ TEST_F(RequestValidationTest, RecordsOfTheWrongSizeAreInvalidParameters) {
 TEST_F(RequestValidationTest, UnknownCodesAreInvalidFunctions) {
   WriteMachine("");
   auto driver = StartDriver();
-  for (uint32_t code : {0u, 0x222004u, 0x22201Cu, 0x22240Cu, 0xFFFFFFFFu}) {
+  for (uint32_t code : {0u, 0x222004u, 0x222024u, 0x22240Cu, 0xFFFFFFFFu}) {
     uint8_t record[84] = {};
     uint32_t error = 0;
     EXPECT_FALSE(driver->HandleIoControl(driver::DeviceFlavour::Nt, code, record, 84, record, 84, nullptr, &error));

@@ -86,7 +86,8 @@ TEST_P(WriteRestoreTest, ARestoreThatFailsTooSaysTheChipIsDamagedInEveryFrontEnd
     EXPECT_EQ(result.exitStatus, 149) << Described(result);
     const std::vector<UpdateRecord> history = History(world);
     ASSERT_EQ(history.size(), 1u);
-    const std::string backup = history[0].backup;
+    // The whole chip's backup where the chip is larger than the region.
+    const std::string backup = GetParam() == Backend::Flashrom ? history[0].chipBackup : history[0].backup;
     ASSERT_FALSE(backup.empty());
     const std::string said = silent ? result.standardError : result.standardOutput;
     EXPECT_TRUE(Contains(said, std::string(kDamaged) + " The backup is " + backup + ": restore it with `zentrel --restore " +

@@ -3,6 +3,7 @@
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_readback.h"
+#include "flash/restore_hint.h"
 #include "flash/flash_sequence.h"
 #include "flash/rom_backup.h"
 #include "flash/unfinished_run.h"
@@ -27,7 +28,8 @@ CGeneralPage::CGeneralPage() : CPropertyPage(GeneralPageTemplate()) {
   RunStatus = 0;
   imageBuffer = ImageBufferSlot{};
   // Its outcome stays in RunStatus and ExitCode, which start-up examines.
-  ReadCurrentRom(Handle());
+  // A chip that holds no BIOS it can describe may be a write that failed: say the way back.
+  if (!ReadCurrentRom(Handle()) && (RunStatus & status::kRomInfoFailed)) SayRestoreHint();
   RecordInterruptedRun();
   OpenFlashDevice();  // the password questions need the device; its result is not examined
   CheckSetupPassword();

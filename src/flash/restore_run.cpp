@@ -1,0 +1,246 @@
+#include "flash/restore_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "firmware/chip_requests.h"
+#include "flash/backup_metadata.h"
+#include "flash/history_json.h"
+#include "flash/update_backup.h"
+#include "flash/update_history.h"
+#include "flash/write_failure.h"
+#include "platform/device/driver_address.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/leftover_files.h"
+#include "platform/files/kept_file.h"
+#include "platform/files/system_root.h"
+#include "platform/host/user.h"
+#include "platform/host/utc_time.h"
+#include "platform/win32api/debug_output.h"
+#include "platform/win32api/message_box.h"
+#include "platform/modules/module_path.h"
+#include "records/run_options.h"
+#include "records/run_state.h"
+#include "startup/unusable_file.h"
+
+namespace zentrel {
+namespace {
+
+constexpr int32_t kExitWriteFailed = 5;
+constexpr int32_t kExitNoChip = 6;
+constexpr char kCaption[] = "Zentrel Restore";
+
+bool BoxesAllowed() { return !RunOptions.silent && !RunOptions.remote; }
+
+// Said in every mode: a box where boxes are shown, standard error otherwise.
+void Say(const std::string& text, unsigned icon) {
+  platform::OutputDebugStringA((text + "\n").c_str());
+  if (BoxesAllowed()) {
+    platform::MessageBoxA(nullptr, text.c_str(), kCaption, platform::MB_OK | platform::MB_TOPMOST | icon);
+  } else {
+    std::fprintf(stderr, "%s: %s\n", RunOptions.exeName, text.c_str());
+  }
+}
+
+struct Candidate {
+  std::string path;
+  std::vector<uint8_t> bytes;
+  std::string sha256;    // from the digest file
+  bool hasMetadata = false;
+  BackupMetadata metadata;
+};
+
+std::string BackupFolder() { return platform::SystemRoot() + "backups"; }
+
+// The metadata names this chip: its name, its size and the region's place in it, and a
+// backup of the region's size or of the chip's.
+bool NamesThisChip(const BackupMetadata& m, const ChipDescription& chip) {
+  const uint32_t size = m.whole ? chip.partSize : chip.regionSize;
+  return m.chip == chip.name && m.chipSize == chip.partSize && m.regionStart == chip.regionStart &&
+         m.regionSize == chip.regionSize && m.size == size;
+}
+
+bool ReadMetadata(const std::string& path, BackupMetadata* metadata) {
+  std::string text;
+  if (platform::ReadWholeFile(path + ".json", &text, 1 << 16) != platform::ReadResult::Ok) return false;
+  return ParseMetadata(text, metadata);
+}
+
+// The digest file's first word: 64 hexadecimal digits.
+bool ReadDigest(const std::string& path, std::string* sha256) {
+  std::string text;
+  if (platform::ReadWholeFile(path + ".sha256", &text, 4096) != platform::ReadResult::Ok) return false;
+  *sha256 = text.substr(0, text.find_first_of(" \t\r\n"));
+  return sha256->size() == 64;
+}
+
+bool Matches(const std::string& path, const ChipDescription& chip) {
+  BackupMetadata metadata;
+  return ReadMetadata(path, &metadata) && NamesThisChip(metadata, chip);
+}
+
+// The newest backup (names begin with the time) whose metadata names this chip; of one
+// run's two, the whole chip's, which puts back everything.
+std::string NewestMatching(const ChipDescription& chip) {
+  std::vector<std::string> names = platform::RegularFileNames(BackupFolder());
+  std::sort(names.begin(), names.end());
+  constexpr std::string_view kChipSuffix = "-chip.bin";
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    if (name->size() < 4 || name->compare(name->size() - 4, 4, ".bin") != 0) continue;
+    const std::string path = BackupFolder() + "/" + *name;
+    const bool chipBackup = name->size() > kChipSuffix.size() &&
+                            name->compare(name->size() - kChipSuffix.size(), kChipSuffix.size(), kChipSuffix) == 0;
+    if (!chipBackup) {
+      const std::string whole = path.substr(0, path.size() - 4) + std::string(kChipSuffix);
+      if (Matches(whole, chip)) return whole;
+    }
+    if (Matches(path, chip)) return path;
+  }
+  return {};
+}
+
+void AppendHistory(const std::string& outcome, const Candidate& backup, const PartAfterFailure& damage) {
+  UpdateRecord record;
+  record.time = platform::UtcNow().iso8601;
+  record.run = RunOptions.checkOnly ? "check" : "restore";
+  record.outcome = outcome;
+  record.user = platform::UserName();
+  record.program = platform::ModuleFileName();
+  record.imageSource = backup.path;
+  record.layout = backup.hasMetadata ? backup.metadata.layout : "";
+  record.backup = backup.path;
+  record.backupSha256 = backup.sha256;
+  if (damage.state == PartAfterFailure::State::Damaged) record.romDiffers = RangeRecord{damage.first, damage.last};
+  record.resultCode = ExitCode;
+  record.exitStatus = ExitStatusOf(ExitCode);
+  int error = 0;
+  if (!platform::AppendLine(HistoryPath(), FormatHistoryLine(record), &error)) {
+    std::fprintf(stderr, "%s: cannot append to the update history %s: %s\n", RunOptions.exeName,
+                 HistoryPath().c_str(), std::strerror(error));
+  }
+}
+
+// Chooses, reads and checks the backup; false (ExitCode and the words said) when it
+// may not be written.
+bool TakeBackup(const ChipDescription& chip, Candidate* backup) {
+  backup->path = RunOptions.restoreFile.empty() ? NewestMatching(chip) : RunOptions.restoreFile;
+  if (backup->path.empty()) {
+    ExitCode = kExitUnusableFile;
+    Say("No backup in " + BackupFolder() + " is of this machine's chip: name one with --restore FILE.",
+        platform::MB_ICONHAND);
+    return false;
+  }
+  const uint32_t largest = chip.partSize > chip.regionSize ? chip.partSize : chip.regionSize;
+  if (platform::ReadWholeFile(backup->path, &backup->bytes, size_t{largest} + 1) != platform::ReadResult::Ok) {
+    ExitCode = kExitUnusableFile;
+    Say("The backup " + backup->path + " cannot be read (or is larger than the chip): nothing was written.",
+        platform::MB_ICONHAND);
+    return false;
+  }
+  const size_t size = backup->bytes.size();
+  if (size != chip.regionSize && size != chip.partSize) {
+    ExitCode = kExitImageRefused;
+    Say("The backup " + backup->path + " holds " + std::to_string(size) + " bytes; this chip's BIOS region holds " +
+            std::to_string(chip.regionSize) + " and the chip " + std::to_string(chip.partSize) +
+            ": nothing was written.",
+        platform::MB_ICONHAND);
+    return false;
+  }
+  if (!ReadDigest(backup->path, &backup->sha256) ||
+      backup->sha256 != Sha256Hex(backup->bytes.data(), backup->bytes.size())) {
+    ExitCode = kExitImageRefused;
+    Say("The backup " + backup->path + " does not match its digest " + backup->path +
+            ".sha256 (or has none): nothing was written.",
+        platform::MB_ICONHAND);
+    return false;
+  }
+  backup->hasMetadata = ReadMetadata(backup->path, &backup->metadata);
+  if (!backup->hasMetadata || !NamesThisChip(backup->metadata, chip)) {
+    const std::string what = backup->hasMetadata ? "was made of another machine or chip (" + backup->metadata.chip +
+                                                       ", " + std::to_string(backup->metadata.chipSize) + " bytes)"
+                                                 : "has no metadata that names this machine's chip";
+    if (!RunOptions.restoreAnyway) {
+      ExitCode = kExitImageRefused;
+      Say("The backup " + backup->path + " " + what + ": nothing was written (--restore-anyway writes it).",
+          platform::MB_ICONHAND);
+      return false;
+    }
+    std::fprintf(stderr, "%s: warning: the backup %s %s; writing it anyway (--restore-anyway)\n", RunOptions.exeName,
+                 backup->path.c_str(), what.c_str());
+  }
+  return true;
+}
+
+std::string Target(const ChipDescription& chip, size_t size) {
+  const std::string name = chip.name.empty() ? std::string("the BIOS chip") : "the chip " + chip.name;
+  if (size == chip.partSize) return name + ", whole";
+  char where[64];
+  std::snprintf(where, sizeof where, ", its BIOS region at 0x%X", chip.regionStart);
+  return name + where;
+}
+
+}  // namespace
+
+void RunRestore() {
+  ChipDescription chip;
+  if (!DescribeChip(&chip)) {
+    ExitCode = kExitNoChip;
+    Say("The BIOS chip cannot be reached through the driver: nothing was restored.", platform::MB_ICONHAND);
+    return;
+  }
+  Candidate backup;
+  if (!TakeBackup(chip, &backup)) {
+    AppendHistory("refused", backup, {});
+    return;
+  }
+  const std::string what = backup.path + " (" + std::to_string(backup.bytes.size()) + " bytes, SHA-256 " +
+                           backup.sha256 + ") to " + Target(chip, backup.bytes.size());
+  if (RunOptions.checkOnly) {
+    ExitCode = 0;
+    std::printf("Would restore %s, and read it back.\n", what.c_str());
+    AppendHistory("checked", backup, {});
+    return;
+  }
+  if (!RunOptions.silent) {
+    const int answer = platform::MessageBoxA(nullptr, ("Write the backup " + what + "?").c_str(), kCaption,
+                                             platform::MB_OKCANCEL | platform::MB_ICONQUESTION | platform::MB_TOPMOST);
+    if (answer != platform::IDOK) {
+      ExitCode = 0;
+      AppendHistory("declined", backup, {});
+      return;
+    }
+  }
+  platform::DriverBuffer bytes(backup.bytes.size());
+  if (!bytes.Valid() || bytes.Bytes() == nullptr) {
+    ExitCode = kExitWriteFailed;
+    Say("No memory for the backup: nothing was written.", platform::MB_ICONHAND);
+    AppendHistory("failed", backup, {});
+    return;
+  }
+  std::memcpy(bytes.Bytes(), backup.bytes.data(), backup.bytes.size());
+  PartAfterFailure damage;
+  switch (RestoreChip(bytes.Bytes(), static_cast<uint32_t>(backup.bytes.size()), &damage)) {
+    case RestoreResult::Restored:
+      ExitCode = 0;
+      Say("The backup " + backup.path + " was restored and verified.", platform::MB_ICONINFORMATION);
+      AppendHistory("restored", backup, {});
+      return;
+    case RestoreResult::Damaged:
+      ExitCode = kExitWriteFailed;
+      Say(DamagedText(backup.path), platform::MB_ICONHAND);
+      AppendHistory("damaged", backup, damage);
+      return;
+    case RestoreResult::Refused:
+    case RestoreResult::Unchanged:
+      break;
+  }
+  ExitCode = kExitWriteFailed;
+  Say("The backup " + backup.path + " could not be written: the chip holds what it held.", platform::MB_ICONHAND);
+  AppendHistory("failed", backup, {});
+}
+
+}  // namespace zentrel
