@@ -167,7 +167,7 @@ def merge_runs(lines):
     merged = []
     by_id = {}
     for line in lines:
-        run_id = line.get("runId")
+        run_id = line.get("runId") or None  # a run without intent may carry an empty id
         if run_id is not None and run_id in by_id:
             by_id[run_id].update(line)
             continue

@@ -155,7 +155,8 @@ def restore(module, program):
     if result.status != 0:
         module.fail_json(msg=reason_of(result, None, "the restore ended with status %d" % result.status),
                          changed=False, **summary)
-    module.exit_json(changed=not module.check_mode, msg=result.stdout.strip() or "the backup was restored",
+    # In check mode the program's --check said what it would write back: a change to come.
+    module.exit_json(changed=True, msg=(result.stdout.strip() or result.reason() or "the backup was restored"),
                      **summary)
 
 
