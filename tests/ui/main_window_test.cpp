@@ -490,7 +490,7 @@ TEST_F(MainWindowTest, AnAutostartEntryThatCannotBeWrittenLeavesTheRunValueAsItW
   EXPECT_TRUE(host_.Boxes().empty());
 }
 
-// An Exec line's argument as the desktop entry specification quotes it.
+// An Exec line's argument as the desktop entry format quotes it.
 TEST(DesktopExecArgument, QuotesWhatTheSpecificationReserves) {
   if (platform::AutostartEntryPath().empty()) GTEST_SKIP() << "no desktop entries here";
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -18,7 +18,7 @@ bool WriteAutostartEntry(const std::string& program, const std::vector<std::stri
 // Removes it; true when it is gone afterwards.
 bool RemoveAutostartEntry();
 
-// One argument quoted for an Exec line of a desktop entry, as its specification
+// One argument quoted for an Exec line of a desktop entry, as the desktop entry format
 // wants: in double quotes where it holds a blank or a reserved character, with '"',
 // '`', '$' and '\' escaped, and every '%' doubled.
 std::string DesktopExecArgument(const std::string& argument);
