@@ -1,5 +1,7 @@
 #include "platform/files/atomic_file.h"
 
+#include "platform/files/descriptor_writes.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,20 +74,7 @@ bool AtomicReplacement::Write(std::string_view bytes) {
     errno = EBADF;
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(descriptor_, bytes.data() + done, bytes.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;  // a write that moves nothing would loop for ever
-      return false;
-    }
-    done += static_cast<size_t>(written);
-  }
-  return true;
+  return WriteAllTo(descriptor_, bytes);
 }
 
 bool AtomicReplacement::Commit(Durability durability) {

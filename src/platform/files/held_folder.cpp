@@ -1,5 +1,7 @@
 #include "platform/files/held_folder.h"
 
+#include "platform/files/descriptor_writes.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
@@ -24,23 +26,6 @@ namespace {
 // A plain name for a file the folder itself holds (a temporary file goes beside it).
 bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-bool WriteAll(int descriptor, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;  // a write that moves nothing would loop for ever
-      return false;
-    }
-    done += static_cast<size_t>(written);
-  }
-  return true;
 }
 
 // A regular file inside for reading, blocking again once known to be regular.
@@ -231,7 +216,7 @@ bool HeldFolder::WriteFileAtomically(const std::string& name, std::span<const st
   if (descriptor < 0) return false;
   if (exists) ::fchmod(descriptor, old.st_mode & 07777);
   bool ok = true;
-  for (std::string_view piece : pieces) ok = ok && WriteAll(descriptor, piece);
+  for (std::string_view piece : pieces) ok = ok && WriteAllTo(descriptor, piece);
   ok = ok && ::fsync(descriptor) == 0;
   int saved = errno;
   if (::close(descriptor) != 0 && ok) {
@@ -257,7 +242,7 @@ bool HeldFolder::AppendLine(const std::string& name, const std::string& line) co
                                      O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY, 0644, &code);
   if (descriptor < 0 || !KeepIfRegular(descriptor, &code)) return false;
   // O_APPEND puts the write at the end as one piece; a short write is finished.
-  bool ok = WriteAll(descriptor, line + "\n");
+  bool ok = WriteAllTo(descriptor, line + "\n");
   if (::close(descriptor) != 0) ok = false;
   return ok;
 }
