@@ -99,6 +99,31 @@ uint32_t BuffersNamedBy(const uint8_t* record, uint32_t size, flash_codec::Span*
   return count;
 }
 
+struct AttachedProgram {
+  std::mutex mutex;
+  bool attached = false;
+  uint32_t code = 0;
+  uint32_t programFlags = 0;
+  std::vector<uint8_t> block;
+};
+
+AttachedProgram& Attached() {
+  static AttachedProgram program;
+  return program;
+}
+
+// The frame of a request: with the attached program when the request is the one it
+// goes with.
+std::vector<uint8_t> FrameOf(const flash_codec::Request& request) {
+  AttachedProgram& program = Attached();
+  std::lock_guard lock(program.mutex);
+  if (!program.attached || program.code != request.code) return RequestFrame(request);
+  const flash_codec::ProgramPart part{program.programFlags, static_cast<uint32_t>(program.block.size()),
+                                      program.block.data()};
+  if (program.block.size() > flash_codec::kMaxProgramBlockSize) return {};
+  return ProgramFrame(request, part);
+}
+
 bool Fail(uint32_t error) {
   SetLastError(error);
   return false;
@@ -138,6 +163,22 @@ Handle Open(const std::string& socketPath) {
   return Table().Add(socket);
 }
 
+void AttachProgram(uint32_t code, std::vector<uint8_t> block, uint32_t programFlags) {
+  AttachedProgram& program = Attached();
+  std::lock_guard lock(program.mutex);
+  program.attached = true;
+  program.code = code;
+  program.programFlags = programFlags;
+  program.block = std::move(block);
+}
+
+void WithdrawProgram() {
+  AttachedProgram& program = Attached();
+  std::lock_guard lock(program.mutex);
+  program.attached = false;
+  program.block = {};
+}
+
 bool Owns(Handle handle) { return Table().SocketOf(handle) >= 0; }
 
 bool Close(Handle handle) { return Table().Remove(handle) || Fail(ERROR_INVALID_HANDLE); }
@@ -157,7 +198,7 @@ bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSi
   request.input = static_cast<const uint8_t*>(in);
   request.bufferCount = BuffersNamedBy(request.input, inSize, request.spans, buffers);
   for (uint32_t i = 0; i < request.bufferCount; ++i) request.bytes[i] = buffers[i].base;
-  const std::vector<uint8_t> frame = RequestFrame(request);
+  const std::vector<uint8_t> frame = FrameOf(request);
   if (frame.empty()) return Fail(ERROR_INVALID_PARAMETER);
 
   std::lock_guard lock(Table().RequestMutex());

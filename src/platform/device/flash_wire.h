@@ -23,5 +23,6 @@ bool ReceiveBody(int socket, const flash_codec::Header& header, std::vector<uint
 std::vector<uint8_t> RequestFrame(const flash_codec::Request& request);
 std::vector<uint8_t> ReplyFrame(const flash_codec::Reply& reply);
 std::vector<uint8_t> OpenFrame();
+std::vector<uint8_t> ProgramFrame(const flash_codec::Request& request, const flash_codec::ProgramPart& program);
 
 }  // namespace zentrel::platform
