@@ -145,4 +145,22 @@ backup=$(history_json | sed -n 's/.*"backup": *"\([^"]*\)".*/\1/p' | tail -1)
 client write-back "$work/program/signed" "$backup"
 [ "$status" = 0 ] || fail "the service's own backup was not written back: $out"
 rom_is_original || fail "the write-back did not put the ROM back"
+# A write that leaves the chip damaged, through the service: the service's history says
+# so, and the user is told where the backup is, though the run kept none of its own.
+"$bin/zentrel-mkrom" machine --layout corvane --set FAULTS.CORRUPT_WRITE=0x1234 --set FAULTS.CORRUPT_RESTORE=0x2345 \
+  --out "$work/damaging" > /dev/null
+chmod -R a+rwX "$work/damaging"
+mkdir -p "$work/damaging-root/trusted-keys"
+install -m 644 "$work/maker.pub.pem" "$work/damaging-root/trusted-keys/maker.pem"
+start_service "$work/damaging" "$work/damaging-root" damaging
+set +e
+out=$(as_user "$work/program/signed" /SILENT 2>&1)
+status=$?
+set -e
+[ "$status" = 149 ] || fail "the damaging write: status $status, not 149: $out"
+grep -q "The flash service kept the backup: .zentrel-history --last., run by root, names it" <<< "$out" ||
+  fail "the user was not told where the backup is: $out"
+ZENTREL_SYSTEM_ROOT="$work/damaging-root" "$bin/zentrel-history" --last --json > "$work/damaged.json"
+grep -q '"outcome": *"damaged"' "$work/damaged.json" || fail "the service's history does not say damaged: $(cat "$work/damaged.json")"
+grep -q '"romDiffers"' "$work/damaged.json" || fail "the history does not say where the chip differs"
 echo "PASS"

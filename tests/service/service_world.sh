@@ -56,14 +56,16 @@ pids+=("$!")
 wait_for "dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q 'boolean true'"
 
 
-# Starts the service on $work/flash.socket for the machine MACHINE with the state folder
-# ROOT of its own (its backups, history and trusted keys); its output goes to
-# $work/flashd.log.
+# Starts the service on $work/NAME.socket (NAME: flash when not given) for the machine
+# MACHINE with the state folder ROOT of its own (its backups, history and trusted
+# keys); its output goes to $work/flashd.log, or $work/NAME.log for another NAME.
 start_service() {
-  local machine=$1 root=$2
-  socket="$work/flash.socket"
+  local machine=$1 root=$2 name=${3:-flash}
+  socket="$work/$name.socket"
+  local log="$work/$name.log"
+  [ "$name" != flash ] || log="$work/flashd.log"
   systemd-socket-activate -l "$socket" --setenv=ZENTREL_MACHINE="$machine" --setenv=ZENTREL_SYSTEM_ROOT="$root" \
-    --setenv=DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$bin/zentrel-flashd" > "$work/flashd.log" 2>&1 &
+    --setenv=DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$bin/zentrel-flashd" > "$log" 2>&1 &
   service_pid=$!
   pids+=("$service_pid")
   wait_for "[ -S '$socket' ]"
