@@ -145,6 +145,29 @@ backup=$(history_json | sed -n 's/.*"backup": *"\([^"]*\)".*/\1/p' | tail -1)
 client write-back "$work/program/signed" "$backup"
 [ "$status" = 0 ] || fail "the service's own backup was not written back: $out"
 rom_is_original || fail "the write-back did not put the ROM back"
+# Every layout's merge is the updater's own: the real updater through the service
+# leaves the ROM as the administrator's in-process run of the same program leaves its
+# copy of the machine.
+for layout in award phoenix; do
+  "$bin/zentrel-mkrom" machine --layout "$layout" --out "$work/$layout" > /dev/null
+  "$bin/zentrel-combine" --image "$work/$layout/new.bin" --sign "$work/maker.pem" --out "$work/program/$layout" > /dev/null
+  cp -r "$work/$layout" "$work/$layout-reference"
+  cp "$bin/flash.sys" "$work/program/"
+  ZENTREL_MACHINE="$work/$layout-reference" ZENTREL_SYSTEM_ROOT="$work/$layout-reference-root" \
+    "$work/program/$layout" /SILENT > "$work/$layout-reference.log" 2>&1 || fail "$layout: the in-process update failed"
+  rm "$work/program/flash.sys"
+  chmod -R a+rwX "$work/$layout" "$work/program"
+  mkdir -p "$work/$layout-root/trusted-keys"
+  install -m 644 "$work/maker.pub.pem" "$work/$layout-root/trusted-keys/maker.pem"
+  start_service "$work/$layout" "$work/$layout-root" "$layout"
+  set +e
+  out=$(as_user "$work/program/$layout" /SILENT 2>&1)
+  status=$?
+  set -e
+  [ "$status" = 0 ] || fail "$layout through the service: status $status: $out"
+  cmp -s "$work/$layout/rom.bin" "$work/$layout-reference/rom.bin" || fail "$layout: the ROM differs from the in-process update"
+done
+
 # A write that leaves the chip damaged, through the service: the service's history says
 # so, and the user is told where the backup is, though the run kept none of its own.
 "$bin/zentrel-mkrom" machine --layout corvane --set FAULTS.CORRUPT_WRITE=0x1234 --set FAULTS.CORRUPT_RESTORE=0x2345 \

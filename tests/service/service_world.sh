@@ -9,6 +9,10 @@ chmod 755 "$work"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  # The virtual desktop of a window test, and any other child of this shell, end too:
+  # the wait below would otherwise wait for them.
+  if declare -F stop_x_desktop > /dev/null; then stop_x_desktop; fi
+  for pid in $(jobs -p); do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
