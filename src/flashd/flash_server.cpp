@@ -125,6 +125,7 @@ class Client {
 
   std::vector<uint8_t> ServeProgramming(const codec::Request& request, const codec::ProgramPart* program) {
     ProgramPolicy policy(request, program, Served().Of(peer_));
+    if (policy.RomRead()) PutRightEarlierRuns();
     if (policy.Error() != 0) {
       Log("programming", policy.Reason());
       if (policy.RomRead()) ServiceRecords(peer_).NoteRefused();

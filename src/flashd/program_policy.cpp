@@ -1,6 +1,7 @@
 #include "flashd/program_policy.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "firmware/driver_records.h"
@@ -76,6 +77,7 @@ bool ProgramPolicy::ReadRom() {
   ResetRunState();
   RunOptions.silent = 1;
   RunOptions.remote = 1;
+  std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "zentrel-flashd");
   if (!OpenFlashDevice()) return Refuse(platform::ERROR_GEN_FAILURE, "the flash device could not be opened");
   deviceOpen_ = true;
   if (!GetROMInfo(RomInfo) || RomInfo.size == 0) return Refuse(platform::ERROR_GEN_FAILURE, "the ROM could not be described");

@@ -4,10 +4,13 @@
 
 #include "firmware/driver_records.h"
 #include "firmware/program_request.h"
+#include "flash/unfinished_run.h"
 #include "flash/update_backup.h"
 #include "flash/verify_after_write.h"
 #include "startup/unusable_file.h"
 #include "platform/text/error_text.h"
+#include "platform/win32api/named_mutex.h"
+#include "startup/startup.h"
 #include "records/bios_image.h"
 #include "records/run_state.h"
 
@@ -17,6 +20,13 @@ namespace {
 constexpr int32_t kExitProgrammingFailed = 5;
 
 }  // namespace
+
+void PutRightEarlierRuns() {
+  platform::NamedMutex instance;
+  if (!instance.Create(kInstanceLockName) || !instance.TryLock()) return;
+  TidyLeftovers();
+  RecordInterruptedRun();
+}
 
 ServiceRecords::ServiceRecords(const platform::PeerCredentials& client) : history_(false) {
   history_.NoteClient(client.userName, client.program);

@@ -14,6 +14,14 @@
 
 namespace zentrel::flashd {
 
+// What a run killed on its way left in the service's state folder, put right as the
+// updater's next run puts it right (temporaries removed, a backup without its digest
+// vouched for or named unverified, an intent without an outcome recorded as
+// interrupted with what the ROM holds now). The run records must hold the ROM as read
+// now. Done only while no updater of that folder runs in its own process (its
+// instance lock is free), so that an update under way is never taken for one killed.
+void PutRightEarlierRuns();
+
 class ServiceRecords {
  public:
   // Made once the policy held (or refused after the ROM was read): the run records

@@ -168,6 +168,29 @@ for layout in award phoenix; do
   cmp -s "$work/$layout/rom.bin" "$work/$layout-reference/rom.bin" || fail "$layout: the ROM differs from the in-process update"
 done
 
+# The service killed while the driver programs: its restart serves the next update,
+# and the run it left unfinished is recorded as interrupted, with the ROM as found.
+"$bin/zentrel-mkrom" machine --layout corvane --program-ms 1500 --out "$work/slow" > /dev/null
+chmod -R a+rwX "$work/slow"
+mkdir -p "$work/slow-root/trusted-keys"
+install -m 644 "$work/maker.pub.pem" "$work/slow-root/trusted-keys/maker.pem"
+start_service "$work/slow" "$work/slow-root" slow
+as_user "$work/program/signed" /SILENT > "$work/killed-service.log" 2>&1 &
+client_pid=$!
+pids+=("$client_pid")
+wait_for "! flock -n '$work/slow' true"
+kill -KILL "$service_pid"
+wait "$client_pid" 2>/dev/null || true
+start_service "$work/slow" "$work/slow-root" slow-again
+set +e
+out=$(as_user "$work/program/signed" /SILENT 2>&1)
+status=$?
+set -e
+[ "$status" = 0 ] || fail "the restarted service did not serve the update: status $status: $out"
+ZENTREL_SYSTEM_ROOT="$work/slow-root" "$bin/zentrel-history" --json > "$work/slow.json"
+grep -q '"outcome": *"interrupted"' "$work/slow.json" || fail "the killed run is not recorded as interrupted"
+grep -q '"romFound": *"old"' "$work/slow.json" || fail "the interrupted run does not say the ROM was found old"
+
 # A write that leaves the chip damaged, through the service: the service's history says
 # so, and the user is told where the backup is, though the run kept none of its own.
 "$bin/zentrel-mkrom" machine --layout corvane --set FAULTS.CORRUPT_WRITE=0x1234 --set FAULTS.CORRUPT_RESTORE=0x2345 \
