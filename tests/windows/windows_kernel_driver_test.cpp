@@ -171,6 +171,56 @@ TEST_F(KernelDriverTest, TheTablesRequestsGetTheTablesAnswers) {
   }
 }
 
+// The largest ROM the firmware describes, read whole and programmed from an image buffer
+// of the ROM's size and 2 MiB: frames of several MiB each way through the driver host.
+TEST_F(KernelDriverTest, TheLargestRomIsReadAndProgrammedInFramesOfItsSize) {
+  constexpr uint32_t kBlocks = 65;
+  constexpr uint32_t kSize = kBlocks * 0x10000;
+  testing::TempFolder machine;
+  request_table::WriteMachine(machine.path(), "");
+  const std::vector<uint8_t> rom = request_table::PatternRom(kBlocks, 1);
+  std::ofstream(machine / "rom.bin", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+  KernelRunner runner(this);
+  ASSERT_TRUE(runner.Start(machine.path()));
+
+  request_table::Sent read;
+  read.code = IOCTL_FLASH_READ_ROM;
+  read.record.PhysAddress = 0u - kSize;
+  read.record.Length = kSize;
+  read.record.DestBuffer = request_table::BufferAddress(0);
+  read.buffers = {std::vector<uint8_t>(kSize)};
+  const request_table::Answered copy = runner.Send(read);
+  ASSERT_TRUE(copy.succeeded);
+  EXPECT_EQ(copy.reply.Ah(), 0);
+  EXPECT_TRUE(copy.buffers[0] == rom);
+
+  std::vector<uint8_t> image = request_table::PatternRom(kBlocks, 2);
+  image.resize(kSize + 2 * 1024 * 1024, 0xFF);
+  request_table::Sent program;
+  program.code = IOCTL_FLASH_PROGRAM_ROM;
+  program.buffers = {image, std::vector<uint8_t>(65 * 4), std::vector<uint8_t>(24)};
+  for (int i = 0; i < 4; ++i) {
+    program.buffers[2][i] = static_cast<uint8_t>(request_table::BufferAddress(0) >> (8 * i));
+    program.buffers[2][8 + i] = static_cast<uint8_t>(request_table::BufferAddress(1) >> (8 * i));
+  }
+  DriverRequest& r = program.record;
+  r.Eax = 0x9616;
+  r.Ebx = 1;
+  r.Ecx = 1;
+  r.Esi = request_table::BufferAddress(2);
+  r.ImageBuffer = request_table::BufferAddress(0);
+  r.Length = kSize;
+  r.ProgramModule = request_table::BufferAddress(0) + request_table::kModuleOffset;
+  r.LockTable = request_table::BufferAddress(1);
+  const request_table::Answered programmed = runner.Send(program);
+  runner.Stop();
+  ASSERT_TRUE(programmed.succeeded);
+  EXPECT_EQ(programmed.reply.Status, 0u);
+  EXPECT_EQ(programmed.reply.Ah(), 0);
+  EXPECT_TRUE(request_table::ReadFileBytes(machine / "rom.bin") == std::vector<uint8_t>(image.begin(), image.begin() + kSize));
+}
+
 // A driver without a machine to emulate would pretend to update this one.
 TEST_F(KernelDriverTest, WithoutAMachineToEmulateTheDriverDoesNotStart) {
   testing::TempFolder machines;
