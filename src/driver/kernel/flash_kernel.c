@@ -1,8 +1,9 @@
 // flash.sys as a kernel-mode driver: \Device\flash with the link \DosDevices\flash,
 // served through IRP_MJ_DEVICE_CONTROL with frames of the flash codec
-// (frame_service.cpp). It has no firmware access of its own: it emulates the machine
-// its service parameters name, and without one it refuses to start rather than
-// pretend to update a real notebook.
+// (frame_service.cpp), whose requests the request core answers (request_core.h). It
+// has no firmware access of its own: it emulates the machine in the folder its
+// service parameters name, through the kernel's file calls (machine_files_nt.c), and
+// without one it refuses to start rather than pretend to update a real notebook.
 //
 // It imports only from ntoskrnl.exe and hal.dll, which scripts/check-driver-imports
 // holds against what the driver host exports.
@@ -129,18 +130,16 @@ static NTSTATUS Control(PDEVICE_OBJECT device, PIRP irp) {
   return Complete(irp, STATUS_SUCCESS, replied);
 }
 
-static void Unload(PDRIVER_OBJECT driver) {
-  IoDeleteSymbolicLink(&linkName);
-  IoDeleteDevice(driver->DeviceObject);
+static void ForgetMachine(void) {
   ZentrelCloseMachineFolder(&machineFiles);
   if (machineFolder.Buffer) ExFreePoolWithTag(machineFolder.Buffer, ZENTREL_POOL_TAG);
   machineFolder.Buffer = NULL;
 }
 
-static void ForgetMachine(void) {
-  ZentrelCloseMachineFolder(&machineFiles);
-  ExFreePoolWithTag(machineFolder.Buffer, ZENTREL_POOL_TAG);
-  machineFolder.Buffer = NULL;
+static void Unload(PDRIVER_OBJECT driver) {
+  IoDeleteSymbolicLink(&linkName);
+  IoDeleteDevice(driver->DeviceObject);
+  ForgetMachine();
 }
 
 // The machine of the folder held open, or the reason it cannot be emulated on the
