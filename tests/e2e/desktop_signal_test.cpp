@@ -20,6 +20,7 @@
 #include "support/x_desktop.h"
 #include "killable_run.h"
 #include "update_world.h"
+#include "window_run.h"
 
 namespace zentrel::e2e {
 namespace {
@@ -38,27 +39,6 @@ class DesktopSignalTest : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(desktop_.Ready()) << desktop_.WhyNot();
   }
 
-  // The update program with the window module beside it.
-  ::testing::AssertionResult MakeWindowProgram(UpdateWorld& world) {
-    if (::testing::AssertionResult made = world.MakeProgram(); !made) return made;
-    std::error_code error;
-    fs::copy_file(testing::BinDir() + "zentrel-qt.so", world.ProgramDir() + "/zentrel-qt.so", error);
-    if (error) return ::testing::AssertionFailure() << "the build made no window module: " << error.message();
-    return ::testing::AssertionSuccess();
-  }
-  std::map<std::string, std::string> WindowEnvironment() const {
-    return {{"ZENTREL_UI", "qt"}, {"DISPLAY", desktop_.Display()}, {"QT_QPA_PLATFORM", "xcb"}};
-  }
-  // Waits (bounded) until `ready` holds.
-  template <typename Ready>
-  static bool WaitUntil(Ready ready, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
   static bool ServiceRecorded(const UpdateWorld& world) {
     return !platform::ParseServiceRecords(testing::ReadTextFile(world.RootDir() + "/services.ini")).empty();
   }
@@ -77,8 +57,8 @@ class DesktopSignalTest : public ::testing::TestWithParam<int> {
 TEST_P(DesktopSignalTest, AtTheQuestionBoxTheRunEndsCleanlyAndThenByItsSignal) {
   UpdateWorld world("corvane");
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(MakeWindowProgram(world));
-  KillableRun run(world, {}, WindowEnvironment());
+  ASSERT_TRUE(MakeProgramWithWindows(world));
+  KillableRun run(world, {}, WindowEnvironment(desktop_));
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(WaitUntil([&] { return !desktop_.WindowsNamed(kQuestion).empty(); })) << "the question never showed";
   ASSERT_TRUE(ServiceRecorded(world)) << "the driver's service is not up while the question waits";
@@ -102,8 +82,8 @@ TEST_P(DesktopSignalTest, AtTheQuestionBoxTheRunEndsCleanlyAndThenByItsSignal) {
 TEST_P(DesktopSignalTest, WhileTheDriverStartsTheRunEndsCleanlyAndThenByItsSignal) {
   UpdateWorld world("corvane", {"--set", "FAULTS.SERVICE_START_MS=3000"});
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(MakeWindowProgram(world));
-  KillableRun run(world, {}, WindowEnvironment());
+  ASSERT_TRUE(MakeProgramWithWindows(world));
+  KillableRun run(world, {}, WindowEnvironment(desktop_));
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(WaitUntil([&] { return ServiceRecorded(world); })) << "the service never started";
 
@@ -122,13 +102,12 @@ TEST_P(DesktopSignalTest, WhileTheDriverStartsTheRunEndsCleanlyAndThenByItsSigna
 TEST_P(DesktopSignalTest, DuringTheWriteTheSignalWaitsForItsEnd) {
   UpdateWorld world("corvane", {"--set", "FAULTS.PROGRAM_MS=2000"});
   ASSERT_TRUE(world.Ready());
-  ASSERT_TRUE(MakeWindowProgram(world));
-  KillableRun run(world, {}, WindowEnvironment());
+  ASSERT_TRUE(MakeProgramWithWindows(world));
+  KillableRun run(world, {}, WindowEnvironment(desktop_));
   ASSERT_TRUE(run.Started());
-  ASSERT_TRUE(WaitUntil([&] { return !desktop_.WindowsNamed(kQuestion).empty(); })) << "the question never showed";
-  // Qt maps a window before its contents are laid out: a moment to settle.
-  std::this_thread::sleep_for(300ms);
-  desktop_.PressKeys(desktop_.WindowsNamed(kQuestion).front(), "Return");
+  const unsigned long question = WaitForWindow(desktop_, kQuestion);
+  ASSERT_NE(question, 0u) << "the question never showed";
+  desktop_.PressKeys(question, "Return");
   ASSERT_TRUE(WaitUntilProgramming(world.MachineDir(), 60s)) << "the write never began";
 
   ASSERT_EQ(::kill(run.Pid(), GetParam()), 0);
