@@ -3,8 +3,8 @@
 // (machine.ini for the power, the platform and the BIOS version; events.log for a
 // restart) goes through that opening, never by its path again and through no link. A
 // machine folder renamed away, replaced by another or by a link mid-run cannot change
-// what the updater sees of its machine nor where its events go; machine.ini edited in
-// its place is seen, as a machine whose power changes is.
+// what the updater sees of its machine nor where its events go. machine.ini is read
+// once, at the first look that finds it, and every later look is answered from that.
 #pragma once
 
 #include <string>
@@ -21,5 +21,9 @@ bool ReadRunMachine(MachineConfig* config);
 bool ReadRunMachineText(std::string* text);
 // Appends an event to the run machine's events.log.
 bool AppendRunMachineEvent(const std::string& line);
+
+// The next look opens the machine folder and reads machine.ini afresh (a test that
+// rewrites it between looks).
+void ForgetRunMachineForTesting();
 
 }  // namespace zentrel::platform
