@@ -2,6 +2,8 @@
 // much of the chip it reads, as the driver's "flashrom session" lines in events.log tell
 // it; and the read-back after the write, read once and served piece by piece, with no
 // writer let in between its pieces.
+// The flashrom back end is built on Linux only.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -196,3 +198,4 @@ TEST_F(ReadBackPiecesTest, ARequestOtherThanTheNextPieceReadsTheChipAfresh) {
 
 }  // namespace
 }  // namespace zentrel::e2e
+#endif  // _WIN32
