@@ -189,7 +189,9 @@ start_service "$work/slow" "$work/slow-root" slow
 as_user "$work/program/signed" /SILENT > "$work/killed-service.log" 2>&1 &
 client_pid=$!
 pids+=("$client_pid")
-wait_for "! flock -n '$work/slow' true"
+# Killed once its intent is kept, while the driver spends PROGRAM_MS (watched through
+# the history, not by taking the chip's lock, which would make the driver find it busy).
+wait_for "grep -q '\"entry\":\"intent\"' '$work/slow-root/history.jsonl' 2>/dev/null"
 kill -KILL "$service_pid"
 wait "$client_pid" 2>/dev/null || true
 start_service "$work/slow" "$work/slow-root" slow-again
@@ -201,6 +203,30 @@ set -e
 ZENTREL_SYSTEM_ROOT="$work/slow-root" "$bin/zentrel-history" --json > "$work/slow.json"
 grep -q '"outcome": *"interrupted"' "$work/slow.json" || fail "the killed run is not recorded as interrupted"
 grep -q '"romFound": *"old"' "$work/slow.json" || fail "the interrupted run does not say the ROM was found old"
+
+# A state folder with no room for the backup: nothing is programmed, the client is told
+# why in the table's terms, and the service's log names the cause.
+mkdir -p "$work/full-root"
+mount -t tmpfs -o size=256k tmpfs "$work/full-root"
+mkdir -p "$work/full-root/trusted-keys"
+install -m 644 "$work/maker.pub.pem" "$work/full-root/trusted-keys/maker.pem"
+restore_rom
+start_service "$work/machine" "$work/full-root" full
+programs_before=$(programs)
+set +e
+out=$(as_user "$work/program/signed" /SILENT 2>&1)
+status=$?
+set -e
+[ "$status" = 149 ] && grep -q "the flash service could not keep the backup or the history" <<< "$out" ||
+  fail "a full state folder: status $status: $out"
+rom_is_original || fail "a full state folder let the ROM be programmed"
+[ "$(programs)" = "$programs_before" ] || fail "a full state folder let the request reach the driver"
+tr -d '\0' < "$work/full.log" | grep -q "cannot write the ROM backup .*No space left on device" ||
+  fail "the service did not name the full disk: $(tr -d '\0' < "$work/full.log")"
+ls "$work/full-root/backups" 2>/dev/null | grep -q . && fail "a partial backup was left: $(ls "$work/full-root/backups")"
+kill -KILL "$service_pid"
+wait "$service_pid" 2>/dev/null || true
+umount "$work/full-root"
 
 # A write that leaves the chip damaged, through the service: the service's history says
 # so, and the user is told where the backup is, though the run kept none of its own.
