@@ -137,6 +137,42 @@ as_user "$work/program/signed" --check > "$work/b.log" 2>&1 || fail "B's check f
 touch "$work/go"
 wait "$a_pid" || fail "A was refused after a mere read by B: $(cat "$work/a.log")"
 
+# Four updaters of the test user, each with a system root of its own, started at once
+# through the service: one writes; every other was served the ROM that one replaced and
+# is refused (149, the ROM changed since it was read), or read it after the write and
+# finds the update not newer (145). The ROM is the update's.
+restore_rom
+updates_recorded() { history_json | grep -c '"outcome": *"updated"' || true; }
+updates_before=$(updates_recorded)
+mkdir -p "$work/racers"
+chmod 777 "$work/racers"
+racers=()
+for i in 1 2 3 4; do
+  as_user env ZENTREL_SYSTEM_ROOT="$work/racers/root-$i" "$work/program/signed" /SILENT > "$work/racers/$i.log" 2>&1 &
+  racers+=("$!")
+  pids+=("$!")
+done
+statuses=()
+for pid in "${racers[@]}"; do
+  set +e
+  wait "$pid"
+  statuses+=("$?")
+  set -e
+done
+winners=0
+for i in 0 1 2 3; do
+  case "${statuses[$i]}" in
+    0) winners=$((winners + 1)) ;;
+    145) ;;
+    149) grep -q "the ROM changed since it was read\|being programmed by another process" "$work/racers/$((i + 1)).log" ||
+           fail "racer $((i + 1)) failed for another reason: $(cat "$work/racers/$((i + 1)).log")" ;;
+    *) fail "racer $((i + 1)) ended ${statuses[$i]}: $(cat "$work/racers/$((i + 1)).log")" ;;
+  esac
+done
+[ "$winners" = 1 ] || fail "$winners racers wrote (statuses ${statuses[*]})"
+[ "$(updates_recorded)" = $((updates_before + 1)) ] || fail "the history does not hold the one update of the race"
+echo "racers ended ${statuses[*]}"
+
 # A backup of the service's own may be written back through it: the last update's,
 # which is the ROM as it was.
 backup=$(history_json | sed -n 's/.*"backup": *"\([^"]*\)".*/\1/p' | tail -1)
