@@ -34,8 +34,7 @@ bool AsksForSilentRun(const std::vector<std::string>& arguments) {
 // window module beside the program; on Windows the Win32 host linked in. When it cannot
 // serve (a missing module, a display that refuses), the run goes on on the terminal.
 std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv, const std::vector<std::string>& arguments,
-                                            bool checkOnly, bool* windows) {
-  *windows = false;
+                                            bool checkOnly) {
   using zentrel::platform::EnvironmentValue;
   const zentrel::platform::RunDesktop desktop = zentrel::platform::DesktopOfRun();
   const zentrel::ui::HostKind kind =
@@ -45,7 +44,6 @@ std::unique_ptr<zentrel::ui::Host> MakeHost(int& argc, char** argv, const std::v
     std::string note;
     if (std::unique_ptr<zentrel::ui::Host> qt =
             zentrel::ui::LoadWindowHost(zentrel::platform::ModuleFolder(), argc, argv, &note)) {
-      *windows = true;
       return qt;
     }
     std::fprintf(stderr, "zentrel: %s; going on on the terminal\n", note.c_str());
@@ -74,8 +72,11 @@ int main(int argc, char** argv) {
     std::fputs("zentrel: --json goes with --check\nTry 'zentrel --help' for more information.\n", stderr);
     return 2;
   }
-  bool windows = false;
-  const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv, longOptions.rest, checkOnly, &windows);
+  // A signal ends the run through its normal end, and then the process, whatever shows
+  // it: a prompt stops waiting, a window's event loop wakes for it and its open boxes and
+  // dialogs end as cancelled (outside the write, which holds it).
+  zentrel::platform::NoteEndingSignals();
+  const std::unique_ptr<zentrel::ui::Host> host = MakeHost(argc, argv, longOptions.rest, checkOnly);
   // Set after the host is chosen: choosing it puts the run state back to its start.
   zentrel::RunOptions.checkOnly = checkOnly ? 1 : 0;
   zentrel::RunOptions.checkJson = longOptions.Took("--json") ? 1 : 0;
@@ -84,10 +85,6 @@ int main(int argc, char** argv) {
   zentrel::RunOptions.restoreFile = longOptions.ValueOf("--restore").value_or("");
   zentrel::RunOptions.quiet = longOptions.Took("--quiet") ? 1 : 0;
   zentrel::ui::SetHost(host.get());
-  // On the terminal and in silent runs a signal ends the run through its normal end,
-  // and then the process. A window's event loop would not see it: there a signal
-  // ends the process as before (outside the write, which holds it).
-  if (!windows) zentrel::platform::NoteEndingSignals();
   int status = 0;
   {
     zentrel::ui::CZentrelApp app(longOptions.rest);

@@ -14,6 +14,7 @@
 
 #include "e2e/update_world.h"
 #include "support/x_desktop.h"
+#include "window_run.h"
 
 namespace zentrel::e2e {
 namespace {
@@ -73,15 +74,6 @@ class DesktopRobot {
   std::vector<std::string> answered_;
   std::thread thread_;
 };
-
-// The update program with the window module beside it.
-::testing::AssertionResult MakeProgramWithWindows(UpdateWorld& world) {
-  if (::testing::AssertionResult made = world.MakeProgram(); !made) return made;
-  std::error_code error;
-  std::filesystem::copy_file(testing::BinDir() + "zentrel-qt.so", world.ProgramDir() + "/zentrel-qt.so", error);
-  if (error) return ::testing::AssertionFailure() << "the build made no window module: " << error.message();
-  return ::testing::AssertionSuccess();
-}
 
 class DesktopRunTest : public ::testing::Test {
  protected:

@@ -75,6 +75,9 @@ class UpdateWorld {
   ::testing::AssertionResult MakeProgram(std::optional<std::string> optionString = std::nullopt,
                                          const std::string& name = "update", std::string image = {},
                                          const std::vector<std::string>& combineArguments = {});
+  // The driver file MakeProgram puts beside the program (the build's flash.sys unless
+  // changed).
+  void UseDriver(std::string builtDriver) { driverFile_ = std::move(builtDriver); }
   // Writes setting.ini beside the program.
   bool WriteSettings(const std::string& text) const;
 
@@ -133,6 +136,7 @@ class UpdateWorld {
   testing::TempFolder base_{"zentrel-e2e"};
   std::string programFolder_ = "program";
   std::string programName_ = "update";
+  std::string driverFile_;
   std::string setupError_;
   std::vector<uint8_t> originalRom_;
   size_t romSize_ = 0;

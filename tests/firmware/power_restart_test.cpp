@@ -1,5 +1,6 @@
 // The power test's conditions, and the restart and shutdown requests the emulated
 // machine records, on both platform flavours.
+#include "platform/machine/run_machine.h"
 #include "firmware/power_restart.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,10 @@ TEST_F(PowerRestartTest, PowerConditions) {
 TEST_F(PowerRestartTest, PowerStateOfTheEmulatedMachine) {
   platform::SetPowerStatusForTesting(std::nullopt);
   std::ofstream(machine / "machine.ini") << "[POWER]\nAC_LINE=1\nBATTERY_PERCENT=19\nBATTERY_FLAG=2\n";
+  platform::ForgetRunMachineForTesting();
   EXPECT_FALSE(CheckPowerSupply());
   std::ofstream(machine / "machine.ini") << "[POWER]\nAC_LINE=1\nBATTERY_PERCENT=20\nBATTERY_FLAG=2\n";
+  platform::ForgetRunMachineForTesting();
   EXPECT_TRUE(CheckPowerSupply());
 }
 

@@ -1,5 +1,6 @@
 // The ROM and New BIOS information lists: their exact lines for each layout, the
 // SMBIOS version of a Phoenix ROM, bounded texts and the 99-character cut.
+#include "platform/machine/run_machine.h"
 #include "image/bios_info_lists.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ class BiosInfoListsTest : public ::testing::Test {
   // An emulated machine whose machine.ini holds `ini`.
   void UseMachine(const std::string& ini) {
     ASSERT_TRUE(testing::WriteTextFile(machine / "machine.ini", ini));
+    platform::ForgetRunMachineForTesting();
   }
 
   std::vector<uint8_t> romBytes;
@@ -203,6 +205,7 @@ TEST_F(BiosInfoListsTest, APhoenixVersionThatCannotBeHadLeavesTheLabelAlone) {
   };
   for (const Case& c : cases) {
     std::remove((machine / "machine.ini").c_str());
+    platform::ForgetRunMachineForTesting();
     if (c.machineIni) UseMachine(*c.machineIni);
     const std::string dmi = machine / "bios_version";
     std::remove(dmi.c_str());

@@ -1,3 +1,4 @@
+#include "platform/machine/run_machine.h"
 #include "support/service_world.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,8 @@ void ServiceWorld::WriteMachineIni(const std::string& faults) const {
   if (!WriteTextFile(folder_ / "machine/machine.ini", "[MACHINE]\r\nROM=rom.bin\r\n[FAULTS]\r\n" + faults)) {
     ADD_FAILURE() << "cannot write machine.ini";
   }
+  // The run's machine is read once: the next look reads this one.
+  platform::ForgetRunMachineForTesting();
 }
 
 }  // namespace zentrel::testing

@@ -1,8 +1,7 @@
 // The system's own service manager and devices, as a run on a real machine reaches
-// them (no system root or machine named, no machine folder beside the program). Wine
-// has the service manager and the device namespace but no flash driver: what it shows
-// is the answers for a service and a device that do not exist, and memory below 4 GiB
-// whose own address a request carries. The kernel driver itself needs real Windows.
+// them (no system root or machine named, no machine folder beside the program): the
+// answers for a service and a device that do not exist, the driver's addresses for
+// buffers anywhere in the process, and an updater without its driver file.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,34 +65,27 @@ TEST(SystemDriverChoiceTest, ANamedRootOrMachineKeepsTheRunEmulated) {
   }
 }
 
-TEST_F(SystemDriverTest, DriverBuffersLieBelow4GiBAndCarryTheirOwnAddress) {
-  platform::DriverBuffer first(1 << 20);
-  platform::DriverBuffer second(3);
-  ASSERT_TRUE(first.Valid());
-  ASSERT_TRUE(second.Valid());
-  for (const platform::DriverBuffer* buffer : {&first, &second}) {
-    const auto at = reinterpret_cast<uintptr_t>(buffer->Bytes());
-    EXPECT_LT(at + buffer->Length(), k4GiB);
-    EXPECT_EQ(platform::DriverAddressOf(buffer->Bytes()), at) << "the request carries the buffer's own address";
-    EXPECT_EQ(platform::ResolveDriverAddress(static_cast<uint32_t>(at), static_cast<uint32_t>(buffer->Length())),
-              buffer->Bytes());
-  }
-  // Zero-filled and usable to its last byte.
-  EXPECT_EQ(first.Bytes()[0], 0);
-  EXPECT_EQ(first.Bytes()[first.Length() - 1], 0);
-  std::memset(first.Bytes(), 0xA5, first.Length());
-  EXPECT_EQ(first.Bytes()[first.Length() - 1], 0xA5);
-  const auto firstAt = reinterpret_cast<uintptr_t>(first.Bytes());
-  const auto secondAt = reinterpret_cast<uintptr_t>(second.Bytes());
-  EXPECT_TRUE(secondAt >= firstAt + first.Length() || secondAt + second.Length() <= firstAt);
-}
-
-TEST_F(SystemDriverTest, MemoryAbove4GiBGetsNoAddress) {
+// A request's buffers travel inside its frame, so their place in this process does
+// not matter: memory above 4 GiB, where a 64-bit process's own data lies, gets a 32-bit
+// address of the driver's space as any other.
+TEST_F(SystemDriverTest, MemoryAnywhereGetsADriverAddressThatResolvesBack) {
   void* high = ::VirtualAlloc(nullptr, 0x10000, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
   ASSERT_NE(high, nullptr);
   ASSERT_GE(reinterpret_cast<uintptr_t>(high), k4GiB) << "a 64-bit process has memory above 4 GiB";
-  EXPECT_EQ(platform::RegisterDriverBuffer(high, 0x10000), 0u) << "its address would not fit a request";
+  const uint32_t highAt = platform::RegisterDriverBuffer(high, 0x10000);
+  EXPECT_NE(highAt, 0u);
+  EXPECT_EQ(platform::ResolveDriverAddress(highAt, 0x10000), high);
+  EXPECT_EQ(platform::ResolveDriverAddress(highAt, 0x10001), nullptr) << "not a byte past its end";
+  platform::UnregisterDriverBuffer(high);
   ::VirtualFree(high, 0, MEM_RELEASE);
+
+  platform::DriverBuffer buffer(1 << 20);
+  ASSERT_TRUE(buffer.Valid());
+  const uint32_t at = platform::DriverAddressOf(buffer.Bytes());
+  EXPECT_NE(at, 0u);
+  EXPECT_EQ(platform::ResolveDriverAddress(at, static_cast<uint32_t>(buffer.Length())), buffer.Bytes());
+  EXPECT_EQ(buffer.Bytes()[0], 0) << "zero-filled";
+  EXPECT_EQ(buffer.Bytes()[buffer.Length() - 1], 0);
 }
 
 TEST_F(SystemDriverTest, TheServiceManagerAnswersForAServiceThatDoesNotExist) {

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "platform/device/driver_memory_block.h"
-#include "platform/device/system_driver.h"
 
 namespace zentrel::platform {
 namespace {
@@ -28,11 +27,7 @@ uint64_t Footprint(uint64_t length) {
 
 class AddressSpace {
  public:
-  // ownAddress: the buffer's address is its own one (for the system's kernel driver),
-  // which must then lie in the space, clear of the other buffers and their gaps.
-  uint32_t Register(void* base, size_t length, bool ownAddress) {
-    return RegisterAt(base, length, ownAddress, reinterpret_cast<uintptr_t>(base));
-  }
+  uint32_t Register(void* base, size_t length) { return RegisterAt(base, length, false, 0); }
 
   bool RegisterGiven(void* base, size_t length, uint32_t address) {
     return RegisterAt(base, length, true, address) == address;
@@ -50,19 +45,21 @@ class AddressSpace {
   }
 
  private:
-  uint32_t RegisterAt(void* base, size_t length, bool ownAddress, uint64_t own) {
+  // given: the buffer takes the address `at`, which must lie in the space clear of the
+  // other buffers and their gaps.
+  uint32_t RegisterAt(void* base, size_t length, bool given, uint64_t at) {
     if (base == nullptr || length > kSpaceEnd - kSpaceBegin) return 0;
     std::lock_guard lock(mutex_);
     EraseBase(static_cast<uint8_t*>(base));
-    const uint64_t address = !ownAddress ? FindHole(Footprint(length))
-                             : own >= kSpaceBegin && FindHoleFrom(own, Footprint(length)) == own ? own
-                                                                                                 : 0;
+    const uint64_t address = !given ? FindHole(Footprint(length))
+                             : at >= kSpaceBegin && FindHoleFrom(at, Footprint(length)) == at ? at
+                                                                                              : 0;
     if (address == 0) return 0;
     ranges_[address] = Range{static_cast<uint8_t*>(base), length};
     addressOfBase_[static_cast<uint8_t*>(base)] = address;
     // Next-fit: a freed address is handed out again only after the space wrapped, so a
     // stale address of a released buffer rarely meets a new one.
-    if (!ownAddress) cursor_ = address + Footprint(length);
+    if (!given) cursor_ = address + Footprint(length);
     return static_cast<uint32_t>(address);
   }
 
@@ -142,7 +139,7 @@ AddressSpace& Space() {
 }  // namespace
 
 uint32_t RegisterDriverBuffer(void* base, size_t length) {
-  return Space().Register(base, length, system_driver::InUse());
+  return Space().Register(base, length);
 }
 void UnregisterDriverBuffer(void* base) { Space().Unregister(base); }
 bool RegisterDriverBufferAt(void* base, size_t length, uint32_t address) {

@@ -1,8 +1,7 @@
-// Memory for the buffers a request hands to the driver by their 32-bit address. On
-// Windows it is reserved below 4 GiB (VirtualAlloc at a low address, a reserved page
-// range after it as a guard), so that the system's kernel driver can take the
-// buffer's own address; elsewhere it is ordinary heap memory, which the emulated
-// driver reaches through the private address space of driver_address.h.
+// Memory for the buffers a request hands to the driver by their 32-bit address. The
+// driver reaches them through the private address space of driver_address.h, or a copy
+// of them travels inside the request's frame (flash_frame_client.h): their own place in
+// the process does not matter.
 #pragma once
 
 #include <cstddef>

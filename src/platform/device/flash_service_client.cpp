@@ -5,7 +5,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -13,8 +12,8 @@
 #include <vector>
 
 #include "platform/text/ascii_case.h"
+#include "platform/device/flash_frame_client.h"
 #include "platform/device/flash_wire.h"
-#include "platform/device/driver_address.h"
 #include "platform/host/environment.h"
 #include "platform/host/user.h"
 
@@ -82,23 +81,6 @@ int Connect(const std::string& path) {
   return socket;
 }
 
-// The registered buffers the record's aligned 32-bit words point into, each once.
-uint32_t BuffersNamedBy(const uint8_t* record, uint32_t size, flash_codec::Span* spans, RegisteredBuffer* buffers) {
-  uint32_t count = 0;
-  for (uint32_t offset = 0; offset + 4 <= size && count < flash_codec::kMaxBuffers; offset += 4) {
-    uint32_t word = 0;
-    std::memcpy(&word, record + offset, 4);
-    RegisteredBuffer buffer;
-    if (word == 0 || !FindDriverBuffer(word, &buffer)) continue;
-    const bool known = std::any_of(spans, spans + count, [&](const flash_codec::Span& s) { return s.address == buffer.address; });
-    if (known) continue;
-    spans[count] = {buffer.address, buffer.length, flash_codec::Direction::InOut};
-    buffers[count] = buffer;
-    ++count;
-  }
-  return count;
-}
-
 bool Fail(uint32_t error) {
   SetLastError(error);
   return false;
@@ -123,7 +105,7 @@ Handle Open(const std::string& socketPath) {
   flash_codec::Header header{};
   std::vector<uint8_t> body;
   flash_codec::Reply reply{};
-  if (!SendFrame(socket, OpenFrame()) || !ReceiveFrame(socket, &header, &body) ||
+  if (!SendFrame(socket, FlashOpenFrame()) || !ReceiveFrame(socket, &header, &body) ||
       header.kind != flash_codec::Kind::Reply ||
       !flash_codec::DecodeReply(body.data(), static_cast<uint32_t>(body.size()), &reply)) {
     ::close(socket);
@@ -149,39 +131,19 @@ bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSi
   const int socket = Table().SocketOf(handle);
   if (socket < 0) return Fail(ERROR_INVALID_HANDLE);
 
-  flash_codec::Request request{};
-  RegisteredBuffer buffers[flash_codec::kMaxBuffers];
-  request.code = code;
-  request.inSize = inSize;
-  request.outSize = outSize;
-  request.input = static_cast<const uint8_t*>(in);
-  request.bufferCount = BuffersNamedBy(request.input, inSize, request.spans, buffers);
-  for (uint32_t i = 0; i < request.bufferCount; ++i) request.bytes[i] = buffers[i].base;
-  const std::vector<uint8_t> frame = RequestFrame(request);
-  if (frame.empty()) return Fail(ERROR_INVALID_PARAMETER);
+  OutgoingFlashRequest request;
+  if (!request.Build(code, in, inSize, outSize)) return Fail(ERROR_INVALID_PARAMETER);
 
   std::lock_guard lock(Table().RequestMutex());
   flash_codec::Header header{};
   std::vector<uint8_t> body;
-  flash_codec::Reply reply{};
-  if (!SendFrame(socket, frame) || !ReceiveFrame(socket, &header, &body) || header.kind != flash_codec::Kind::Reply ||
-      !flash_codec::DecodeReply(body.data(), static_cast<uint32_t>(body.size()), &reply)) {
+  if (!SendFrame(socket, request.Frame()) || !ReceiveFrame(socket, &header, &body) ||
+      header.kind != flash_codec::Kind::Reply) {
     return Fail(ERROR_GEN_FAILURE);
   }
-  // The reply answers this request only when it names the same buffers.
-  if (reply.bufferCount != request.bufferCount) return Fail(ERROR_GEN_FAILURE);
-  for (uint32_t i = 0; i < reply.bufferCount; ++i) {
-    if (reply.spans[i].address != request.spans[i].address || reply.spans[i].length != request.spans[i].length)
-      return Fail(ERROR_GEN_FAILURE);
-  }
-  if (!reply.succeeded) return Fail(reply.error != 0 ? reply.error : ERROR_GEN_FAILURE);
-  for (uint32_t i = 0; i < reply.bufferCount; ++i) {
-    if (reply.bytes[i] != nullptr) std::memcpy(buffers[i].base, reply.bytes[i], buffers[i].length);
-  }
-  const uint32_t returned = std::min(reply.bytesReturned, outSize);
-  if (returned != 0) std::memcpy(out, reply.output, returned);
-  if (bytesReturned) *bytesReturned = returned;
-  return true;
+  uint32_t error = 0;
+  return request.TakeReply(body.data(), static_cast<uint32_t>(body.size()), out, outSize, bytesReturned, &error) ||
+         Fail(error);
 }
 
 }  // namespace zentrel::platform::flash_service

@@ -57,18 +57,8 @@ bool ReceiveFrame(int socket, flash_codec::Header* header, std::vector<uint8_t>*
   return ReceiveHeader(socket, header) && ReceiveBody(socket, *header, body);
 }
 
-std::vector<uint8_t> RequestFrame(const flash_codec::Request& request) {
-  return Frame(request, flash_codec::RequestFrameSize, flash_codec::EncodeRequest);
-}
-
 std::vector<uint8_t> ReplyFrame(const flash_codec::Reply& reply) {
   return Frame(reply, flash_codec::ReplyFrameSize, flash_codec::EncodeReply);
-}
-
-std::vector<uint8_t> OpenFrame() {
-  std::vector<uint8_t> frame(flash_codec::kHeaderSize);
-  if (flash_codec::EncodeOpen(frame.data(), static_cast<uint32_t>(frame.size())) != frame.size()) return {};
-  return frame;
 }
 
 }  // namespace zentrel::platform

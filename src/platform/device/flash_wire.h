@@ -19,9 +19,7 @@ bool ReceiveFrame(int socket, flash_codec::Header* header, std::vector<uint8_t>*
 bool ReceiveHeader(int socket, flash_codec::Header* header);
 bool ReceiveBody(int socket, const flash_codec::Header& header, std::vector<uint8_t>* body);
 
-// A whole frame for the record; empty when the record breaks a limit of the codec.
-std::vector<uint8_t> RequestFrame(const flash_codec::Request& request);
+// A whole reply frame; empty when the record breaks a limit of the codec.
 std::vector<uint8_t> ReplyFrame(const flash_codec::Reply& reply);
-std::vector<uint8_t> OpenFrame();
 
 }  // namespace zentrel::platform

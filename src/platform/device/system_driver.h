@@ -1,8 +1,14 @@
 // The system's own service control manager and kernel driver, used in place of the
-// emulated ones (service_manager.h, device_table.h) when the run names no emulated
-// machine: neither ZENTREL_SYSTEM_ROOT nor ZENTREL_MACHINE is set and no machine
-// folder lies beside flash.sys. Only Windows has them; elsewhere InUse() is false and
-// every call fails with ERROR_NOT_SUPPORTED.
+// emulated ones (service_manager.h, device_table.h) when flash.sys beside the program
+// is a kernel driver, or when the run names no emulated machine at all (neither
+// ZENTREL_SYSTEM_ROOT nor ZENTREL_MACHINE set, no machine folder beside flash.sys).
+// Only Windows has them; elsewhere InUse() is false and every call fails with
+// ERROR_NOT_SUPPORTED.
+//
+// Each start of a service writes the machine the run names into the service's
+// Parameters\MachineFolder (and removes a value left there when it names none): the
+// kernel driver emulates that machine and refuses to start without one. The device's
+// requests travel in frames of the flash codec (flash_frame_client.h).
 //
 // Handles given out here are keys of this unit's own table, never the system's
 // values, so that neither side can mistake the other's handle for its own.
@@ -21,9 +27,8 @@ bool InUse();
 bool Owns(SC_HANDLE handle);
 bool Owns(Handle handle);
 
-// The calls of service_manager.h and device_table.h, of the same types. A request's
-// 32-bit addresses are the buffers' own (driver_address.h gives them out so while
-// InUse()).
+// The calls of service_manager.h and device_table.h, of the same types. Opening a
+// device also asks the driver whether this process may use it (the open frame).
 decltype(platform::OpenSCManagerA) OpenSCManagerA;
 decltype(platform::OpenServiceA) OpenServiceA;
 decltype(platform::CreateServiceA) CreateServiceA;

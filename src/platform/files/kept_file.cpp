@@ -59,6 +59,15 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
+// A line that was not kept whole leaves nothing: the file is cut back to where the
+// line began, unless another writer has appended after it meanwhile.
+void TakeBackTail(int descriptor, ssize_t written) {
+  const off_t end = ::lseek(descriptor, 0, SEEK_CUR);
+  struct stat now {};
+  if (end < written || ::fstat(descriptor, &now) != 0 || now.st_size != end) return;
+  if (::ftruncate(descriptor, end - written) == 0) (void)::fsync(descriptor);
+}
+
 }  // namespace
 
 bool CreateWholeFile(const std::string& path, std::string_view bytes, int* error, FolderFlush folderFlush) {
@@ -123,11 +132,22 @@ bool AppendLine(const std::string& path, std::string_view line, int* error) {
     written = ::write(descriptor, record.data(), record.size());
   } while (written < 0 && errno == EINTR);
   bool ok = written == static_cast<ssize_t>(record.size());
-  int failure = ok ? 0 : (written < 0 ? errno : EIO);
+  int failure = ok ? 0 : (written < 0 ? errno : 0);
+  if (!ok && written > 0) {
+    // A short write (the disk or the quota filled up in the middle of the line): the
+    // rest is tried once more to learn why, then the part written is taken back below.
+    ssize_t more;
+    do {
+      more = ::write(descriptor, record.data() + written, record.size() - static_cast<size_t>(written));
+    } while (more < 0 && errno == EINTR);
+    failure = more < 0 ? errno : EIO;
+    if (more > 0) written += more;
+  }
   if (ok && ::fsync(descriptor) != 0) {
     ok = false;
     failure = errno;
   }
+  if (!ok && written > 0) TakeBackTail(descriptor, written);
   if (::close(descriptor) != 0 && ok) {
     ok = false;
     failure = errno;

@@ -23,7 +23,9 @@ bool CreateWholeFile(const std::string& path, std::string_view bytes, int* error
 // write, and flushes it to the disk before returning. The file is created when
 // missing; a link in its place is refused, as is anything but a regular file. When the
 // file does not end with a line end (a write that a crash cut off), the line starts on
-// a line of its own. False with the system error code when the line was not kept.
+// a line of its own. False with the system error code when the line was not kept; a
+// line written only in part (the disk or the quota full in its middle) is taken back,
+// so that no torn line is left.
 bool AppendLine(const std::string& path, std::string_view line, int* error);
 
 }  // namespace zentrel::platform

@@ -1,10 +1,12 @@
 #include "platform/host/ending_signals.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <iterator>
@@ -15,14 +17,21 @@ namespace {
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile sig_atomic_t noted = 0;
+// The pipe a noted signal writes a byte to: [0] is watched, [1] written.
+int wake[2] = {-1, -1};
 
 void Note(int number) {
   if (noted == 0) noted = number;
+  // Async-signal-safe: one write to a non-blocking pipe; a full pipe is awake already.
+  const int saved = errno;
+  if (wake[1] >= 0) (void)!::write(wake[1], "", 1);
+  errno = saved;
 }
 
 }  // namespace
 
 void NoteEndingSignals() {
+  if (wake[0] < 0 && ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
   for (const int number : kEndingSignals) {
     struct sigaction current {};
     if (::sigaction(number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
@@ -35,6 +44,8 @@ void NoteEndingSignals() {
 }
 
 int NotedEndingSignal() { return noted; }
+
+int EndingSignalWakeDescriptor() { return wake[0]; }
 
 bool WaitForInputUnlessEnding(int fd) {
   sigset_t ending;

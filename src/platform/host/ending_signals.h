@@ -14,6 +14,10 @@ namespace zentrel::platform {
 void NoteEndingSignals();
 // The first signal noted; 0 when none came.
 int NotedEndingSignal();
+// A descriptor that becomes readable when an ending signal is noted, for an event loop
+// that waits on descriptors of its own (a window toolkit's) and must wake for it; what
+// is read from it means nothing. -1 before NoteEndingSignals, or where there is none.
+int EndingSignalWakeDescriptor();
 // Waits until fd has input (true) or an ending signal has come (false), with no gap in
 // which a signal could slip past the wait: one that came before it ends it at once.
 bool WaitForInputUnlessEnding(int fd);

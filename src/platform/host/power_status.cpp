@@ -1,6 +1,6 @@
 #include "platform/host/power_status.h"
 
-#include "platform/machine/machine_config.h"
+#include "platform/machine/run_machine.h"
 
 namespace zentrel::platform {
 namespace {
@@ -15,7 +15,7 @@ bool GetSystemPowerStatus(SystemPowerStatus* status) {
     return true;
   }
   MachineConfig config;
-  if (LoadMachineConfig(CurrentMachineFolder(), &config)) {
+  if (ReadRunMachine(&config)) {
     status->ACLineStatus = config.acLine;
     status->BatteryLifePercent = config.batteryPercent;
     status->BatteryFlag = config.batteryFlag;

@@ -1,22 +1,26 @@
 #include "platform/host/smbios_version.h"
 
-#include "platform/files/file_stamp.h"
+#include <algorithm>
+
 #include "platform/host/host_bios_version.h"
-#include "platform/machine/machine_config.h"
+#include "platform/machine/run_machine.h"
 #include "platform/profile/private_profile.h"
+#include "platform/text/text_encoding.h"
 
 namespace zentrel::platform {
+namespace {
+constexpr size_t kBiosVersionLength = 255;
+}  // namespace
 
 bool QueryBiosVersion(std::string* version) {
   if (!version) return false;
-  const std::string ini = MachineIniPath(CurrentMachineFolder());
-  if (StampOf(ini)) {  // a regular file: an emulated machine
+  if (std::string ini; ReadRunMachineText(&ini)) {
     // An emulated machine answers for itself: without the key it reports no version.
-    constexpr const char* kMissing = "\x01";
-    char buffer[256] = {};
-    GetPrivateProfileStringA("SMBIOS", "BIOS_VERSION", kMissing, buffer, sizeof buffer, ini);
-    if (std::string(buffer) == kMissing) return false;
-    *version = buffer;
+    const DecodedText decoded = DecodeText(ini);
+    const std::optional<std::string_view> value = FindProfileValue(decoded.text, "SMBIOS", "BIOS_VERSION");
+    if (!value) return false;
+    // As a profile read into a 256-byte buffer gives it: up to a NUL, 255 bytes at most.
+    *version = std::string(value->substr(0, std::min(value->find('\0'), kBiosVersionLength)));
     return true;
   }
   return ReadHostBiosVersion(version);

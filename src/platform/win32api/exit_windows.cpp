@@ -4,8 +4,7 @@
 
 #include "platform/device/device_table.h"
 #include "platform/win32api/host_restart.h"
-#include "platform/machine/machine_config.h"
-#include "platform/machine/machine_events.h"
+#include "platform/machine/run_machine.h"
 #include "platform/host/user.h"
 
 namespace zentrel::platform {
@@ -42,7 +41,7 @@ bool ExitWindowsEx(uint32_t flags, uint32_t reserved) {
   char flagsText[16];
   std::snprintf(flagsText, sizeof flagsText, "0x%x", flags);
   const std::string line = std::string(restart ? "restart" : "shutdown") + " flags=" + flagsText;
-  if (!AppendMachineEvent(CurrentMachineFolder(), line)) {
+  if (!AppendRunMachineEvent(line)) {
     SetLastError(ERROR_GEN_FAILURE);
     return false;
   }

@@ -57,7 +57,13 @@ intptr_t CDialog::DoModal() {
   if (!endRequested_) {
     ShowWindow(SW_SHOWNORMAL);
     WithHost([&](Host& host) { host.ModalLoopStarting(*this); });
-    RunMessageLoopUntil([this] { return endRequested_ || !IsWindow(); });
+    RunMessageLoopUntil([this] { return endRequested_ || !IsWindow() || RunAskedToEnd(); });
+    // A run asked to end cancels the dialog as its Cancel button would (so that what
+    // the dialog holds is cleared its own way), and ends it even where Cancel would not.
+    if (!endRequested_ && IsWindow()) {
+      SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+      if (!endRequested_) result_ = IDCANCEL;
+    }
     WithHost([&](Host& host) { host.ModalLoopEnded(*this); });
   }
   const int result = result_;

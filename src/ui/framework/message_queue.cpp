@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/host/ending_signals.h"
 #include "ui/framework/framework_internals.h"
 #include "ui/framework/host.h"
 #include "ui/framework/window.h"
@@ -249,6 +250,8 @@ void RunMessageLoopUntil(const std::function<bool()>& done) {
     CurrentHost().WaitForEvents(ThisThreadQueue().NextTimerDue());
   }
 }
+
+bool RunAskedToEnd() { return platform::NotedEndingSignal() != 0; }
 
 Clock::time_point Now() {
   std::lock_guard lock(clockMutex);

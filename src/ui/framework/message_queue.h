@@ -95,6 +95,9 @@ bool PumpOneMessage(HWND filter = nullptr);
 // while there are none the host waits (woken by posts and timers). Hosts may use it
 // for their own nested waits (a box shown while the queue keeps running).
 void RunMessageLoopUntil(const std::function<bool()>& done);
+// True once a signal asked the run to end: a loop that waits for the user (a box, a
+// dialog) ends as cancelled, so that the run can end its own way.
+bool RunAskedToEnd();
 
 // The framework's clock (tests may replace it with a virtual one).
 Clock::time_point Now();

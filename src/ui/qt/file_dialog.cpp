@@ -52,7 +52,7 @@ bool RunFileDialog(QWidget* owner, const FileDialogRequest& request, std::string
     accepted = result == QDialog::Accepted;
   });
   dialog->open();
-  RunMessageLoopUntil([&] { return done || dialog.isNull(); });
+  RunMessageLoopUntil([&] { return done || dialog.isNull() || RunAskedToEnd(); });
   QString chosen;
   if (dialog) {
     if (accepted && !dialog->selectedFiles().isEmpty()) chosen = dialog->selectedFiles().constFirst();

@@ -141,7 +141,8 @@ int RunMessageBox(QWidget* owner, std::string_view text, std::string_view captio
   });
   box->show();
   BringToFront(*box);
-  RunMessageLoopUntil([&] { return answered || box.isNull(); });
+  // A run asked to end takes the box's safe answer.
+  RunMessageLoopUntil([&] { return answered || box.isNull() || RunAskedToEnd(); });
   if (box) {
     box->hide();
     delete box.data();

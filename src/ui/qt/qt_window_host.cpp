@@ -5,12 +5,15 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <unistd.h>
 #include <algorithm>
 #include <climits>
 #include <vector>
 
+#include "platform/host/ending_signals.h"
 #include "ui/framework/message_queue.h"
 #include "ui/framework/property_sheet.h"
 #include "ui/framework/window_messages.h"
@@ -79,6 +82,20 @@ QtHost::QtHost(std::unique_ptr<QApplication> ownedApplication)
     : ownedApplication_(std::move(ownedApplication)) {
   root_.setObjectName(QStringLiteral("zentrelQtHost"));
   dispatcher_ = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
+  WatchForEndingSignals();
+}
+
+// A signal that ends the run wakes the wait for events, so that the loops waiting in
+// it (a box, a dialog, the main window) see the run asked to end and end as cancelled.
+void QtHost::WatchForEndingSignals() {
+  const int wake = platform::EndingSignalWakeDescriptor();
+  if (wake < 0) return;
+  auto* notifier = new QSocketNotifier(wake, QSocketNotifier::Read, &root_);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [wake] {
+    char drained[64];
+    while (::read(wake, drained, sizeof drained) > 0) {
+    }
+  });
 }
 
 QtHost::~QtHost() {

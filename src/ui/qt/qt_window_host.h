@@ -54,6 +54,7 @@ class QtHost : public Host {
  private:
   void FlushDeletedWidgets();
   QWidget* OwnerWidgetOf(CWnd* owner) const;
+  void WatchForEndingSignals();
 
   std::unique_ptr<QApplication> ownedApplication_;
   QAbstractEventDispatcher* dispatcher_ = nullptr;

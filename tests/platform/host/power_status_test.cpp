@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine/run_machine.h"
+
 #include <filesystem>
 #include <map>
 
@@ -38,6 +40,7 @@ TEST_F(PowerStatusTest, MachinePowerSectionAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
+    ForgetRunMachineForTesting();
     ASSERT_TRUE(testing::WriteTextFile(machine / "machine.ini", c.ini));
     SystemPowerStatus status;
     ASSERT_TRUE(GetSystemPowerStatus(&status));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine/run_machine.h"
+
 #include "records/run_state.h"
 #include "support/temp_folder.h"
 
@@ -29,6 +31,7 @@ TEST(PlatformVersionTest, FollowsTheMachinesPlatformKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini ? c.ini : "(none)");
+    ForgetRunMachineForTesting();
     std::remove((machine / "machine.ini").c_str());
     if (c.ini) {
       ASSERT_TRUE(testing::WriteTextFile(machine / "machine.ini", c.ini));

@@ -1,16 +1,13 @@
+// The system's service control manager, for the kernel driver flash.sys. The driver
+// has no firmware access of its own: it emulates the machine that its service's
+// Parameters\MachineFolder names, which each start writes (or clears) first.
 #include "platform/device/system_driver.h"
 
-#include <map>
-#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/machine/machine_config.h"
-
-namespace zentrel::platform::system_driver {
-namespace {
-constexpr Handle kNoDevice = INVALID_HANDLE_VALUE;
-}  // namespace
-}  // namespace zentrel::platform::system_driver
+#include "platform/modules/module_path.h"
 
 // After our headers: the system's macros of the same names would otherwise rename
 // their constants.
@@ -18,81 +15,32 @@ constexpr Handle kNoDevice = INVALID_HANDLE_VALUE;
 // The system names its ANSI/wide pair so; the call defined here is ours.
 #undef QueryServiceConfig
 
+#include "platform/device/windows/system_handles.h"
+
 namespace zentrel::platform::system_driver {
 namespace {
 
-// Keys far above the emulated tables' own numbers.
-constexpr uintptr_t kFirstKey = uintptr_t{1} << 62;
+constexpr WORD kPortableExecutableNative = 1;  // IMAGE_SUBSYSTEM_NATIVE
 
-// The system's handles behind this unit's keys, one table per kind.
-template <typename SystemHandle>
-class HandleTable {
- public:
-  uintptr_t Add(SystemHandle handle) {
-    std::lock_guard lock(mutex_);
-    const uintptr_t key = next_;
-    next_ += 8;
-    handles_[key] = handle;
-    return key;
-  }
-  bool Find(uintptr_t key, SystemHandle* handle) {
-    std::lock_guard lock(mutex_);
-    const auto found = handles_.find(key);
-    if (found == handles_.end()) return false;
-    *handle = found->second;
-    return true;
-  }
-  bool Remove(uintptr_t key, SystemHandle* handle) {
-    std::lock_guard lock(mutex_);
-    const auto found = handles_.find(key);
-    if (found == handles_.end()) return false;
-    *handle = found->second;
-    handles_.erase(found);
-    return true;
-  }
-  size_t Count() {
-    std::lock_guard lock(mutex_);
-    return handles_.size();
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<uintptr_t, SystemHandle> handles_;
-  uintptr_t next_ = kFirstKey;
+// A manager or service handle with the service's name, which a start needs for its
+// parameters.
+struct ServiceEntry {
+  ::SC_HANDLE system = nullptr;
+  std::string name;
 };
 
-HandleTable<::SC_HANDLE>& ServiceHandles() {
-  static HandleTable<::SC_HANDLE> table;
+HandleTable<ServiceEntry>& ServiceHandles() {
+  static HandleTable<ServiceEntry> table(0);
   return table;
 }
 
-HandleTable<HANDLE>& DeviceHandles() {
-  static HandleTable<HANDLE> table;
-  return table;
+bool FindService(SC_HANDLE handle, ServiceEntry* entry) {
+  return ServiceHandles().Find(reinterpret_cast<uintptr_t>(handle), entry) && entry->system != nullptr;
 }
 
-// The system's last error becomes the layer's, which the callers read.
-template <typename Result>
-Result Failed(Result result) {
-  platform::SetLastError(::GetLastError());
-  return result;
-}
-
-template <typename Result>
-Result InvalidHandle(Result result) {
-  platform::SetLastError(ERROR_INVALID_HANDLE);
-  return result;
-}
-
-::SC_HANDLE SystemServiceHandle(SC_HANDLE handle) {
-  ::SC_HANDLE system = nullptr;
-  ServiceHandles().Find(reinterpret_cast<uintptr_t>(handle), &system);
-  return system;
-}
-
-SC_HANDLE Keep(::SC_HANDLE system) {
+SC_HANDLE Keep(::SC_HANDLE system, const std::string& name) {
   if (!system) return Failed<SC_HANDLE>(nullptr);
-  return reinterpret_cast<SC_HANDLE>(ServiceHandles().Add(system));
+  return reinterpret_cast<SC_HANDLE>(ServiceHandles().Add(ServiceEntry{system, name}));
 }
 
 void CopyStatus(const ::SERVICE_STATUS& from, SERVICE_STATUS* to) {
@@ -105,80 +53,138 @@ void CopyStatus(const ::SERVICE_STATUS& from, SERVICE_STATUS* to) {
   to->dwWaitHint = from.dwWaitHint;
 }
 
+// A whole path in the system's own spelling: the service manager refuses a relative
+// image path, and the driver opens its folder from another process's directory.
+std::string FullPath(const std::string& path) {
+  const DWORD needed = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::string full(needed, '\0');
+  const DWORD length = ::GetFullPathNameA(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  for (char& c : full) {
+    if (c == '/') c = '\\';
+  }
+  // A folder is named without its last separator, unless it is a drive's root.
+  while (full.size() > 3 && full.back() == '\\') full.pop_back();
+  return full;
+}
+
+// Writes the machine the run names into the service's parameters, or removes a value an
+// earlier run left, so that the driver never emulates a machine this run did not name.
+bool NameTheMachine(const std::string& serviceName) {
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\" + serviceName + "\\Parameters";
+  if (!EmulatedMachineNamed()) {
+    const LSTATUS removed = ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), "MachineFolder");
+    return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND || FailedWith(removed, false);
+  }
+  HKEY parameters = nullptr;
+  LSTATUS status = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                     &parameters, nullptr);
+  if (status != ERROR_SUCCESS) return FailedWith(status, false);
+  // The system keeps the value in UTF-16, as the driver reads it.
+  const std::string folder = FullPath(CurrentMachineFolder());
+  status = ::RegSetValueExA(parameters, "MachineFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                            static_cast<DWORD>(folder.size() + 1));
+  ::RegCloseKey(parameters);
+  return status == ERROR_SUCCESS || FailedWith(status, false);
+}
+
+// Whether the flash.sys beside the program is a kernel driver (a PE of the native
+// subsystem) rather than the driver module that the emulated service manager loads.
+bool KernelDriverBesideTheProgram() {
+  HANDLE file = ::CreateFileA((ModuleFolder() + "flash.sys").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  uint8_t head[1024] = {};
+  DWORD got = 0;
+  const bool read = ::ReadFile(file, head, sizeof head, &got, nullptr);
+  ::CloseHandle(file);
+  auto word = [&](uint32_t at) -> uint32_t { return head[at] | head[at + 1] << 8; };
+  auto dword = [&](uint32_t at) -> uint32_t { return word(at) | word(at + 2) << 16; };
+  if (!read || got < 0x40 || head[0] != 'M' || head[1] != 'Z') return false;
+  // The optional header's Subsystem lies 92 bytes past the PE signature.
+  const uint32_t signature = dword(0x3C);
+  if (signature > got - 96 || dword(signature) != 0x00004550u) return false;
+  return word(signature + 92) == kPortableExecutableNative;
+}
+
 }  // namespace
 
-bool InUse() { return !EmulatedMachineNamed(); }
+bool InUse() { return !EmulatedMachineNamed() || KernelDriverBesideTheProgram(); }
 
-bool Owns(SC_HANDLE handle) { return SystemServiceHandle(handle) != nullptr; }
-
-bool Owns(Handle handle) {
-  HANDLE system = nullptr;
-  return DeviceHandles().Find(static_cast<uintptr_t>(handle), &system);
+bool Owns(SC_HANDLE handle) {
+  ServiceEntry entry;
+  return FindService(handle, &entry);
 }
 
 SC_HANDLE OpenSCManagerA(const char* machineName, const char* databaseName, uint32_t desiredAccess) {
-  return Keep(::OpenSCManagerA(machineName, databaseName, desiredAccess));
+  return Keep(::OpenSCManagerA(machineName, databaseName, desiredAccess), {});
 }
 
 SC_HANDLE OpenServiceA(SC_HANDLE manager, const char* serviceName, uint32_t desiredAccess) {
-  ::SC_HANDLE system = SystemServiceHandle(manager);
-  if (!system) return InvalidHandle<SC_HANDLE>(nullptr);
-  return Keep(::OpenServiceA(system, serviceName, desiredAccess));
+  ServiceEntry entry;
+  if (!FindService(manager, &entry)) return FailedWith<SC_HANDLE>(ERROR_INVALID_HANDLE, nullptr);
+  return Keep(::OpenServiceA(entry.system, serviceName, desiredAccess), serviceName ? serviceName : "");
 }
 
 SC_HANDLE CreateServiceA(SC_HANDLE manager, const char* serviceName, const char* displayName,
                          uint32_t desiredAccess, uint32_t serviceType, uint32_t startType, uint32_t errorControl,
                          const char* binaryPathName, const char* loadOrderGroup, uint32_t* tagId,
                          const char* dependencies, const char* serviceStartName, const char* password) {
-  ::SC_HANDLE system = SystemServiceHandle(manager);
-  if (!system) return InvalidHandle<SC_HANDLE>(nullptr);
+  ServiceEntry entry;
+  if (!FindService(manager, &entry)) return FailedWith<SC_HANDLE>(ERROR_INVALID_HANDLE, nullptr);
+  if (!binaryPathName) return FailedWith<SC_HANDLE>(ERROR_INVALID_PARAMETER, nullptr);
+  const std::string image = FullPath(binaryPathName);
   DWORD tag = 0;
   const SC_HANDLE service =
-      Keep(::CreateServiceA(system, serviceName, displayName, desiredAccess, serviceType, startType, errorControl,
-                            binaryPathName, loadOrderGroup, tagId ? &tag : nullptr, dependencies, serviceStartName,
-                            password));
+      Keep(::CreateServiceA(entry.system, serviceName, displayName, desiredAccess, serviceType, startType,
+                            errorControl, image.c_str(), loadOrderGroup, tagId ? &tag : nullptr, dependencies,
+                            serviceStartName, password),
+           serviceName ? serviceName : "");
   if (service && tagId) *tagId = tag;
   return service;
 }
 
 bool StartServiceA(SC_HANDLE service, uint32_t numArgs, const char** args) {
-  ::SC_HANDLE system = SystemServiceHandle(service);
-  if (!system) return InvalidHandle(false);
-  return ::StartServiceA(system, numArgs, args) || Failed(false);
+  ServiceEntry entry;
+  if (!FindService(service, &entry)) return FailedWith(ERROR_INVALID_HANDLE, false);
+  if (!NameTheMachine(entry.name)) return false;
+  return ::StartServiceA(entry.system, numArgs, args) || Failed(false);
 }
 
 bool ControlService(SC_HANDLE service, uint32_t control, SERVICE_STATUS* status) {
-  ::SC_HANDLE system = SystemServiceHandle(service);
-  if (!system) return InvalidHandle(false);
+  ServiceEntry entry;
+  if (!FindService(service, &entry)) return FailedWith(ERROR_INVALID_HANDLE, false);
   ::SERVICE_STATUS now{};
-  const bool ok = ::ControlService(system, control, &now);
+  const bool ok = ::ControlService(entry.system, control, &now);
   // The system fills the status on some failures too; the callers read it then.
   if (status) CopyStatus(now, status);
   return ok || Failed(false);
 }
 
 bool QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status) {
-  ::SC_HANDLE system = SystemServiceHandle(service);
-  if (!system) return InvalidHandle(false);
+  ServiceEntry entry;
+  if (!FindService(service, &entry)) return FailedWith(ERROR_INVALID_HANDLE, false);
   ::SERVICE_STATUS now{};
-  if (!::QueryServiceStatus(system, &now)) return Failed(false);
+  if (!::QueryServiceStatus(entry.system, &now)) return Failed(false);
   if (status) CopyStatus(now, status);
   return true;
 }
 
 bool QueryServiceConfig(SC_HANDLE service, ServiceConfig* config) {
-  ::SC_HANDLE system = SystemServiceHandle(service);
-  if (!system) return InvalidHandle(false);
+  ServiceEntry entry;
+  if (!FindService(service, &entry)) return FailedWith(ERROR_INVALID_HANDLE, false);
   DWORD needed = 0;
-  ::QueryServiceConfigA(system, nullptr, 0, &needed);
+  ::QueryServiceConfigA(entry.system, nullptr, 0, &needed);
   if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return Failed(false);
   // QUERY_SERVICE_CONFIGA holds pointers: the buffer is aligned for them.
   std::vector<uint64_t> buffer((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
   auto* answer = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
-  if (!::QueryServiceConfigA(system, answer, static_cast<DWORD>(buffer.size() * sizeof(uint64_t)), &needed)) {
+  if (!::QueryServiceConfigA(entry.system, answer, static_cast<DWORD>(buffer.size() * sizeof(uint64_t)), &needed)) {
     return Failed(false);
   }
-  config->name.clear();  // the system's answer does not repeat the name
+  config->name = entry.name;
   config->displayName = answer->lpDisplayName ? answer->lpDisplayName : "";
   config->serviceType = answer->dwServiceType;
   config->startType = answer->dwStartType;
@@ -188,40 +194,19 @@ bool QueryServiceConfig(SC_HANDLE service, ServiceConfig* config) {
 }
 
 bool DeleteService(SC_HANDLE service) {
-  ::SC_HANDLE system = SystemServiceHandle(service);
-  if (!system) return InvalidHandle(false);
-  return ::DeleteService(system) || Failed(false);
+  ServiceEntry entry;
+  if (!FindService(service, &entry)) return FailedWith(ERROR_INVALID_HANDLE, false);
+  return ::DeleteService(entry.system) || Failed(false);
 }
 
 bool CloseServiceHandle(SC_HANDLE handle) {
-  ::SC_HANDLE system = nullptr;
-  if (!ServiceHandles().Remove(reinterpret_cast<uintptr_t>(handle), &system)) return InvalidHandle(false);
-  return ::CloseServiceHandle(system) || Failed(false);
+  ServiceEntry entry;
+  if (!ServiceHandles().Remove(reinterpret_cast<uintptr_t>(handle), &entry)) {
+    return FailedWith(ERROR_INVALID_HANDLE, false);
+  }
+  return ::CloseServiceHandle(entry.system) || Failed(false);
 }
 
 uint32_t OpenServiceHandleCount() { return static_cast<uint32_t>(ServiceHandles().Count()); }
-
-Handle OpenDevice(const std::string& path) {
-  HANDLE device = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (device == INVALID_HANDLE_VALUE) return Failed(kNoDevice);
-  return static_cast<Handle>(DeviceHandles().Add(device));
-}
-
-bool CloseHandle(Handle handle) {
-  HANDLE device = nullptr;
-  if (!DeviceHandles().Remove(static_cast<uintptr_t>(handle), &device)) return InvalidHandle(false);
-  return ::CloseHandle(device) || Failed(false);
-}
-
-bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
-                     uint32_t* bytesReturned) {
-  HANDLE device = nullptr;
-  if (!DeviceHandles().Find(static_cast<uintptr_t>(handle), &device)) return InvalidHandle(false);
-  DWORD returned = 0;
-  const bool ok = ::DeviceIoControl(device, code, const_cast<void*>(in), inSize, out, outSize, &returned, nullptr);
-  if (bytesReturned) *bytesReturned = returned;
-  return ok || Failed(false);
-}
 
 }  // namespace zentrel::platform::system_driver

@@ -6,6 +6,7 @@ namespace zentrel::platform {
 
 void NoteEndingSignals() {}
 int NotedEndingSignal() { return 0; }
+int EndingSignalWakeDescriptor() { return -1; }
 bool WaitForInputUnlessEnding(int) { return true; }
 void EndBySignal(int) {}
 const char* SignalName(int) { return "a signal"; }

@@ -1,7 +1,7 @@
 #include "platform/win32api/host_restart.h"
 
 #include "platform/device/device_table.h"
-#include "platform/machine/machine_config.h"
+#include "platform/machine/run_machine.h"
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@ namespace zentrel::platform {
 // An emulated machine records the request; only without one does the system restart.
 bool HostRestartWanted() {
   MachineConfig config;
-  return !LoadMachineConfig(CurrentMachineFolder(), &config);
+  return !ReadRunMachine(&config);
 }
 
 bool EnableHostShutdownPrivilege() {
