@@ -76,17 +76,8 @@ std::string OpenedPath(const TracedCall& call) {
   return call.line.substr(start + 1, end - start - 1);
 }
 
-// The driver opens inside its held machine folder with openat2.
+// The updater and the driver open inside their held machine folders with openat2.
 bool IsOpen(const TracedCall& call) { return call.name == "openat" || call.name == "open" || call.name == "openat2"; }
-
-// Opens of a file of that name inside a folder held open, relative to it (openat2).
-size_t OpensBeneathOf(const std::vector<TracedCall>& calls, std::string_view fileName) {
-  size_t count = 0;
-  for (const TracedCall& call : calls) {
-    if (call.name == "openat2" && platform::EqualsIgnoringCase(OpenedPath(call), fileName)) ++count;
-  }
-  return count;
-}
 
 // Opens of a file of that name, in any case, in any folder.
 size_t OpensOf(const std::vector<TracedCall>& calls, std::string_view fileName) {
@@ -184,7 +175,7 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   // The updater reads the machine's description once, through the machine folder it
   // opened; the driver module, loaded into the same process, reads it itself as it
   // loads: two opens in all.
-  const size_t machineOpens = OpensOf(calls, "machine.ini") + OpensBeneathOf(calls, "machine.ini");
+  const size_t machineOpens = OpensOf(calls, "machine.ini");
   EXPECT_GE(machineOpens, 1u);
   EXPECT_LE(machineOpens, 2u);
   // Every call of the service manager and every platform query asks it again (the

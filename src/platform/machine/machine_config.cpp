@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "platform/text/ascii_case.h"
@@ -176,20 +175,7 @@ bool LoadMachineConfig(const std::string& machineFolder, MachineConfig* config, 
     *config = MachineConfig();
     return false;
   }
-  // Asked some twenty times a run of the same few hundred bytes: the description parsed
-  // last is handed out again while the text is the same.
-  struct Parsed {
-    std::mutex lock;
-    std::string text;
-    MachineConfig config;
-  };
-  static auto* last = new Parsed();  // never destroyed: a thread may still ask at exit
-  const std::lock_guard<std::mutex> hold(last->lock);
-  if (last->text.empty() || text != last->text) {
-    last->config = ParseMachineConfig(text);
-    last->text = std::move(text);
-  }
-  *config = last->config;
+  *config = ParseMachineConfig(text);
   return true;
 }
 
