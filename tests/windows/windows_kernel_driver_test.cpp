@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "driver/kernel/flash_requests.h"
+#include "driver/kernel/request_table.h"
 #include "platform/device/flash_codec.h"
 #include "support/process_runner.h"
 #include "support/temp_folder.h"
@@ -29,7 +31,7 @@ std::wstring Wide(const std::string& text) {
 
 // The driver installed as the service "flash" for the test's span, and removed after.
 class KernelDriverTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     manager_ = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(manager_, nullptr) << ::GetLastError();
@@ -73,6 +75,18 @@ class KernelDriverTest : public ::testing::Test {
     return ::StartServiceW(service_, 0, nullptr) || ::GetLastError() == ERROR_SERVICE_ALREADY_RUNNING;
   }
 
+  // Stops the driver and waits until the service manager says it has stopped.
+  bool Stop() {
+    SERVICE_STATUS status;
+    if (!::ControlService(service_, SERVICE_CONTROL_STOP, &status)) return false;
+    for (int i = 0; i < 1000; ++i) {
+      if (!::QueryServiceStatus(service_, &status)) return false;
+      if (status.dwCurrentState == SERVICE_STOPPED) return true;
+      ::Sleep(10);
+    }
+    return false;
+  }
+
   static HANDLE OpenDevice() {
     return ::CreateFileW(L"\\\\.\\flash", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   }
@@ -102,13 +116,137 @@ bool DecodeWholeReply(const std::vector<uint8_t>& frame, codec::Reply* reply) {
   return codec::DecodeReply(frame.data() + codec::kHeaderSize, header.bodyLength, reply);
 }
 
-// A driver without a machine to emulate would pretend to update this one.
-TEST_F(KernelDriverTest, WithoutAMachineFolderTheDriverDoesNotStart) {
+// The table's requests through the service manager, \\.\flash and DeviceIoControl into
+// the driver wine's driver host loaded.
+class KernelRunner : public request_table::Runner {
+ public:
+  explicit KernelRunner(KernelDriverTest* test) : test_(test) {}
+  bool Start(const std::string& folder) override {
+    test_->NameMachineFolder(Wide(folder));
+    if (!test_->Start()) return false;
+    device_ = KernelDriverTest::OpenDevice();
+    EXPECT_NE(device_, INVALID_HANDLE_VALUE) << ::GetLastError();
+    return device_ != INVALID_HANDLE_VALUE;
+  }
+  request_table::Answered Send(const request_table::Sent& sent) override {
+    std::vector<uint8_t> frame = request_table::FrameOf(sent);
+    std::vector<uint8_t> reply(frame.size() + 1024);
+    DWORD got = 0;
+    request_table::Answered answered;
+    if (!::DeviceIoControl(device_, ZENTREL_IOCTL_FLASH_FRAME, frame.data(), static_cast<DWORD>(frame.size()),
+                           reply.data(), static_cast<DWORD>(reply.size()), &got, nullptr)) {
+      ADD_FAILURE() << "DeviceIoControl failed: " << ::GetLastError();
+      return answered;
+    }
+    reply.resize(got);
+    EXPECT_TRUE(request_table::AnswerOf(sent, reply, &answered)) << "no reply frame";
+    return answered;
+  }
+  void Stop() override {
+    if (device_ != INVALID_HANDLE_VALUE) ::CloseHandle(device_);
+    device_ = INVALID_HANDLE_VALUE;
+    EXPECT_TRUE(test_->Stop()) << ::GetLastError();
+  }
+  std::string FolderText(const std::string& folder) const override {
+    std::string text = std::filesystem::absolute(folder).make_preferred().string();
+    if (text.back() != '\\') text += '\\';
+    return text;
+  }
+
+ private:
+  KernelDriverTest* test_;
+  HANDLE device_ = INVALID_HANDLE_VALUE;
+};
+
+// Each case of the table in a machine folder of its own, the driver started on it and
+// stopped after: the answers are the Linux module's (request_table_test.cpp holds both
+// to the same table), the ROM file replaced through the kernel's own file calls.
+TEST_F(KernelDriverTest, TheTablesRequestsGetTheTablesAnswers) {
+  testing::TempFolder machines;
+  int index = 0;
+  for (const request_table::Case& c : request_table::Table()) {
+    KernelRunner runner(this);
+    request_table::RunCase(c, runner, machines / ("machine-" + std::to_string(index++)));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// The largest ROM the firmware describes, read whole and programmed from an image buffer
+// of the ROM's size and 2 MiB: frames of several MiB each way through the driver host.
+TEST_F(KernelDriverTest, TheLargestRomIsReadAndProgrammedInFramesOfItsSize) {
+  constexpr uint32_t kBlocks = 65;
+  constexpr uint32_t kSize = kBlocks * 0x10000;
   testing::TempFolder machine;
-  const std::wstring absent = Wide(machine / "not there");
-  for (const std::wstring* named : {static_cast<const std::wstring*>(nullptr), &absent}) {
-    SCOPED_TRACE(named ? "a folder that is not there" : "no folder named");
-    if (named) NameMachineFolder(*named);
+  request_table::WriteMachine(machine.path(), "");
+  const std::vector<uint8_t> rom = request_table::PatternRom(kBlocks, 1);
+  std::ofstream(machine / "rom.bin", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+  KernelRunner runner(this);
+  ASSERT_TRUE(runner.Start(machine.path()));
+
+  request_table::Sent read;
+  read.code = IOCTL_FLASH_READ_ROM;
+  read.record.PhysAddress = 0u - kSize;
+  read.record.Length = kSize;
+  read.record.DestBuffer = request_table::BufferAddress(0);
+  read.buffers = {std::vector<uint8_t>(kSize)};
+  const request_table::Answered copy = runner.Send(read);
+  ASSERT_TRUE(copy.succeeded);
+  EXPECT_EQ(copy.reply.Ah(), 0);
+  EXPECT_TRUE(copy.buffers[0] == rom);
+
+  std::vector<uint8_t> image = request_table::PatternRom(kBlocks, 2);
+  image.resize(kSize + 2 * 1024 * 1024, 0xFF);
+  request_table::Sent program;
+  program.code = IOCTL_FLASH_PROGRAM_ROM;
+  program.buffers = {image, std::vector<uint8_t>(65 * 4), std::vector<uint8_t>(24)};
+  for (int i = 0; i < 4; ++i) {
+    program.buffers[2][i] = static_cast<uint8_t>(request_table::BufferAddress(0) >> (8 * i));
+    program.buffers[2][8 + i] = static_cast<uint8_t>(request_table::BufferAddress(1) >> (8 * i));
+  }
+  DriverRequest& r = program.record;
+  r.Eax = 0x9616;
+  r.Ebx = 1;
+  r.Ecx = 1;
+  r.Esi = request_table::BufferAddress(2);
+  r.ImageBuffer = request_table::BufferAddress(0);
+  r.Length = kSize;
+  r.ProgramModule = request_table::BufferAddress(0) + request_table::kModuleOffset;
+  r.LockTable = request_table::BufferAddress(1);
+  const request_table::Answered programmed = runner.Send(program);
+  runner.Stop();
+  ASSERT_TRUE(programmed.succeeded);
+  EXPECT_EQ(programmed.reply.Status, 0u);
+  EXPECT_EQ(programmed.reply.Ah(), 0);
+  EXPECT_TRUE(request_table::ReadFileBytes(machine / "rom.bin") == std::vector<uint8_t>(image.begin(), image.begin() + kSize));
+}
+
+// A driver without a machine to emulate would pretend to update this one.
+TEST_F(KernelDriverTest, WithoutAMachineToEmulateTheDriverDoesNotStart) {
+  testing::TempFolder machines;
+  struct Case {
+    const char* what;
+    bool named;       // the registry names the folder
+    const char* ini;  // the folder's machine.ini; nullptr: no folder there
+    const char* rom;  // the ROM file to leave there; nullptr: the table's
+  };
+  const Case cases[] = {
+      {"no folder named", false, nullptr, nullptr},
+      {"a folder that is not there", true, nullptr, nullptr},
+      {"a folder without its ROM file", true, "[MACHINE]\nROM=other.bin\n", nullptr},
+      {"a ROM that is not whole blocks of 64 KiB", true, "", "not a ROM"},
+      {"a machine that names a flash chip, which the kernel does not reach", true, "[FLASH]\nBACKEND=flashrom\n",
+       nullptr},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = machines / ("machine-" + std::to_string(index++));
+    if (c.ini) {
+      request_table::WriteMachine(folder, c.ini);
+      if (c.rom) std::ofstream(folder + "/rom.bin", std::ios::binary | std::ios::trunc) << c.rom;
+    }
+    if (c.named) NameMachineFolder(Wide(folder));
     EXPECT_FALSE(Start());
     SERVICE_STATUS status;
     ASSERT_TRUE(::QueryServiceStatus(service_, &status));
@@ -121,6 +259,7 @@ TEST_F(KernelDriverTest, WithoutAMachineFolderTheDriverDoesNotStart) {
 
 TEST_F(KernelDriverTest, FramesReachTheDriverThroughItsDispatchAndItsAnswersComeBack) {
   testing::TempFolder machine;
+  request_table::WriteMachine(machine.path(), "");
   NameMachineFolder(Wide(machine.path()));
   ASSERT_TRUE(Start()) << ::GetLastError();
   HANDLE device = OpenDevice();

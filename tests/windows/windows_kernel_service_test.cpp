@@ -28,7 +28,6 @@ namespace {
 // The layer's own numbers, named before the system's macros of the same names.
 constexpr platform::Handle kNoDevice = platform::INVALID_HANDLE_VALUE;
 constexpr uint32_t kFileNotFound = platform::ERROR_FILE_NOT_FOUND;
-constexpr uint32_t kUnknownFunction = platform::ERROR_INVALID_FUNCTION;
 
 }  // namespace
 }  // namespace zentrel
@@ -201,8 +200,10 @@ TEST_F(KernelServiceTest, TheDriverComesUpWithTheNamedMachineAnswersAndGoesAway)
   ASSERT_NE(device, kNoDevice) << platform::GetLastError();
   DriverRequest reply{};
   uint32_t error = 0;
-  EXPECT_FALSE(SendCheckSupport(device, &reply, &error)) << "the driver serves no request of the contract yet";
-  EXPECT_EQ(error, kUnknownFunction) << "the driver's own refusal, not a broken frame";
+  EXPECT_TRUE(SendCheckSupport(device, &reply, &error)) << error;
+  EXPECT_EQ(reply.Status, 0u) << "the machine supports the program";
+  EXPECT_NE(world_.Events().find("request title=Check Support Zentrel status=0x0"), std::string::npos)
+      << "the driver answered from the machine named";
   EXPECT_TRUE(platform::CloseHandle(device));
   service_.CloseDevice();
 
@@ -216,6 +217,10 @@ TEST_F(KernelServiceTest, TheDriverComesUpWithTheNamedMachineAnswersAndGoesAway)
 // machine); the next run registers its own driver afresh and starts it on its machine.
 TEST_F(KernelServiceTest, AServiceLeftByAnEarlierRunIsReplaced) {
   testing::TempFolder otherMachine;
+  // A machine of its own for the earlier run's driver to emulate.
+  for (const fs::directory_entry& entry : fs::directory_iterator(world_.MachineDir())) {
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), fs::path(otherMachine.path()) / entry.path().filename());
+  }
   struct Case {
     const char* what;
     std::string image;
@@ -284,23 +289,19 @@ TEST_F(KernelServiceTest, ASecondInstanceLeavesTheDriverOfTheFirstAlone) {
   EXPECT_EQ(registered->state, static_cast<DWORD>(SERVICE_RUNNING));
   DriverRequest reply{};
   uint32_t error = 0;
-  SendCheckSupport(service_.deviceHandle, &reply, &error);
-  EXPECT_EQ(error, kUnknownFunction) << "the first one's device still reaches the driver";
+  EXPECT_TRUE(SendCheckSupport(service_.deviceHandle, &reply, &error)) << "the first one's device still reaches the driver: " << error;
   first.Unlock();
 }
 
-// The real updater on the kernel driver: it installs, starts and opens the driver and
-// asks it for support, which the driver does not give yet.
+// The real updater on the kernel driver: it installs, starts and opens the driver,
+// updates the machine through it silently, and removes the service again.
 TEST_F(KernelServiceTest, AnUpdaterRunReachesTheKernelDriver) {
   platform::SetModuleFileNameForTesting(std::nullopt);
   const testing::ProcessResult result = world_.RunSilent();
-  EXPECT_EQ(result.exitStatus, 147) << e2e::Described(result);
-  EXPECT_NE(result.standardOutput.find("DeviceIoControl failed, Error: 1"), std::string::npos)
-      << e2e::Described(result);
-  const std::optional<Registered> registered = RegisteredFlashService();
-  ASSERT_TRUE(registered) << "a run that ends at the support check leaves its service";
-  EXPECT_EQ(registered->image, SystemPath(DriverFile()));
-  EXPECT_EQ(MachineFolderValue(), SystemPath(world_.MachineDir()));
+  EXPECT_EQ(result.exitStatus, 0) << e2e::Described(result);
+  EXPECT_TRUE(world_.Programmed()) << world_.Events();
+  EXPECT_NE(world_.Events().find("request title=Check Support Zentrel status=0x0"), std::string::npos);
+  EXPECT_FALSE(RegisteredFlashService()) << "the run removes its service";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // flash.sys as a kernel-mode driver: \Device\flash with the link \DosDevices\flash,
 // served through IRP_MJ_DEVICE_CONTROL with frames of the flash codec
-// (frame_service.cpp). It has no firmware access of its own: it emulates the machine
-// its service parameters name, and without one it refuses to start rather than
-// pretend to update a real notebook.
+// (frame_service.cpp), whose requests the request core answers (request_core.h). It
+// has no firmware access of its own: it emulates the machine in the folder its
+// service parameters name, through the kernel's file calls (machine_files_nt.c), and
+// without one it refuses to start rather than pretend to update a real notebook.
 //
 // It imports only from ntoskrnl.exe and hal.dll, which scripts/check-driver-imports
 // holds against what the driver host exports.
@@ -10,6 +11,7 @@
 
 #include "driver/kernel/flash_requests.h"
 #include "driver/kernel/frame_service.h"
+#include "driver/kernel/machine_files_nt.h"
 
 #define ZENTREL_POOL_TAG 0x6C66657Au /* "zefl" */
 // A folder path of at most this many characters.
@@ -19,11 +21,16 @@ static UNICODE_STRING deviceName;
 static UNICODE_STRING linkName;
 // The machine folder from the service's parameters, in pool memory.
 static UNICODE_STRING machineFolder;
+// The machine's files, reached through the folder held since the driver started.
+static ZentrelMachineFiles machineFiles;
+// Frames are answered one at a time: the emulated part is the request's from its first
+// step to its last. A mutex, not a fast mutex: the file calls need PASSIVE_LEVEL.
+static KMUTEX requestLock;
 // Control requests dispatched since the driver started.
 static LONG dispatched;
 
-void ZentrelFlashTrace(unsigned long code) {
-  DbgPrint("flash: request 0x%lx (%ld dispatched)\n", code, dispatched);
+void ZentrelFlashTrace(uint32_t code) {
+  DbgPrint("flash: request 0x%lx (%ld dispatched)\n", (unsigned long)code, dispatched);
 }
 
 static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
@@ -94,35 +101,6 @@ static NTSTATUS ReadMachineFolder(PUNICODE_STRING registryPath) {
   return status;
 }
 
-// The machine folder must be there: a folder that is not stands for no machine.
-static NTSTATUS CheckMachineFolder(void) {
-  // The registry holds a path of the Win32 namespace; the kernel reaches it below \??\.
-  static const WCHAR prefix[] = L"\\??\\";
-  const USHORT prefixBytes = sizeof(prefix) - sizeof(WCHAR);
-  if (machineFolder.Length > 0xFFFF - prefixBytes) return STATUS_NAME_TOO_LONG;
-  UNICODE_STRING path;
-  path.Length = 0;
-  path.MaximumLength = (USHORT)(machineFolder.Length + prefixBytes);
-  path.Buffer = ExAllocatePoolWithTag(PagedPool, path.MaximumLength, ZENTREL_POOL_TAG);
-  if (!path.Buffer) return STATUS_INSUFFICIENT_RESOURCES;
-  RtlAppendUnicodeToString(&path, prefix);
-  RtlAppendUnicodeStringToString(&path, &machineFolder);
-  // The program's side may spell the folder with forward slashes; the kernel does not.
-  for (USHORT i = 0; i < path.Length / sizeof(WCHAR); ++i) {
-    if (path.Buffer[i] == L'/') path.Buffer[i] = L'\\';
-  }
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &path, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
-  IO_STATUS_BLOCK io;
-  HANDLE folder = NULL;
-  NTSTATUS status = ZwCreateFile(&folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, &attributes, &io, NULL, 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                 FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
-  ExFreePoolWithTag(path.Buffer, ZENTREL_POOL_TAG);
-  if (NT_SUCCESS(status)) ZwClose(folder);
-  return status;
-}
-
 static NTSTATUS OpenClose(PDEVICE_OBJECT device, PIRP irp) {
   (void)device;
   return Complete(irp, STATUS_SUCCESS, 0);
@@ -141,20 +119,49 @@ static NTSTATUS Control(PDEVICE_OBJECT device, PIRP irp) {
   const ULONG outLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
   UCHAR* system = irp->AssociatedIrp.SystemBuffer;
   if (!system || inLength == 0) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
-  UCHAR* copy = ExAllocatePoolWithTag(NonPagedPool, inLength, ZENTREL_POOL_TAG);
+  UCHAR* copy = ExAllocatePoolWithTag(PagedPool, inLength, ZENTREL_POOL_TAG);
   if (!copy) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
   RtlCopyMemory(copy, system, inLength);
+  KeWaitForSingleObject(&requestLock, Executive, KernelMode, FALSE, NULL);
   const ULONG replied = ZentrelServeFlashFrame(copy, inLength, system, outLength);
+  KeReleaseMutex(&requestLock, FALSE);
   ExFreePoolWithTag(copy, ZENTREL_POOL_TAG);
   if (replied == 0) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
   return Complete(irp, STATUS_SUCCESS, replied);
 }
 
+static void ForgetMachine(void) {
+  ZentrelCloseMachineFolder(&machineFiles);
+  if (machineFolder.Buffer) ExFreePoolWithTag(machineFolder.Buffer, ZENTREL_POOL_TAG);
+  machineFolder.Buffer = NULL;
+}
+
 static void Unload(PDRIVER_OBJECT driver) {
   IoDeleteSymbolicLink(&linkName);
   IoDeleteDevice(driver->DeviceObject);
-  if (machineFolder.Buffer) ExFreePoolWithTag(machineFolder.Buffer, ZENTREL_POOL_TAG);
-  machineFolder.Buffer = NULL;
+  ForgetMachine();
+}
+
+// The machine of the folder held open, or the reason it cannot be emulated on the
+// debugger's channel.
+static BOOLEAN StartMachine(void) {
+  if (!NT_SUCCESS(ZentrelOpenMachineFolder(&machineFolder, &machineFiles))) {
+    DbgPrint("flash: the machine folder of the service's parameters is not there; not starting\n");
+    return FALSE;
+  }
+  char reason[512];
+  uint32_t startMs = 0;
+  if (!ZentrelStartMachine(&machineFiles, reason, sizeof reason, &startMs)) {
+    DbgPrint("flash: no machine to emulate: %s; not starting\n", reason);
+    return FALSE;
+  }
+  // FAULTS SERVICE_START_MS: a driver that takes its time to start.
+  if (startMs != 0) {
+    LARGE_INTEGER interval;
+    interval.QuadPart = -(LONGLONG)startMs * 10000;
+    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+  }
+  return TRUE;
 }
 
 NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
@@ -162,12 +169,11 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
     DbgPrint("flash: no machine folder in the service's parameters; not starting\n");
     return STATUS_DEVICE_CONFIGURATION_ERROR;
   }
-  if (!NT_SUCCESS(CheckMachineFolder())) {
-    DbgPrint("flash: the machine folder of the service's parameters is not there; not starting\n");
-    ExFreePoolWithTag(machineFolder.Buffer, ZENTREL_POOL_TAG);
-    machineFolder.Buffer = NULL;
+  if (!StartMachine()) {
+    ForgetMachine();
     return STATUS_DEVICE_CONFIGURATION_ERROR;
   }
+  KeInitializeMutex(&requestLock, 0);
   RtlInitUnicodeString(&deviceName, L"\\Device\\flash");
   RtlInitUnicodeString(&linkName, L"\\DosDevices\\flash");
   PDEVICE_OBJECT device = NULL;
@@ -177,8 +183,7 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
     if (!NT_SUCCESS(status)) IoDeleteDevice(device);
   }
   if (!NT_SUCCESS(status)) {
-    ExFreePoolWithTag(machineFolder.Buffer, ZENTREL_POOL_TAG);
-    machineFolder.Buffer = NULL;
+    ForgetMachine();
     return status;
   }
   driver->MajorFunction[IRP_MJ_CREATE] = OpenClose;
