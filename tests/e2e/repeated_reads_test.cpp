@@ -212,8 +212,9 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   // The ROM file (1 MiB, read back in four pieces of 256 KiB, a request each) is opened
   // by the driver at its start and held through the ROM's read and the programming
   // request's, let go of as the write replaces it, and the new file opened once for the
-  // read-back: not once per request, nor once per piece.
-  EXPECT_LE(OpensOf(calls, "rom.bin"), 2u);
+  // read-back; the programming request pins the file as it was, for a restore, with an
+  // opening of its own. Not once per request, nor once per piece.
+  EXPECT_LE(OpensOf(calls, "rom.bin"), 3u);
   // Not once per key: the settings are read key by key, some thirty of them.
   const size_t listings = ListingsOf(calls, world.ProgramDir());
   EXPECT_GE(listings, 1u);
