@@ -277,6 +277,34 @@ TEST_F(KernelDriverTest, CallersAtOnceAreAnsweredOneAtATime) {
   }
 }
 
+// Another program holds the ROM file open without sharing its deletion: the flushed
+// replacement cannot be renamed over it, so the ROM stays as it was, the request says
+// so (AH 0x88, the part unchanged) and the temporary file is removed again.
+TEST_F(KernelDriverTest, AReplacementThatCannotBeRenamedLeavesTheRomAndNoTemporaryFile) {
+  testing::TempFolder machines;
+  const std::string folder = machines / "machine";
+  request_table::WriteMachine(folder, "");
+  KernelRunner runner(this);
+  ASSERT_TRUE(runner.Start(folder));
+  HANDLE held = ::CreateFileA((folder + "/rom.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << ::GetLastError();
+  const request_table::Answered answered =
+      runner.Send(request_table::ProgramRequest(1, request_table::PatternRom(request_table::kBlocks, 2)));
+  ::CloseHandle(held);
+  runner.Stop();
+  ASSERT_TRUE(answered.succeeded);
+  EXPECT_EQ(answered.reply.Status, 0u);
+  EXPECT_EQ(answered.reply.Ah(), 0x88);
+  EXPECT_TRUE(request_table::ReadFileBytes(folder + "/rom.bin") == request_table::PatternRom(request_table::kBlocks, 1));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/rom.bin.zentrel-new"));
+  const std::vector<std::string> lines = request_table::ReadLines(folder + "/events.log");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.front().find(" ah=0x88 written=0 "), std::string::npos) << lines.front();
+  EXPECT_NE(lines.front().find(" rom=unchanged error=the ROM file "), std::string::npos) << lines.front();
+  EXPECT_NE(lines.front().find("rom.bin could not be replaced"), std::string::npos) << lines.front();
+}
+
 // A driver without a machine to emulate would pretend to update this one.
 TEST_F(KernelDriverTest, WithoutAMachineToEmulateTheDriverDoesNotStart) {
   testing::TempFolder machines;
