@@ -58,15 +58,12 @@ DriverRequest EmulatedDriver::ReadChip(const DriverRequest& request) {
 }
 
 bool EmulatedDriver::ReadPartRange(uint32_t offset, uint32_t length, uint8_t* destination, std::string* error) {
-  // Within the region the region's read serves; the rest needs the whole part.
+  // Within the region the region's read serves; the rest is read by the part's range.
   const uint32_t start = chip_->RegionStart();
   if (offset >= start && offset - start <= chip_->Size() && length <= chip_->Size() - (offset - start)) {
     return chip_->Read(offset - start, length, destination, error);
   }
-  std::vector<uint8_t> part(chip_->PartSize());
-  if (!chip_->ReadPart(part.data(), error)) return false;
-  std::memcpy(destination, part.data() + offset, length);
-  return true;
+  return chip_->ReadPartRange(offset, length, destination, error);
 }
 
 DriverRequest EmulatedDriver::RestoreRom(const DriverRequest& request) {

@@ -74,32 +74,35 @@ bool EmulatedChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::st
   return ReadBytes(offset, length, dest, error);
 }
 
-// The file is replaced whole: its old bytes where the write does not reach, the wanted
+// The file is replaced whole: its old bytes where the write does not reach, the new
 // ones where it does (one of them inverted when the machine's fault asks).
-bool EmulatedChip::Write(const uint8_t* wanted, const uint8_t* current, uint32_t offset, uint32_t length,
+bool EmulatedChip::Write(const uint8_t* bytes, const uint8_t* current, uint32_t offset, uint32_t length,
                          WriteKind kind, std::string* error) {
-  if (wanted == nullptr || current == nullptr || offset > size_ || length > size_ - offset) {
+  const bool whole = offset == 0 && length == size_;
+  if (bytes == nullptr || (current == nullptr && !whole) || offset > size_ || length > size_ - offset) {
     *error = "the range lies outside the ROM";
     return false;
   }
   const std::optional<uint32_t> fault = CorruptedByte(kind, offset, length);
   const bool corrupt = fault.has_value();
-  const uint8_t inverted = corrupt ? static_cast<uint8_t>(~wanted[*fault]) : 0;
+  const uint32_t at = corrupt ? *fault - offset : 0;  // the fault within bytes
+  const uint8_t inverted = corrupt ? static_cast<uint8_t>(~bytes[at]) : 0;
   const uint32_t end = offset + length;
   if (!folder_) {
-    std::memcpy(rom_.data() + offset, wanted + offset, length);
+    std::memcpy(rom_.data() + offset, bytes, length);
     if (corrupt) rom_[*fault] = inverted;
     return true;
   }
-  std::vector<std::string_view> pieces = {Piece(current, offset)};
+  std::vector<std::string_view> pieces;
+  if (offset != 0) pieces.push_back(Piece(current, offset));
   if (corrupt) {
-    pieces.push_back(Piece(wanted + offset, *fault - offset));
+    pieces.push_back(Piece(bytes, at));
     pieces.push_back(Piece(&inverted, 1));
-    pieces.push_back(Piece(wanted + *fault + 1, end - *fault - 1));
+    pieces.push_back(Piece(bytes + at + 1, length - at - 1));
   } else {
-    pieces.push_back(Piece(wanted + offset, length));
+    pieces.push_back(Piece(bytes, length));
   }
-  pieces.push_back(Piece(current + end, size_ - end));
+  if (end != size_) pieces.push_back(Piece(current + end, size_ - end));
   const bool replaced = writer_ ? writer_(RomPath(), pieces) : folder_->WriteFileAtomically(romName_, pieces);
   if (!replaced) {
     *error = "the ROM file " + RomPath() + " could not be replaced";

@@ -37,7 +37,7 @@ class EmulatedChip : public FlashChip {
   std::string Name() const override { return {}; }
   bool Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) override;
   bool ReadPart(uint8_t* dest, std::string* error) override { return Read(0, size_, dest, error); }
-  bool Write(const uint8_t* wanted, const uint8_t* current, uint32_t offset, uint32_t length, WriteKind kind,
+  bool Write(const uint8_t* bytes, const uint8_t* current, uint32_t offset, uint32_t length, WriteKind kind,
              std::string* error) override;
   bool StillInPlace(std::string* error) override;
   bool Lock(std::string* error) override;

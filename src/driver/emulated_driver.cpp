@@ -195,6 +195,7 @@ std::unique_ptr<EmulatedDriver> StartEmulatedDriver(const std::string& folder, D
   BackendOptions backend;
   backend.writeFile = options.writeFile;
   backend.log = [note](const std::string& line) { note("flashrom text=" + line); };
+  backend.sessions = note;
 
   const bool emulated = machine.config.flashBackend == "emulated";
   std::string reason;

@@ -50,7 +50,7 @@ std::unique_ptr<FlashChip> OpenFlashChip(const EmulatedMachine& machine, Backend
     settings.size = config.flashSize;
     settings.machineFolder = machine.folder;
     settings.heldFolder = machine.held;
-    return WithFaults(FlashromChip::Open(settings, std::move(options.log), error), config);
+    return WithFaults(FlashromChip::Open(settings, std::move(options.log), std::move(options.sessions), error), config);
 #else
     *error = "this build has no flashrom back end (libflashrom was not found)";
     return nullptr;

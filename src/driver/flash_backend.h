@@ -16,6 +16,7 @@ namespace zentrel::driver {
 struct BackendOptions {
   EmulatedChip::FileWriter writeFile;  // default: the machine folder replaces the file
   ChipLog log;                         // the part's own error lines
+  ChipLog sessions;                    // each use of a chip's programmer, once it ended
 };
 
 // Null with a reason when the part cannot be opened (or the back end is unknown or

@@ -41,13 +41,22 @@ class FlashChip {
   virtual bool Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) = 0;
   // Copies the whole part (PartSize() bytes) to dest.
   virtual bool ReadPart(uint8_t* dest, std::string* error) = 0;
+  // Copies [offset, offset + length) of the whole part to dest. A part read in rising
+  // pieces may be read once and served piece by piece (see the back end).
+  virtual bool ReadPartRange(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) {
+    if (RegionStart() == 0 && PartSize() == Size()) return Read(offset, length, dest, error);
+    *error = "the part cannot be read by range";
+    return false;
+  }
 
-  // Writes [offset, offset + length) of the part (offsets of the whole part) with the
-  // bytes wanted holds there; current holds what the part holds now, so that only the
-  // erase blocks that differ are erased and written. Both hold PartSize() bytes. False
-  // with a reason when the back end reported a failure; whether the bytes arrived is
-  // for the caller to read back. Nothing retries on its own.
-  virtual bool Write(const uint8_t* wanted, const uint8_t* current, uint32_t offset, uint32_t length, WriteKind kind,
+  // Writes [offset, offset + length) of the part (offsets of the whole part) with bytes
+  // (length bytes, the range's from its first). current holds what the whole part
+  // (PartSize() bytes) holds now, so that only the erase blocks that differ are erased
+  // and written; it may be null for a write of the whole part, and the back end then
+  // finds out itself what differs. False with a reason when the back end reported a
+  // failure; whether the bytes arrived is for the caller to read back. Nothing retries
+  // on its own.
+  virtual bool Write(const uint8_t* bytes, const uint8_t* current, uint32_t offset, uint32_t length, WriteKind kind,
                      std::string* error) = 0;
 
   // Whether the part is still the one opened: its machine folder (and a chip image file)

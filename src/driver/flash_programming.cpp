@@ -90,10 +90,9 @@ void FlashProgrammer::WriteHeld(const uint8_t* image, uint32_t written, ProgramR
   const uint32_t partSize = chip_.PartSize();
   const uint32_t regionStart = chip_.RegionStart();
   report->partSize = partSize;
-  // One buffer holds the part as it was (what a failure is put back to); the other the
-  // bytes the write should leave, then what the part holds after it.
+  // The part as it was is the one copy of it held: what a failure is put back to, and
+  // what the part read back after the write is compared with a piece at a time.
   std::vector<uint8_t> before(partSize);
-  std::vector<uint8_t> now(partSize);
   std::string error;
   if (!chip_.ReadPart(before.data(), &error)) {
     report->failure = ProgramResult::Unchanged;
@@ -109,18 +108,17 @@ void FlashProgrammer::WriteHeld(const uint8_t* image, uint32_t written, ProgramR
     report->error = "the ROM no longer holds what was read from it";
     return;
   }
-  now = before;
-  std::memcpy(now.data() + regionStart, image, written);
-  const bool wrote = chip_.Write(now.data(), before.data(), regionStart, written, WriteKind::Update, &error);
+  const bool wrote = chip_.Write(image, before.data(), regionStart, written, WriteKind::Update, &error);
   std::string readError;
-  if (!chip_.ReadPart(now.data(), &readError)) {
+  PartReadBack readBack;
+  if (!ReadPartBack(chip_, before.data(), image, regionStart, written, &readBack, &readError)) {
     report->failure = ProgramResult::Damaged;
     report->error = (wrote ? std::string() : error + "; ") + "the part could not be read back: " + readError;
     report->left = PartDifference{partSize, TallyBlocks(partSize), 0, partSize - 1};  // unknown: all of it
     return;
   }
-  report->changed = DifferenceOf(now.data(), before.data(), partSize);
-  const PartDifference unexpected = DifferenceFromWrite(now.data(), before.data(), image, regionStart, written, partSize);
+  report->changed = readBack.changed;
+  const PartDifference& unexpected = readBack.unexpected;
   if (wrote && !unexpected.Any()) return;
   if (wrote) {
     char where[96];
@@ -134,7 +132,7 @@ void FlashProgrammer::WriteHeld(const uint8_t* image, uint32_t written, ProgramR
     return;
   }
   std::string restoreError;
-  report->left = WriteBack(chip_, before.data(), now.data(), &restoreError);
+  report->left = WriteBack(chip_, before.data(), &restoreError);
   report->failure = report->left.Any() ? ProgramResult::Damaged : ProgramResult::Restored;
   if (!restoreError.empty()) report->error += "; writing it back: " + restoreError;
 }

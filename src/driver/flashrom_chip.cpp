@@ -147,7 +147,13 @@ class FlashromChip::Session {
     if (context_ != nullptr) Library().flashRelease(context_);
     // The library may leave the handle unset (1.3 does): whether the programmer is up
     // is known only from the call's result.
-    if (programmerUp_) Library().programmerShutdown(programmer_);
+    if (!programmerUp_) return;
+    Library().programmerShutdown(programmer_);
+    // What one start-up of the programmer did: on a real programmer each costs a probe,
+    // and each byte read its time on the bus.
+    if (chip_.sessions_) {
+      chip_.sessions_("flashrom session read=" + std::to_string(read_) + " write=" + std::to_string(written_));
+    }
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -199,6 +205,8 @@ class FlashromChip::Session {
   }
 
   flashrom_flashctx* Context() const { return context_; }
+  void NoteRead(uint32_t length) { read_ += length; }
+  void NoteWrite(uint32_t length) { written_ += length; }
   const LogGather& Log() const { return gather_; }
   LogGather& Log() { return gather_; }
   std::string Reason() const {
@@ -212,12 +220,15 @@ class FlashromChip::Session {
   bool programmerUp_ = false;
   flashrom_flashctx* context_ = nullptr;
   flashrom_layout* layout_ = nullptr;
+  uint64_t read_ = 0;     // bytes of the chip read
+  uint64_t written_ = 0;  // bytes of the chip a write was asked to cover
 };
 
 std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& settings, FlashromLog log,
-                                                 std::string* error) {
+                                                 FlashromLog sessions, std::string* error) {
   std::unique_ptr<FlashromChip> chip(new FlashromChip());
   chip->log_ = std::move(log);
+  chip->sessions_ = std::move(sessions);
   ProgrammerPlan plan;
   if (!PlanProgrammer(settings.programmer, settings.machineFolder, &plan, error)) return nullptr;
   chip->programmerName_ = plan.name;
@@ -276,12 +287,17 @@ std::unique_ptr<FlashromChip> FlashromChip::Open(const FlashromSettings& setting
   return chip;
 }
 
-FlashromChip::~FlashromChip() = default;
+FlashromChip::~FlashromChip() { DropReadAhead(); }
 
-void FlashromChip::LetGo() { held_.reset(); }
+void FlashromChip::LetGo() {
+  DropReadAhead();
+  held_.reset();
+  buffer_.reset();
+}
 
 bool FlashromChip::Hold(std::string* error) {
   // A request starts from the chip as it is now, never from a session held since opening.
+  DropReadAhead();
   held_.reset();
   auto session = std::make_unique<Session>(*this, &log_);
   if (!session->Open(error)) return false;
@@ -298,14 +314,61 @@ FlashromChip::Session* FlashromChip::Begin(std::unique_ptr<Session>* fresh, std:
   return fresh->get();
 }
 
+uint8_t* FlashromChip::Buffer(std::string* error) {
+  if (!buffer_) buffer_.reset(static_cast<uint8_t*>(std::calloc(chipSize_, 1)));
+  if (!buffer_) *error = "no memory for a buffer of the chip's size";
+  return buffer_.get();
+}
+
 bool FlashromChip::ReadChip(Session& session, uint32_t offset, uint32_t length, uint8_t* chipImage,
                             std::string* error) {
   if (!session.Include(offset, length, error)) return false;
+  session.NoteRead(length);
   if (Library().imageRead(session.Context(), chipImage, chipSize_) != 0) {
     *error = "the chip could not be read" + session.Reason();
     return false;
   }
   return true;
+}
+
+bool FlashromChip::ReadAhead(uint32_t offset, uint32_t length, uint32_t end, uint8_t* dest, std::string* error) {
+  if (ahead_ && offset == aheadStart_ && length <= aheadEnd_ - offset) {
+    std::memcpy(dest, buffer_.get() + offset, length);
+    aheadStart_ += length;
+    if (aheadStart_ == aheadEnd_) DropReadAhead();
+    return true;
+  }
+  DropReadAhead();
+  if (!LockForReading(error)) return false;
+  std::unique_ptr<Session> fresh;
+  Session* session = Begin(&fresh, error);
+  uint8_t* chipImage = session == nullptr ? nullptr : Buffer(error);
+  const bool read = chipImage != nullptr && ReadChip(*session, offset, end - offset, chipImage, error);
+  fresh.reset();
+  if (read) std::memcpy(dest, chipImage + offset, length);
+  if (read && offset + length < end) {
+    // The rest waits for the next piece, the chip shared with other readers until then.
+    ahead_ = true;
+    aheadStart_ = offset + length;
+    aheadEnd_ = end;
+    aheadShared_ = !programming_;
+    return true;
+  }
+  UnlockAfterReading();
+  if (!held_) buffer_.reset();
+  return read;
+}
+
+void FlashromChip::DropReadAhead() {
+  if (!ahead_) return;
+  ahead_ = false;
+  aheadStart_ = aheadEnd_ = 0;
+  if (aheadShared_) {
+    image_.Unlock();
+    if (folder_) folder_->Unlock();
+  }
+  aheadShared_ = false;
+  if (!held_) buffer_.reset();
 }
 
 bool FlashromChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) {
@@ -314,20 +377,20 @@ bool FlashromChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::st
     return false;
   }
   if (length == 0) return true;
-  if (!LockForReading(error)) return false;
-  std::unique_ptr<Session> fresh;
-  Session* session = Begin(&fresh, error);
-  // Only the bytes asked for are read: a read-back in pieces reads the chip once.
-  std::vector<uint8_t> chipImage(chipSize_, 0xFF);
-  const bool read = session != nullptr && ReadChip(*session, regionOffset_ + offset, length, chipImage.data(), error);
-  fresh.reset();
-  UnlockAfterReading();
-  if (!read) return false;
-  std::memcpy(dest, chipImage.data() + regionOffset_ + offset, length);
-  return true;
+  return ReadAhead(regionOffset_ + offset, length, regionOffset_ + regionSize_, dest, error);
+}
+
+bool FlashromChip::ReadPartRange(uint32_t offset, uint32_t length, uint8_t* dest, std::string* error) {
+  if (offset > chipSize_ || length > chipSize_ - offset) {
+    *error = "the range lies outside the chip";
+    return false;
+  }
+  if (length == 0) return true;
+  return ReadAhead(offset, length, chipSize_, dest, error);
 }
 
 bool FlashromChip::ReadPart(uint8_t* dest, std::string* error) {
+  DropReadAhead();
   if (!LockForReading(error)) return false;
   std::unique_ptr<Session> fresh;
   Session* session = Begin(&fresh, error);
@@ -352,9 +415,10 @@ void FlashromChip::UnlockAfterReading() {
   if (folder_) folder_->Unlock();
 }
 
-bool FlashromChip::Write(const uint8_t* wanted, const uint8_t* current, uint32_t offset, uint32_t length,
+bool FlashromChip::Write(const uint8_t* bytes, const uint8_t* current, uint32_t offset, uint32_t length,
                          WriteKind kind, std::string* error) {
-  if (wanted == nullptr || current == nullptr || offset > chipSize_ || length > chipSize_ - offset) {
+  DropReadAhead();
+  if (bytes == nullptr || offset > chipSize_ || length > chipSize_ - offset) {
     *error = "the range lies outside the chip";
     return false;
   }
@@ -363,17 +427,19 @@ bool FlashromChip::Write(const uint8_t* wanted, const uint8_t* current, uint32_t
   Session* session = Begin(&fresh, error);
   if (session == nullptr) return false;
   if (!session->Include(offset, length, error)) return false;
-  // A machine's fault stores one byte inverted: the chip is given that byte.
-  std::vector<uint8_t> corrupted;
+  // libflashrom takes the chip's image whole but reads it only where the layout
+  // includes: the range alone is filled in (one byte of it inverted when the machine's
+  // fault asks).
+  uint8_t* image = Buffer(error);
+  if (image == nullptr) return false;
+  std::memcpy(image + offset, bytes, length);
   if (const std::optional<uint32_t> at = CorruptedByte(kind, offset, length)) {
-    corrupted.assign(wanted, wanted + chipSize_);
-    corrupted[*at] = static_cast<uint8_t>(~corrupted[*at]);
-    wanted = corrupted.data();
+    image[*at] = static_cast<uint8_t>(~image[*at]);
   }
+  session->NoteWrite(length);
   // current is flashrom's reference: only the erase blocks that differ from it are
-  // erased and written.
-  const int result = Library().imageWrite(session->Context(), const_cast<uint8_t*>(wanted), chipSize_,
-                                          const_cast<uint8_t*>(current));
+  // erased and written. Without one flashrom reads the range first.
+  const int result = Library().imageWrite(session->Context(), image, chipSize_, const_cast<uint8_t*>(current));
   if (result == 0) return true;
   *error = "the chip could not be written (flashrom " + std::to_string(result) + ")" + session->Reason();
   return false;
@@ -394,6 +460,7 @@ bool FlashromChip::StillInPlace(std::string* error) {
 // The chip itself is what two programs must not write at once: its image file when it
 // is one, else the machine folder that names it.
 bool FlashromChip::Lock(std::string* error) {
+  DropReadAhead();
   bool busy = false;
   if (image_.IsOpen()) {
     programming_ = image_.TryLock(&busy, error);
@@ -405,6 +472,7 @@ bool FlashromChip::Lock(std::string* error) {
 }
 
 void FlashromChip::Unlock() {
+  DropReadAhead();
   image_.Unlock();
   if (folderLocked_) folder_->Unlock();
   folderLocked_ = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace zentrel::driver {
 
@@ -15,6 +16,20 @@ struct PartDifference {
   uint32_t first = 0;   // the first and last offsets that differ (bytes != 0 only)
   uint32_t last = 0;
   bool Any() const { return bytes != 0; }
+};
+
+// A difference gathered range by range, in rising offsets of the part: a part read back
+// a piece at a time is compared without a second copy of it.
+class DifferenceTally {
+ public:
+  // Adds [start, start + length) of the part: actual's bytes (held from its first byte)
+  // against expected's (held from its first byte too).
+  void Add(const uint8_t* actual, const uint8_t* expected, uint32_t start, uint32_t length);
+  const PartDifference& Difference() const { return difference_; }
+
+ private:
+  PartDifference difference_;
+  std::optional<uint32_t> lastBlock_;  // the last block counted
 };
 
 // The difference between a and b over size bytes.

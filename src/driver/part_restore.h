@@ -1,5 +1,6 @@
-// Putting a flash part back to bytes it held: only what differs is written, through
-// the part's own back end, and the part is read back to see that it took.
+// Reading a flash part back after a write and putting it back to bytes it held: the part
+// is compared a piece at a time (no second copy of it is held), only what differs is
+// written, through the part's own back end, and the part is read back to see that it took.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,23 @@
 
 namespace zentrel::driver {
 
-// Writes wanted (PartSize() bytes) over the held part, which holds current; current
-// then holds what the part reads back. Returns where the part still differs from
-// wanted (nothing when it took; all of it when it could not be read back), with the
-// back end's reason in *error.
-PartDifference WriteBack(FlashChip& chip, const uint8_t* wanted, uint8_t* current, std::string* error);
+// The part as read back after a write of bytes over [offset, offset + length): where it
+// differs from what the write should have left (before's bytes elsewhere, bytes there),
+// and where from before (what the write changed). before holds PartSize() bytes.
+struct PartReadBack {
+  PartDifference unexpected;
+  PartDifference changed;
+};
+
+// False with the back end's reason when the part could not be read.
+bool ReadPartBack(FlashChip& chip, const uint8_t* before, const uint8_t* bytes, uint32_t offset, uint32_t length,
+                  PartReadBack* readBack, std::string* error);
+
+// The whole part wanted back (PartSize() bytes, what it held before a failed write) over
+// the held part, which may now hold anything: the back end finds what differs and
+// rewrites only that. Returns where the part still differs from wanted (nothing when it
+// took; all of it when it could not be read back), with the back end's reason in *error.
+PartDifference WriteBack(FlashChip& chip, const uint8_t* wanted, std::string* error);
 
 // A backup written back over the part, by a request of its own: the whole part (a
 // backup of its size) or the BIOS region (a backup of the region's size).
