@@ -1,5 +1,5 @@
-// The flash codec's decoders over any bytes: the first byte picks a request or a reply
-// body, the rest is the body. Whatever decodes encodes back to the very same frame, and
+// The flash codec's decoders over any bytes: the first byte picks a request, a reply or
+// a program body, the rest is the body. Whatever decodes encodes back to the very same frame, and
 // no decoded pointer lies outside the input.
 #include <cstddef>
 #include <cstdint>
@@ -32,12 +32,24 @@ void CheckFrame(const std::vector<uint8_t>& frame, uint32_t written, codec::Kind
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > codec::kMaxBodySize) return 0;
+  if (size < 1 || size > codec::kMaxProgramBodySize) return 0;
   const uint8_t* body = data + 1;
   const uint32_t length = static_cast<uint32_t>(size - 1);
   codec::Header header{};
   (void)codec::DecodeHeader(body, length, &header);
-  if (data[0] & 1) {
+  if ((data[0] & 3) == 2) {
+    codec::Request request{};
+    codec::ProgramPart program{};
+    if (!codec::DecodeProgram(body, length, &request, &program)) return 0;
+    FUZZ_CHECK(Inside(program.bytes, program.length, body, length));
+    FUZZ_CHECK(Inside(request.input, request.inSize, body, length));
+    for (uint32_t i = 0; i < request.bufferCount; ++i) {
+      FUZZ_CHECK(Inside(request.bytes[i], request.bytes[i] ? request.spans[i].length : 0, body, length));
+    }
+    std::vector<uint8_t> frame(codec::ProgramFrameSize(request, program));
+    CheckFrame(frame, codec::EncodeProgram(request, program, frame.data(), static_cast<uint32_t>(frame.size())),
+               codec::Kind::Program, body, length);
+  } else if (data[0] & 1) {
     codec::Reply reply{};
     if (!codec::DecodeReply(body, length, &reply)) return 0;
     FUZZ_CHECK(Inside(reply.output, reply.bytesReturned, body, length));

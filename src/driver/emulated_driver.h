@@ -18,7 +18,7 @@
 #include "driver/fault_injection.h"
 #include "driver/flash_programming.h"
 #include "driver/machine.h"
-#include "driver/served_rom.h"
+#include "firmware/served_rom.h"
 #include "firmware/driver_records.h"
 
 namespace zentrel::driver {

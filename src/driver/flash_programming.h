@@ -18,7 +18,7 @@
 #include "driver/flash_chip.h"
 #include "driver/machine.h"
 #include "driver/part_difference.h"
-#include "driver/served_rom.h"
+#include "firmware/served_rom.h"
 
 namespace zentrel::driver {
 

@@ -24,13 +24,19 @@ const char* DriverRefusal(uint32_t error) {
     case platform::ERROR_BUSY: return "the machine is being programmed by another process";
     case platform::ERROR_FILE_INVALID: return "the machine folder changed during the update";
     case platform::ERROR_REVISION_MISMATCH: return "the ROM changed since it was read";
+    // The flash service's own policy, whatever this run's settings say.
+    case platform::ERROR_INVALID_IMAGE_HASH: return "the flash service does not trust this update program";
+    case platform::ERROR_INVALID_DATA:
+      return "the flash service refused bytes that are not the update program's image with this ROM's kept data";
+    case platform::ERROR_NOT_SUPPORTED: return "the flash service was not sent the update program to check";
+    case platform::ERROR_WRITE_FAULT: return "the flash service could not keep the backup or the history";
     default: return nullptr;
   }
 }
 
 void ShowDeviceCallFailure(const char* title) {
   const uint32_t error = platform::GetLastError();
-  char text[160];
+  char text[224];
   const char* refusal = DriverRefusal(error);
   if (refusal != nullptr) {
     std::snprintf(text, sizeof text, "DeviceIoControl failed, Error: %d (%s)", static_cast<int>(error), refusal);

@@ -8,6 +8,7 @@
 #include "flash/image_coverage.h"
 #include "flash/quiet_rules.h"
 #include "flash/resulting_rom_checks.h"
+#include "flash/service_program.h"
 #include "flash/update_backup.h"
 #include "flash/update_history.h"
 #include "flash/verify_after_write.h"
@@ -55,6 +56,7 @@ bool PrepareProgramming(GeneralPageContext& page, UpdateHistory& history) {
     history.SetOutcome("refused");
     return false;
   }
+  AttachProgramForService();
   MergeKeptData(page);
   ReportNotKeptAreas(page);
   history.NoteMerged();
@@ -85,6 +87,8 @@ bool PrepareProgramming(GeneralPageContext& page, UpdateHistory& history) {
 
 // The ROM as it was is kept before anything is written; without that copy nothing is.
 bool BackUpRom(GeneralPageContext& page, UpdateHistory& history) {
+  // The flash service backs the ROM up itself, as it read it under its lock.
+  if (FlashServiceServesRun()) return true;
   UpdateBackup backup;
   // The intent names the backup and its digest, so that a run killed before the digest
   // file was written leaves a backup a later run can still vouch for.
@@ -208,6 +212,7 @@ void FlashBios(GeneralPageContext& page) {
   RunOptions.flashInProgress = 1;
   const bool checkOnly = RunOptions.checkOnly != 0;
   UpdateHistory history(checkOnly);
+  if (FlashServiceServesRun()) history.LeaveAppendingToService();
   const bool prepared = PrepareProgramming(page, history);
   if (prepared && EndAsked(history)) {
     ActiveFlashServices().closeFlashDevice();

@@ -133,6 +133,11 @@ void UpdateHistory::NoteMerged() {
   for (const NotKeptArea& area : LastNotKeptAreas()) record_.notKept.push_back({area.name, area.reason});
 }
 
+void UpdateHistory::NoteClient(const std::string& user, const std::string& program) {
+  record_.user = user;
+  record_.program = program;
+}
+
 void UpdateHistory::NoteBackup(const std::string& path, const std::string& sha256) {
   record_.backup = path;
   record_.backupSha256 = sha256;
@@ -141,6 +146,7 @@ void UpdateHistory::NoteBackup(const std::string& path, const std::string& sha25
 bool UpdateHistory::AppendIntent(int* error) {
   record_.romSha256 = DigestHex(DigestOfRom());
   record_.writeSha256 = ResultingRomSha256();
+  if (!appends_) return true;
   UpdateRecord intent = record_;
   intent.entry = history_entry::kIntent;
   intent.outcome = "unfinished";
@@ -184,6 +190,7 @@ void UpdateHistory::Append() {
   appended_ = true;
   record_.resultCode = endingSignal_ != 0 ? -1 : ExitCode;
   record_.exitStatus = endingSignal_ != 0 ? 128 + endingSignal_ : ExitStatusOf(ExitCode);
+  if (!appends_) return;
   const std::string path = HistoryPath();
   // A run's intent and outcome stay in one file.
   if (!intentAppended_) RotateHistoryIfFull(path);

@@ -29,6 +29,11 @@ class UpdateHistory {
   explicit UpdateHistory(bool checkOnly);
 
   void SetOutcome(const char* outcome) { record_.outcome = outcome; }
+  // A run whose records the flash service keeps: the record is filled in as ever, and
+  // nothing is appended here.
+  void LeaveAppendingToService() { appends_ = false; }
+  // The service's record of a client's request: the user and the updater it ran.
+  void NoteClient(const std::string& user, const std::string& program);
   // The verify bits of ProgramFlags, as the image is about to be verified.
   void NoteVerification();
   // After the merge, with the image known to cover the ROM: the image source, the
@@ -59,6 +64,7 @@ class UpdateHistory {
 
  private:
   UpdateRecord record_;
+  bool appends_ = true;
   bool appended_ = false;
   bool intentAppended_ = false;
   int endingSignal_ = 0;

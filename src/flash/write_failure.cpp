@@ -27,6 +27,13 @@ void Say(GeneralPageContext& page, const std::string& text) {
 }  // namespace
 
 std::string DamagedText(const std::string& backup) {
+  // Only a run through the flash service programs without a backup of its own: the
+  // service kept it, in its state folder.
+  if (backup.empty()) {
+    return "The BIOS chip now holds a damaged image. Do not restart or power off this computer. The flash service "
+           "kept the backup: `zentrel-history --last`, run by root, names it; restore it with `zentrel --restore "
+           "BACKUP` as root, or see docs/recovery.md.";
+  }
   return "The BIOS chip now holds a damaged image. Do not restart or power off this computer. The backup is " +
          backup + ": restore it with `zentrel --restore " + backup + "`, or see docs/recovery.md.";
 }

@@ -14,7 +14,7 @@ namespace zentrel {
 
 inline constexpr char kRestoredText[] = "The update failed. The previous BIOS was restored and verified.";
 
-// The damaged image's words, naming backup.
+// The damaged image's words, naming backup (none: the flash service's, named by its history).
 std::string DamagedText(const std::string& backup);
 
 // The state of the part after a failed programming run: the driver's word, or Damaged

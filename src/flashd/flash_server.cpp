@@ -5,49 +5,31 @@
 #include <vector>
 
 #include "firmware/driver_records.h"
+#include "flashd/lent_buffers.h"
+#include "flashd/program_policy.h"
+#include "flashd/restore_policy.h"
+#include "flashd/served_clients.h"
+#include "flashd/service_records.h"
 #include "platform/device/flash_wire.h"
 #include "platform/device/polkit_authority.h"
-#include "platform/device/driver_address.h"
 
 namespace zentrel::flashd {
 namespace {
 
 namespace codec = flash_codec;
 
-// The driver's address table is the process's: requests of different clients, which
-// may use the same addresses, never overlap.
+// The driver's address table and the run records the policy fills are the process's:
+// requests of different clients, which may use the same addresses, never overlap.
 std::mutex& DriverMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-// The client's buffers, registered at its own addresses while they live.
-class LentBuffers {
- public:
-  ~LentBuffers() {
-    for (std::vector<uint8_t>& bytes : copies_) {
-      if (!bytes.empty()) platform::UnregisterDriverBuffer(bytes.data());
-    }
-  }
-  bool Lend(const codec::Request& request) {
-    copies_.resize(request.bufferCount);
-    for (uint32_t i = 0; i < request.bufferCount; ++i) {
-      const codec::Span& span = request.spans[i];
-      if (span.length == 0) continue;
-      copies_[i].assign(span.length, 0);
-      if (request.bytes[i] != nullptr) std::copy(request.bytes[i], request.bytes[i] + span.length, copies_[i].begin());
-      if (!platform::RegisterDriverBufferAt(copies_[i].data(), span.length, span.address)) {
-        copies_[i].clear();
-        return false;
-      }
-    }
-    return true;
-  }
-  const uint8_t* Bytes(uint32_t i) const { return copies_[i].empty() ? nullptr : copies_[i].data(); }
-
- private:
-  std::vector<std::vector<uint8_t>> copies_;
-};
+// Under the driver's lock.
+ServedClients& Served() {
+  static ServedClients clients;
+  return clients;
+}
 
 class Client {
  public:
@@ -66,20 +48,21 @@ class Client {
       }
       // Nothing but a device opened by an authorised client is served, and no body is
       // taken in before: a frame out of turn ends the connection.
-      if (header.kind != codec::Kind::Control || !opened_) return;
+      const bool control = header.kind == codec::Kind::Control || header.kind == codec::Kind::Program;
+      if (!control || !opened_) return;
       if (!platform::ReceiveBody(socket_, header, &body)) return;
       codec::Request request{};
-      if (!codec::DecodeRequest(body.data(), static_cast<uint32_t>(body.size()), &request)) return;
-      if (!Answer(Serve(request))) return;
+      codec::ProgramPart program{};
+      const uint32_t size = static_cast<uint32_t>(body.size());
+      const bool withProgram = header.kind == codec::Kind::Program;
+      if (withProgram ? !codec::DecodeProgram(body.data(), size, &request, &program)
+                      : !codec::DecodeRequest(body.data(), size, &request))
+        return;
+      if (!Answer(Serve(request, withProgram ? &program : nullptr))) return;
     }
   }
 
  private:
-  struct Answered {
-    codec::Reply reply{};
-    std::vector<uint8_t> frame;
-  };
-
   static codec::Reply Success() {
     codec::Reply reply{};
     reply.succeeded = 1;
@@ -105,25 +88,74 @@ class Client {
     return granted;
   }
 
-  // The reply frame, made while the lent buffers still hold what the driver left.
-  std::vector<uint8_t> Serve(const codec::Request& request) {
-    auto refused = [&](uint32_t error) {
-      codec::Reply reply = Refusal(error);
-      reply.bufferCount = request.bufferCount;
-      for (uint32_t i = 0; i < request.bufferCount; ++i) reply.spans[i] = request.spans[i];
-      return platform::ReplyFrame(reply);
-    };
-    if (!Authorized(ActionFor(request.code))) return refused(platform::ERROR_ACCESS_DENIED);
+  void Log(const char* what, const std::string& reason) const {
+    std::fprintf(stderr, "zentrel-flashd: %s refused to uid %u (pid %d): %s\n", what, peer_.uid, peer_.pid,
+                 reason.c_str());
+  }
 
+  static std::vector<uint8_t> Refused(const codec::Request& request, uint32_t error) {
+    codec::Reply reply = Refusal(error);
+    reply.bufferCount = request.bufferCount;
+    for (uint32_t i = 0; i < request.bufferCount; ++i) reply.spans[i] = request.spans[i];
+    return platform::ReplyFrame(reply);
+  }
+
+  // The reply frame, made while the lent buffers still hold what the driver left.
+  std::vector<uint8_t> Serve(const codec::Request& request, const codec::ProgramPart* program) {
+    if (!Authorized(ActionFor(request.code))) return Refused(request, platform::ERROR_ACCESS_DENIED);
     std::lock_guard lock(DriverMutex());
+    switch (request.code) {
+      case IOCTL_FLASH_PROGRAM_ROM: return ServeProgramming(request, program);
+      case IOCTL_VXD_PROGRAM_ROM:
+        // Its image lies where only the 9x firmware's parameter block says: not checked,
+        // not served.
+        Log("a 9x programming request", "the service programs through the NT request only");
+        return Refused(request, platform::ERROR_NOT_SUPPORTED);
+      case IOCTL_FLASH_RESTORE_ROM: {
+        std::string reason;
+        if (const uint32_t error = CheckRestore(request, &reason); error != 0) {
+          Log("a restore", reason);
+          return Refused(request, error);
+        }
+        return Forward(request, nullptr);
+      }
+      default: return Forward(request, nullptr);
+    }
+  }
+
+  std::vector<uint8_t> ServeProgramming(const codec::Request& request, const codec::ProgramPart* program) {
+    ProgramPolicy policy(request, program, Served().Of(peer_));
+    if (policy.RomRead()) PutRightEarlierRuns();
+    if (policy.Error() != 0) {
+      Log("programming", policy.Reason());
+      if (policy.RomRead()) ServiceRecords(peer_).NoteRefused();
+      return Refused(request, policy.Error());
+    }
+    ServiceRecords records(peer_);
+    std::string reason;
+    if (!records.KeepBeforeWrite(&reason)) {
+      Log("programming", reason);
+      return Refused(request, platform::ERROR_WRITE_FAULT);
+    }
+    policy.Release();
+    return Forward(request, &records);
+  }
+
+  // The request served by the driver with the client's buffers lent to it.
+  std::vector<uint8_t> Forward(const codec::Request& request, ServiceRecords* records) {
     LentBuffers lent;
-    if (!lent.Lend(request)) return refused(platform::ERROR_INVALID_ADDRESS);
+    if (!lent.Lend(request)) {
+      if (records) records->NoteWritten(false, nullptr, 0);
+      return Refused(request, platform::ERROR_INVALID_ADDRESS);
+    }
     std::vector<uint8_t> output(request.outSize);
     uint32_t returned = 0;
-    if (!platform::DeviceIoControl(device_, request.code, request.input, request.inSize, output.data(),
-                                   request.outSize, &returned)) {
-      return refused(platform::GetLastError());
-    }
+    const bool called = platform::DeviceIoControl(device_, request.code, request.input, request.inSize, output.data(),
+                                                  request.outSize, &returned);
+    const uint32_t error = called ? 0 : platform::GetLastError();
+    if (records) records->NoteWritten(called, output.data(), returned);
+    if (!called) return Refused(request, error);
+    if (request.code == IOCTL_FLASH_READ_ROM) NoteRead(request, lent, output.data(), returned);
     codec::Reply reply = Success();
     reply.bytesReturned = returned;
     reply.output = output.data();
@@ -133,6 +165,16 @@ class Client {
       reply.bytes[i] = lent.Bytes(i);
     }
     return platform::ReplyFrame(reply);
+  }
+
+  // A read of the ROM handed to this client: what its programming is held against.
+  void NoteRead(const codec::Request& request, const LentBuffers& lent, const uint8_t* reply, uint32_t replySize) {
+    if (request.inSize != sizeof(DriverRequest) || replySize != sizeof(DriverRequest)) return;
+    const DriverRequest asked = DecodeRecord<DriverRequest>(request.input);
+    const DriverRequest answer = DecodeRecord<DriverRequest>(reply);
+    if (answer.Status != 0 || answer.Ah() != 0) return;
+    const uint8_t* bytes = lent.At(asked.DestBuffer, asked.Length);
+    if (bytes != nullptr) Served().Of(peer_).Note(asked.PhysAddress, bytes, asked.Length);
   }
 
   int socket_;

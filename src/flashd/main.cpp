@@ -2,6 +2,7 @@
 // driver finds its machine or chip from this process's configuration and
 // environment: a client never names one) and serves "\\.\flash" to the updaters of
 // the machine's users over a Unix socket: the one systemd passes, or --socket PATH.
+// The policy for writing the chip, and the records of each update, are its own.
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +25,10 @@ constexpr char kUsage[] =
     "Usage: zentrel-flashd [--socket PATH]\n"
     "Serves the flash driver to the updaters of this machine's users, each request\n"
     "authorised through polkit. Started by systemd's zentrel-flashd.socket, or with\n"
-    "--socket PATH where no systemd runs.\n";
+    "--socket PATH where no systemd runs.\n"
+    "Every update is held to the service's own trusted keys and to the ROM it served\n"
+    "that client, and its backup and history are kept in the service's state folder\n"
+    "(ZENTREL_SYSTEM_ROOT when set, else /var/lib/zentrel when installed).\n";
 
 struct Arguments {
   std::string socketPath;

@@ -116,6 +116,11 @@ std::string& LastNamedPath() {
   return path;
 }
 
+std::span<const uint8_t>& LastProgramBlock() {
+  static std::span<const uint8_t> block;
+  return block;
+}
+
 std::string TextOf(const char* field, size_t capacity) { return std::string(field, strnlen(field, capacity)); }
 
 bool PointsInto(const uint8_t* pointer, const uint8_t* start, size_t length) {
@@ -163,6 +168,7 @@ void LoadBiosImage(GeneralPageContext& page) {
     path = dialog.ChosenFileName();
   }
   LastNamedPath() = path;
+  LastProgramBlock() = {};
 
   // Nothing downloads the configured file, so there is nothing to load: fail as an
   // unreadable file rather than describe bytes that were never read.
@@ -203,6 +209,8 @@ void LoadBiosImage(GeneralPageContext& page) {
   ImageRecord.data = slot.start + scan.imageOffset;
   ImageRecord.size = static_cast<uint32_t>(scan.imageSize);
   LastLoadedPath() = path;
+  const size_t blockStart = SealedBlockStart(slot.start, bytesRead, scan);
+  LastProgramBlock() = std::span<const uint8_t>(slot.start + blockStart, bytesRead - blockStart);
 
   RunOptions.imageLoaded = 1;
   if (!RunOptions.silent) AppendAndSelect(page.StatusList(), "Loading BIOS binary file OK !!!");
@@ -215,11 +223,13 @@ void LoadBiosImage(GeneralPageContext& page) {
 
 const std::string& LoadedImagePath() { return LastLoadedPath(); }
 const std::string& NamedImagePath() { return LastNamedPath(); }
+std::span<const uint8_t> LoadedProgramBlock() { return LastProgramBlock(); }
 
 void FreeImageBuffer(ImageBufferSlot& slot) {
   if (slot.start == nullptr) return;
   LastLoadedPath().clear();
   LastNamedPath().clear();
+  LastProgramBlock() = {};
   // Leave no pointer of the image record into memory that is about to go.
   BiosImage& r = ImageRecord;
   for (uint8_t** field : {&r.data, &r.serialNumber, &r.flashModule, &r.buCodeArea, &r.dmiArea, &r.escdArea,

@@ -3,6 +3,7 @@
 // parse and the sum, and the reports on the page.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "records/page_context.h"
@@ -23,6 +24,12 @@ constexpr uint32_t kImageBufferSlack = 0x200000;
 // and describes it in the image record. Failures set ExitCode 9 or 10 and are
 // reported on the page; a load while programming is under way does nothing.
 void LoadBiosImage(GeneralPageContext& page);
+
+// The block of the update program the last load took, as it was read: its seal, marker
+// line, "Z!SH" header with its option string, and image (all of a file without a
+// block). It lies in the image buffer: read it before the merge changes the image.
+// Empty before a load took an image and once the buffer is freed.
+std::span<const uint8_t> LoadedProgramBlock();
 
 // Frees the page's image buffer (on the page's destruction). The image record stops
 // pointing into it.

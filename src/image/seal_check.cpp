@@ -99,6 +99,15 @@ SealCheck CheckSeals(const uint8_t* bytes, size_t n, const EmbeddedScan& scan, s
   return check;
 }
 
+size_t SealedBlockStart(const uint8_t* bytes, size_t n, const EmbeddedScan& scan) {
+  if (!scan.markerFound || scan.markerOffsets.empty()) return 0;
+  const size_t marker = scan.markerOffsets.back();
+  const SealAt found = ReadSealEndingAt(bytes, n, marker);
+  if (found.shape != SealShape::kSeal || !found.seal) return marker;
+  const size_t length = SealLengthOf(found.seal->version);
+  return length <= marker ? marker - length : marker;
+}
+
 const char* DigestCoverage(uint32_t version) {
   return version == kSealVersion ? "the marker line, the header with its option string, and the image"
                                  : "the image alone";

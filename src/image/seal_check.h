@@ -40,6 +40,11 @@ struct SealCheck {
 SealCheck CheckSeals(const uint8_t* bytes, size_t n, const EmbeddedScan& scan,
                      std::span<const uint8_t> alongside = {});
 
+// Where the block the loader takes begins in the n bytes of a program file: at its seal,
+// or at its marker line when it has none; 0 for a file without a block (a plain image
+// is all of it). The bytes from there to the end are what the block's seal vouches for.
+size_t SealedBlockStart(const uint8_t* bytes, size_t n, const EmbeddedScan& scan);
+
 // What a seal of that version covers, in words.
 const char* DigestCoverage(uint32_t version);
 

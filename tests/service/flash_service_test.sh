@@ -17,57 +17,8 @@ if [ -z "${ZENTREL_IN_NAMESPACE:-}" ]; then
   ZENTREL_IN_NAMESPACE=1 exec unshare -m --propagation private "$0" "$@"
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-flashd.XXXXXX")
-# polkitd and the test users reach the bus, the socket and the programs in here.
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# A test stopped from outside (a timeout) still ends what it started.
-trap 'exit 1' TERM INT HUP
-fail() { echo "FAIL: $*"; for f in "$work"/*.log; do echo "--- $f"; tr -d '\0' < "$f" | tail -20; done; exit 1; }
-# Polls a condition for up to 30 s.
-wait_for() {
-  for _ in $(seq 300); do
-    if eval "$1"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for: $1"
-}
-
-# The test user, allowed by the rules through its group; nobody is refused.
-cp /etc/passwd "$work/passwd"; cp /etc/group "$work/group"
-echo "zentreltest:x:64123:64123:Zentrel test:/nonexistent:/usr/sbin/nologin" >> "$work/passwd"
-echo "zentrel-flashers:x:64123:" >> "$work/group"
-mount --bind "$work/passwd" /etc/passwd
-mount --bind "$work/group" /etc/group
-
-mkdir -p "$work/actions" "$work/rules"
-cp /usr/share/polkit-1/actions/* "$work/actions/" 2>/dev/null || true
-cp "$source_dir/packaging/polkit/org.zentrel.flash.policy" "$work/actions/"
-cat > "$work/rules/50-zentrel-test.rules" <<'RULES'
-polkit.addRule(function(action, subject) {
-  if (action.id.indexOf("org.zentrel.flash.") == 0 && subject.isInGroup("zentrel-flashers"))
-    return polkit.Result.YES;
-});
-RULES
-mount --bind "$work/actions" /usr/share/polkit-1/actions
-mkdir -p /etc/polkit-1/rules.d
-mount --bind "$work/rules" /etc/polkit-1/rules.d
-
-sed -e "s|<listen>.*</listen>|<listen>unix:path=$work/bus</listen>|" -e '/<pidfile>/d' \
-    -e 's|<includedir>system.d</includedir>|<includedir>/usr/share/dbus-1/system.d</includedir>|' \
-    /usr/share/dbus-1/system.conf > "$work/bus.conf"
-dbus_pid=$(dbus-daemon --config-file="$work/bus.conf" --fork --print-pid)
-pids+=("$dbus_pid")
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/bus"
-/usr/lib/polkit-1/polkitd --no-debug > "$work/polkitd.log" 2>&1 &
-pids+=("$!")
-wait_for "dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q 'boolean true'"
+# shellcheck source=tests/service/service_world.sh
+. "$source_dir/tests/service/service_world.sh"
 
 # A machine of 65 blocks, and an update program for it, readable by every user.
 "$bin/zentrel-mkrom" machine --layout corvane --blocks 65 --program-ms 1500 --out "$work/machine" > /dev/null
@@ -86,13 +37,7 @@ cp "$work/program/update" "$work/reference/update"
 ZENTREL_MACHINE="$work/reference/machine" ZENTREL_SYSTEM_ROOT="$work/reference/root" \
   "$work/reference/update" /SILENT > "$work/reference.log" 2>&1 || fail "the in-process reference update failed"
 
-socket="$work/flash.socket"
-systemd-socket-activate -l "$socket" --setenv=ZENTREL_MACHINE="$work/machine" \
-  --setenv=DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS" "$bin/zentrel-flashd" > "$work/flashd.log" 2>&1 &
-pids+=("$!")
-wait_for "[ -S '$socket' ]"
-# As the socket unit makes it: every user may connect, the service decides.
-chmod 666 "$socket"
+start_service "$work/machine" "$work/service-root"
 
 # Runs the update program as USER through the service: status in $status, output in $out.
 # The machine it names for itself is not the one the service serves, and is never touched.
@@ -123,6 +68,17 @@ run_as zentreltest /SILENT
 cmp -s "$work/machine/rom.bin" "$work/reference/machine/rom.bin" || fail "the ROM differs from the in-process update"
 [ "$(programs)" = 1 ] || fail "expected one programming request"
 grep -q '^program .*length=4259840' "$work/machine/events.log" || fail "the programming request was not of 65 blocks"
+# The service kept the records, in its own state folder: the backup with its digest,
+# and one history that root's zentrel-history reads; the user's run wrote none of its own.
+ZENTREL_SYSTEM_ROOT="$work/service-root" "$bin/zentrel-history" --last --json > "$work/history.json" ||
+  fail "root's zentrel-history read no history of the service"
+grep -q '"outcome": *"updated"' "$work/history.json" || fail "the service's history has no update: $(cat "$work/history.json")"
+grep -q '"user": *"zentreltest"' "$work/history.json" || fail "the history does not name the user served"
+backup=$(sed -n 's/.*"backup": *"\([^"]*\)".*/\1/p' "$work/history.json")
+[ -n "$backup" ] && cmp -s "$backup" "$work/original.bin" || fail "the service's backup is not the ROM as it was: $backup"
+(cd "$(dirname "$backup")" && sha256sum -c --quiet "$(basename "$backup").sha256") || fail "the backup's digest does not hold"
+[ ! -e "$work/root-zentreltest/history.jsonl" ] && [ ! -e "$work/root-zentreltest/backups" ] ||
+  fail "the user's run wrote records of its own"
 
 # A client killed while its programming request is inside the driver: the request
 # completes, the chip's lock is released, and the next client is served.
@@ -199,7 +155,7 @@ wait_for "/usr/bin/python3 '$work/answers.py' '$socket' 2>/dev/null"
 restore_rom
 run_as zentreltest /SILENT
 [ "$status" = 0 ] || fail "the update after the flood was not served: status $status: $out"
-kill -0 "${pids[-1]}" || fail "the service ended"
+kill -0 "$service_pid" || fail "the service ended"
 
 # The window as the test user on a virtual X server with a window manager: the ROM it
 # shows was read through the service. With ZENTREL_SCREENSHOTS set its picture is kept

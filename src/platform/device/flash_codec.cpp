@@ -115,6 +115,18 @@ void WriteSpans(Writer& writer, const Span* spans, uint32_t count) {
   }
 }
 
+void WriteRequestBody(Writer& writer, const Request& request) {
+  writer.Word(request.code);
+  writer.Word(request.inSize);
+  writer.Word(request.outSize);
+  writer.Word(request.bufferCount);
+  WriteSpans(writer, request.spans, request.bufferCount);
+  writer.Bytes(request.input, request.inSize);
+  for (uint32_t i = 0; i < request.bufferCount; ++i) {
+    if (TravelsIn(request.spans[i].direction)) writer.Bytes(request.bytes[i], request.spans[i].length);
+  }
+}
+
 bool ReadSpans(Reader& reader, Span* spans, uint32_t count) {
   if (count > kMaxBuffers) return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -140,6 +152,13 @@ uint32_t ReplyFrameSize(const Reply& reply) {
   return body == 0 ? 0 : kHeaderSize + body;
 }
 
+uint32_t ProgramFrameSize(const Request& request, const ProgramPart& program) {
+  const uint32_t requestFrame = RequestFrameSize(request);
+  if (requestFrame == 0 || program.length > kMaxProgramBlockSize) return 0;
+  // Both limits kept, the sum fits in 32 bits.
+  return requestFrame + kProgramPartSize + program.length;
+}
+
 uint32_t EncodeOpen(uint8_t* out, uint32_t capacity) {
   Writer writer(out, capacity);
   WriteHeader(writer, Kind::Open, 0);
@@ -151,15 +170,7 @@ uint32_t EncodeRequest(const Request& request, uint8_t* out, uint32_t capacity) 
   if (size == 0) return 0;
   Writer writer(out, capacity);
   WriteHeader(writer, Kind::Control, size - kHeaderSize);
-  writer.Word(request.code);
-  writer.Word(request.inSize);
-  writer.Word(request.outSize);
-  writer.Word(request.bufferCount);
-  WriteSpans(writer, request.spans, request.bufferCount);
-  writer.Bytes(request.input, request.inSize);
-  for (uint32_t i = 0; i < request.bufferCount; ++i) {
-    if (TravelsIn(request.spans[i].direction)) writer.Bytes(request.bytes[i], request.spans[i].length);
-  }
+  WriteRequestBody(writer, request);
   return writer.Finished() == size ? size : 0;
 }
 
@@ -182,14 +193,27 @@ uint32_t EncodeReply(const Reply& reply, uint8_t* out, uint32_t capacity) {
   return writer.Finished() == size ? size : 0;
 }
 
+uint32_t EncodeProgram(const Request& request, const ProgramPart& program, uint8_t* out, uint32_t capacity) {
+  const uint32_t size = ProgramFrameSize(request, program);
+  if (size == 0) return 0;
+  Writer writer(out, capacity);
+  WriteHeader(writer, Kind::Program, size - kHeaderSize);
+  writer.Word(program.programFlags);
+  writer.Word(program.length);
+  writer.Bytes(program.bytes, program.length);
+  WriteRequestBody(writer, request);
+  return writer.Finished() == size ? size : 0;
+}
+
 bool DecodeHeader(const uint8_t* bytes, uint32_t size, Header* header) {
   Reader reader(bytes, size);
   uint32_t magic = 0, kind = 0, length = 0, reserved = 0;
   if (!reader.Word(&magic) || !reader.Word(&kind) || !reader.Word(&length) || !reader.Word(&reserved)) return false;
-  if (magic != kMagic || reserved != 0 || length > kMaxBodySize) return false;
+  if (magic != kMagic || reserved != 0) return false;
   if (kind != static_cast<uint32_t>(Kind::Open) && kind != static_cast<uint32_t>(Kind::Control) &&
-      kind != static_cast<uint32_t>(Kind::Reply))
+      kind != static_cast<uint32_t>(Kind::Reply) && kind != static_cast<uint32_t>(Kind::Program))
     return false;
+  if (length > (kind == static_cast<uint32_t>(Kind::Program) ? kMaxProgramBodySize : kMaxBodySize)) return false;
   if (kind == static_cast<uint32_t>(Kind::Open) && length != 0) return false;
   header->kind = static_cast<Kind>(kind);
   header->bodyLength = length;
@@ -230,6 +254,19 @@ bool DecodeReply(const uint8_t* body, uint32_t size, Reply* reply) {
   }
   if (!reader.AtEnd()) return false;
   *reply = r;
+  return true;
+}
+
+bool DecodeProgram(const uint8_t* body, uint32_t size, Request* request, ProgramPart* program) {
+  Reader reader(body, size);
+  ProgramPart p{};
+  if (!reader.Word(&p.programFlags) || !reader.Word(&p.length)) return false;
+  if (p.length > kMaxProgramBlockSize || !reader.Take(p.length, &p.bytes)) return false;
+  const uint32_t used = kProgramPartSize + p.length;
+  Request r{};
+  if (!DecodeRequest(body + used, size - used, &r)) return false;
+  *request = r;
+  *program = p;
   return true;
 }
 

@@ -25,11 +25,18 @@ constexpr uint32_t kMaxBuffers = 8;
 constexpr uint32_t kMaxRecordSize = 64 * 1024;
 constexpr uint32_t kMaxBufferSize = 64u * 1024 * 1024;
 constexpr uint32_t kMaxBodySize = 160u * 1024 * 1024;
+// A programming request also carries the update program it was made from (its sealed
+// block: at most an image and its header), so that the receiver can hold the bytes to
+// be written to its own policy.
+constexpr uint32_t kProgramPartSize = 8;
+constexpr uint32_t kMaxProgramBlockSize = kMaxBufferSize;
+constexpr uint32_t kMaxProgramBodySize = kProgramPartSize + kMaxProgramBlockSize + kMaxBodySize;
 
 enum class Kind : uint32_t {
   Open = 1,     // may the caller use the device at all (no body)
   Control = 2,  // one I/O control request
-  Reply = 3,    // the answer to either
+  Reply = 3,    // the answer to any of them
+  Program = 4,  // one I/O control request with the update program it programs
 };
 
 // Which way a buffer's bytes go. The sender of a request ships In and InOut bytes; the
@@ -67,15 +74,26 @@ struct Reply {
   const uint8_t* bytes[kMaxBuffers];    // each span's bytes where it travels out, when succeeded
 };
 
+// What a Program frame carries before its request: the option bits the request was
+// made under and the program's block as it was loaded.
+struct ProgramPart {
+  uint32_t programFlags;
+  uint32_t length;
+  const uint8_t* bytes;  // length bytes
+};
+
 // Sizes of whole frames (header included); 0 when the record breaks a limit.
 uint32_t RequestFrameSize(const Request& request);
 uint32_t ReplyFrameSize(const Reply& reply);
+uint32_t ProgramFrameSize(const Request& request, const ProgramPart& program);
 
 // Each writes one whole frame into out and returns its size, or 0 (nothing useful
 // written) when the record breaks a limit or capacity is too small.
 uint32_t EncodeOpen(uint8_t* out, uint32_t capacity);
 uint32_t EncodeRequest(const Request& request, uint8_t* out, uint32_t capacity);
 uint32_t EncodeReply(const Reply& reply, uint8_t* out, uint32_t capacity);
+// A Program frame: the program part (flags, length, bytes), then the request's body.
+uint32_t EncodeProgram(const Request& request, const ProgramPart& program, uint8_t* out, uint32_t capacity);
 
 // The 16 bytes that begin every frame; false for a wrong magic, an unknown kind or a
 // body longer than any frame may be.
@@ -84,5 +102,6 @@ bool DecodeHeader(const uint8_t* bytes, uint32_t size, Header* header);
 // or too few, is refused.
 bool DecodeRequest(const uint8_t* body, uint32_t size, Request* request);
 bool DecodeReply(const uint8_t* body, uint32_t size, Reply* reply);
+bool DecodeProgram(const uint8_t* body, uint32_t size, Request* request, ProgramPart* program);
 
 }  // namespace zentrel::flash_codec

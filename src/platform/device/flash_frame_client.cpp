@@ -35,7 +35,8 @@ bool Refuse(uint32_t code, uint32_t* error) {
 
 }  // namespace
 
-bool OutgoingFlashRequest::Build(uint32_t code, const void* in, uint32_t inSize, uint32_t outSize) {
+bool OutgoingFlashRequest::Build(uint32_t code, const void* in, uint32_t inSize, uint32_t outSize,
+                                 const codec::ProgramPart* program) {
   frame_.clear();
   if (in == nullptr && inSize != 0) return false;
   request_ = codec::Request{};
@@ -45,10 +46,12 @@ bool OutgoingFlashRequest::Build(uint32_t code, const void* in, uint32_t inSize,
   request_.input = static_cast<const uint8_t*>(in);
   request_.bufferCount = BuffersNamedBy(request_.input, inSize, request_.spans, buffers_);
   for (uint32_t i = 0; i < request_.bufferCount; ++i) request_.bytes[i] = buffers_[i].base;
-  const uint32_t size = codec::RequestFrameSize(request_);
+  const uint32_t size = program ? codec::ProgramFrameSize(request_, *program) : codec::RequestFrameSize(request_);
   if (size == 0) return false;
   frame_.resize(size);
-  if (codec::EncodeRequest(request_, frame_.data(), size) != size) {
+  const uint32_t written = program ? codec::EncodeProgram(request_, *program, frame_.data(), size)
+                                   : codec::EncodeRequest(request_, frame_.data(), size);
+  if (written != size) {
     frame_.clear();
     return false;
   }

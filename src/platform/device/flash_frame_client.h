@@ -19,9 +19,11 @@ constexpr uint32_t kFlashFrameControlCode = 0x00222000;
 class OutgoingFlashRequest {
  public:
   // The request frame: the record and each registered buffer that one of its aligned
-  // 32-bit words points into, once. False (and no frame) when a limit of the codec is
-  // broken or the record's pointers do not match their sizes.
-  bool Build(uint32_t code, const void* in, uint32_t inSize, uint32_t outSize);
+  // 32-bit words points into, once; a Program frame with the program part when one is
+  // given (a programming request to the flash service). False (and no frame) when a
+  // limit of the codec is broken or the record's pointers do not match their sizes.
+  bool Build(uint32_t code, const void* in, uint32_t inSize, uint32_t outSize,
+             const flash_codec::ProgramPart* program = nullptr);
   const std::vector<uint8_t>& Frame() const { return frame_; }
 
   // The largest reply frame this request can have: its output record and every buffer.

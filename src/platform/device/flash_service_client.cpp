@@ -86,6 +86,31 @@ bool Fail(uint32_t error) {
   return false;
 }
 
+struct AttachedProgram {
+  std::mutex mutex;
+  bool attached = false;
+  uint32_t code = 0;
+  uint32_t programFlags = 0;
+  std::vector<uint8_t> block;
+};
+
+AttachedProgram& Attached() {
+  static AttachedProgram program;
+  return program;
+}
+
+// The request's frame: with the attached program when the request is the one it goes
+// with.
+bool Build(OutgoingFlashRequest* request, uint32_t code, const void* in, uint32_t inSize, uint32_t outSize) {
+  AttachedProgram& program = Attached();
+  std::lock_guard lock(program.mutex);
+  if (!program.attached || program.code != code) return request->Build(code, in, inSize, outSize);
+  if (program.block.size() > flash_codec::kMaxProgramBlockSize) return false;
+  const flash_codec::ProgramPart part{program.programFlags, static_cast<uint32_t>(program.block.size()),
+                                      program.block.data()};
+  return request->Build(code, in, inSize, outSize, &part);
+}
+
 }  // namespace
 
 std::string SocketFor(const std::string& devicePath) {
@@ -120,6 +145,22 @@ Handle Open(const std::string& socketPath) {
   return Table().Add(socket);
 }
 
+void AttachProgram(uint32_t code, std::vector<uint8_t> block, uint32_t programFlags) {
+  AttachedProgram& program = Attached();
+  std::lock_guard lock(program.mutex);
+  program.attached = true;
+  program.code = code;
+  program.programFlags = programFlags;
+  program.block = std::move(block);
+}
+
+void WithdrawProgram() {
+  AttachedProgram& program = Attached();
+  std::lock_guard lock(program.mutex);
+  program.attached = false;
+  program.block = {};
+}
+
 bool Owns(Handle handle) { return Table().SocketOf(handle) >= 0; }
 
 bool Close(Handle handle) { return Table().Remove(handle) || Fail(ERROR_INVALID_HANDLE); }
@@ -132,7 +173,7 @@ bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSi
   if (socket < 0) return Fail(ERROR_INVALID_HANDLE);
 
   OutgoingFlashRequest request;
-  if (!request.Build(code, in, inSize, outSize)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!Build(&request, code, in, inSize, outSize)) return Fail(ERROR_INVALID_PARAMETER);
 
   std::lock_guard lock(Table().RequestMutex());
   flash_codec::Header header{};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/device/device_table.h"
 
@@ -27,6 +28,13 @@ bool Close(Handle handle);
 // The request with every driver buffer its record names (a registered buffer that one
 // of the record's 32-bit words points into) sent along, and the buffers' bytes taken
 // back from the reply as the driver left them.
+// The update program a programming request through the service carries, for the
+// service holds the request to its own policy: the program's block as it was loaded
+// (before the merge changed the image) and ProgramFlags as the merge was made. It goes
+// with every request of `code` until it is attached anew or withdrawn.
+void AttachProgram(uint32_t code, std::vector<uint8_t> block, uint32_t programFlags);
+void WithdrawProgram();
+
 bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                      uint32_t* bytesReturned);
 

@@ -9,13 +9,48 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/environment.h"
 #include <fcntl.h>
+#include <pwd.h>
+
+#include <vector>
+
+#include "platform/files/atomic_file.h"
+#include "platform/host/environment.h"
 
 namespace zentrel::platform {
 namespace {
 
 constexpr int kFirstActivatedDescriptor = 3;  // SD_LISTEN_FDS_START
+
+std::string UserNameOf(uid_t uid) {
+  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
+    return found->pw_name;
+  }
+  return "uid " + std::to_string(uid);
+}
+
+// Field 22 of /proc/PID/stat, counted after the command's closing parenthesis (the
+// command itself may hold blanks and parentheses).
+uint64_t StartTimeOf(pid_t pid) {
+  std::string stat;
+  if (ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", &stat, 4096) != ReadResult::Ok) return 0;
+  size_t at = stat.rfind(')');
+  if (at == std::string::npos) return 0;
+  for (int field = 2; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+  if (at == std::string::npos) return 0;
+  return std::strtoull(stat.c_str() + at + 1, nullptr, 10);
+}
+
+std::string ProgramOf(pid_t pid) {
+  std::vector<char> path(4096);
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t length = ::readlink(link.c_str(), path.data(), path.size() - 1);
+  return length > 0 ? std::string(path.data(), static_cast<size_t>(length)) : std::string();
+}
 
 }  // namespace
 
@@ -81,7 +116,8 @@ int AcceptClient(int listening, PeerCredentials* peer) {
       ::close(client);
       continue;
     }
-    *peer = PeerCredentials{credentials.pid, credentials.uid, credentials.gid};
+    *peer = PeerCredentials{credentials.pid, credentials.uid, credentials.gid, StartTimeOf(credentials.pid),
+                            UserNameOf(credentials.uid), ProgramOf(credentials.pid)};
     return client;
   }
 }

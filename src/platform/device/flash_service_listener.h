@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace zentrel::platform {
@@ -23,9 +24,15 @@ struct PeerCredentials {
   pid_t pid = 0;
   uid_t uid = 0;
   gid_t gid = 0;
+  // When the process started (clock ticks after boot): with the pid, which process it
+  // is, a later one given the same pid being another.
+  uint64_t startTime = 0;
+  std::string userName;  // the user's login name, or "uid N"
+  std::string program;   // the program it runs, as the kernel names it; empty when unknown
 };
 
-// The next client (retried on EINTR), close-on-exec; -1 when accept fails.
+// The next client (retried on EINTR), close-on-exec, with what the system tells of its
+// process; -1 when accept fails.
 int AcceptClient(int listening, PeerCredentials* peer);
 // Ends a client's connection.
 void CloseClient(int client);

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/device/device_table.h"
+
 namespace zentrel::platform {
 
 struct ScHandleObject;
@@ -57,7 +59,6 @@ constexpr uint32_t SERVICE_RUNNING = 4;
 constexpr uint32_t SERVICE_ACCEPT_STOP = 1;
 
 // Error numbers of the service calls (the general ones are in device_table.h).
-constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
 constexpr uint32_t ERROR_INVALID_NAME = 123;
 constexpr uint32_t ERROR_INVALID_SERVICE_CONTROL = 1052;
 constexpr uint32_t ERROR_SERVICE_ALREADY_RUNNING = 1056;

@@ -154,6 +154,69 @@ TEST(FlashCodec, MalformedBodiesAreRefused) {
   EXPECT_FALSE(DecodeReply(notABool.data(), static_cast<uint32_t>(notABool.size()), &reply));
 }
 
+TEST(FlashCodec, AProgrammingRequestCarriesItsProgramBesideItsRecord) {
+  const std::vector<uint8_t> record(84, 0x22);
+  const std::vector<uint8_t> image(4096, 0x5A);
+  const std::vector<uint8_t> block(3000, 0x77);
+  Request request{};
+  request.code = 0x222014;
+  request.inSize = 84;
+  request.outSize = 84;
+  request.input = record.data();
+  request.bufferCount = 1;
+  request.spans[0] = {0x10000000, static_cast<uint32_t>(image.size()), Direction::InOut};
+  request.bytes[0] = image.data();
+  const ProgramPart program{0x4800, static_cast<uint32_t>(block.size()), block.data()};
+  std::vector<uint8_t> frame(ProgramFrameSize(request, program));
+  ASSERT_EQ(frame.size(), RequestFrameSize(request) + kProgramPartSize + block.size());
+  ASSERT_EQ(EncodeProgram(request, program, frame.data(), static_cast<uint32_t>(frame.size())), frame.size());
+
+  Header header{};
+  ASSERT_TRUE(DecodeHeader(frame.data(), static_cast<uint32_t>(frame.size()), &header));
+  EXPECT_EQ(header.kind, Kind::Program);
+  Request decoded{};
+  ProgramPart carried{};
+  const uint8_t* body = frame.data() + kHeaderSize;
+  ASSERT_TRUE(DecodeProgram(body, header.bodyLength, &decoded, &carried));
+  EXPECT_EQ(carried.programFlags, 0x4800u);
+  ASSERT_EQ(carried.length, block.size());
+  EXPECT_EQ(std::memcmp(carried.bytes, block.data(), block.size()), 0);
+  EXPECT_EQ(decoded.code, 0x222014u);
+  ASSERT_EQ(decoded.bufferCount, 1u);
+  EXPECT_EQ(std::memcmp(decoded.bytes[0], image.data(), image.size()), 0);
+  EXPECT_EQ(std::memcmp(decoded.input, record.data(), 84), 0);
+
+  // Bodies that do not hold a whole program part and a whole request are refused: the
+  // part cut short, a length past the body or past the limit, a request cut or run on.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> body;
+  };
+  std::vector<uint8_t> whole(body, body + header.bodyLength);
+  std::vector<uint8_t> runsOn = whole;
+  runsOn.push_back(0);
+  std::vector<uint8_t> pastTheBody = whole;
+  pastTheBody[4] = 0xFF;
+  pastTheBody[5] = 0xFF;
+  std::vector<uint8_t> pastTheLimit = Joined(Words({0, kMaxProgramBlockSize + 1}), std::vector<uint8_t>(16, 0));
+  const std::vector<Case> cases = {
+      {"the part cut short", std::vector<uint8_t>(whole.begin(), whole.begin() + 6)},
+      {"no request after the block", std::vector<uint8_t>(whole.begin(), whole.begin() + kProgramPartSize + 3000)},
+      {"the request cut", std::vector<uint8_t>(whole.begin(), whole.end() - 1)},
+      {"a byte left over", runsOn},
+      {"a length past the body", pastTheBody},
+      {"a length past the limit", pastTheLimit},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(DecodeProgram(c.body.data(), static_cast<uint32_t>(c.body.size()), &decoded, &carried)) << c.name;
+  }
+  // A block past the limit is not encoded at all.
+  const ProgramPart tooLong{0, kMaxProgramBlockSize + 1, block.data()};
+  EXPECT_EQ(ProgramFrameSize(request, tooLong), 0u);
+  const ProgramPart missing{0, 16, nullptr};
+  EXPECT_EQ(EncodeProgram(request, missing, frame.data(), static_cast<uint32_t>(frame.size())), 0u);
+}
+
 TEST(FlashCodec, HeadersAreOursOrRefused) {
   struct Case {
     std::vector<uint8_t> bytes;
@@ -164,9 +227,12 @@ TEST(FlashCodec, HeadersAreOursOrRefused) {
       {Words({kMagic, 2, 100, 0}), true},
       {Words({kMagic, 3, kMaxBodySize, 0}), true},
       {Words({kMagic, 1, 4, 0}), false},  // an open has no body
-      {Words({kMagic, 4, 0, 0}), false},
+      {Words({kMagic, 5, 0, 0}), false},
       {Words({kMagic + 1, 2, 0, 0}), false},
       {Words({kMagic, 2, kMaxBodySize + 1, 0}), false},
+      // A program frame may bring a program's block beside the largest request.
+      {Words({kMagic, 4, kMaxProgramBodySize, 0}), true},
+      {Words({kMagic, 4, kMaxProgramBodySize + 1, 0}), false},
       {Words({kMagic, 2, 0, 1}), false},
       {Words({kMagic, 2, 0}), false},
   };

@@ -49,6 +49,37 @@ std::vector<uint8_t> ReplyBody(const codec::Request& request, uint8_t fill, cons
   return std::vector<uint8_t>(frame.begin() + codec::kHeaderSize, frame.end());
 }
 
+// A programming request to the flash service goes as a Program frame: the program part
+// first, then the very request a Control frame would carry.
+TEST(FlashFrameClient, AProgramGoesBesideItsRequestInAProgramFrame) {
+  DriverBuffer image(4096);
+  ASSERT_TRUE(image.Valid());
+  std::memset(image.Bytes(), 0x3C, image.Length());
+  const std::vector<uint8_t> record = Record({{12, DriverAddressOf(image.Bytes())}});
+  const std::vector<uint8_t> block(300, 0x77);
+  const codec::ProgramPart part{0x4800, static_cast<uint32_t>(block.size()), block.data()};
+  OutgoingFlashRequest plain, withProgram;
+  ASSERT_TRUE(plain.Build(0x222014, record.data(), 84, 84));
+  ASSERT_TRUE(withProgram.Build(0x222014, record.data(), 84, 84, &part));
+
+  const std::vector<uint8_t>& frame = withProgram.Frame();
+  codec::Header header{};
+  ASSERT_TRUE(codec::DecodeHeader(frame.data(), static_cast<uint32_t>(frame.size()), &header));
+  EXPECT_EQ(header.kind, codec::Kind::Program);
+  codec::Request request{};
+  codec::ProgramPart carried{};
+  ASSERT_TRUE(codec::DecodeProgram(frame.data() + codec::kHeaderSize, header.bodyLength, &request, &carried));
+  EXPECT_EQ(carried.programFlags, 0x4800u);
+  ASSERT_EQ(carried.length, block.size());
+  EXPECT_EQ(std::memcmp(carried.bytes, block.data(), block.size()), 0);
+  // The request inside is byte for byte the plain frame's body.
+  const size_t requestAt = codec::kHeaderSize + codec::kProgramPartSize + block.size();
+  ASSERT_EQ(frame.size() - requestAt, plain.Frame().size() - codec::kHeaderSize);
+  EXPECT_TRUE(std::equal(frame.begin() + static_cast<long>(requestAt), frame.end(),
+                         plain.Frame().begin() + codec::kHeaderSize));
+  EXPECT_EQ(Decoded(plain.Frame()).bufferCount, 1u);
+}
+
 TEST(FlashFrameClient, EachBufferTheRecordNamesTravelsOnceAndComesBack) {
   DriverBuffer table(64), image(4096), other(16);
   ASSERT_TRUE(table.Valid() && image.Valid() && other.Valid());

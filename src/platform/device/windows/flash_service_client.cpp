@@ -10,6 +10,8 @@ Handle Open(const std::string&) {
   return INVALID_HANDLE_VALUE;
 }
 bool Owns(Handle) { return false; }
+void AttachProgram(uint32_t, std::vector<uint8_t>, uint32_t) {}
+void WithdrawProgram() {}
 bool Close(Handle) {
   SetLastError(ERROR_INVALID_HANDLE);
   return false;
