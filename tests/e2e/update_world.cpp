@@ -195,7 +195,7 @@ void UpdateWorld::UseProgramFolder(const std::string& relative) {
   // Removed first: the Windows standard library refuses to copy over an existing file.
   std::error_code error;
   fs::remove(ProgramDir() + "/flash.sys", error);
-  fs::copy_file(driverFile_.empty() ? BinDir() + "flash.sys" : driverFile_, ProgramDir() + "/flash.sys", error);
+  fs::copy_file(testing::BuiltDriverFile(), ProgramDir() + "/flash.sys", error);
   if (error) return ::testing::AssertionFailure() << "cannot copy flash.sys: " << error.message();
   return ::testing::AssertionSuccess();
 }

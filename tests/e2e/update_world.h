@@ -70,14 +70,12 @@ class UpdateWorld {
   ::testing::AssertionResult Ready() const;
 
   // Combines the updater with `image` (default: the machine's new.bin) into
-  // ProgramDir()/name, with the option string when given, and puts flash.sys beside it.
+  // ProgramDir()/name, with the option string when given, and puts flash.sys beside it
+  // (testing::BuiltDriverFile()).
   // `combineArguments` go to zentrel-combine as well (--force, --sign KEY).
   ::testing::AssertionResult MakeProgram(std::optional<std::string> optionString = std::nullopt,
                                          const std::string& name = "update", std::string image = {},
                                          const std::vector<std::string>& combineArguments = {});
-  // The driver file MakeProgram puts beside the program (the build's flash.sys unless
-  // changed).
-  void UseDriver(std::string builtDriver) { driverFile_ = std::move(builtDriver); }
   // Writes setting.ini beside the program.
   bool WriteSettings(const std::string& text) const;
 
@@ -136,7 +134,6 @@ class UpdateWorld {
   testing::TempFolder base_{"zentrel-e2e"};
   std::string programFolder_ = "program";
   std::string programName_ = "update";
-  std::string driverFile_;
   std::string setupError_;
   std::vector<uint8_t> originalRom_;
   size_t romSize_ = 0;

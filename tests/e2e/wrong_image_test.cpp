@@ -50,7 +50,7 @@ TEST_F(WrongImageTest, TheBareUpdaterHasNoImageToOffer) {
   UpdateWorld world("award");
   ASSERT_TRUE(world.Ready());
   fs::copy_file(testing::BinDir() + testing::ProgramFileName("zentrel"), world.ProgramPath());
-  fs::copy_file(testing::BinDir() + "flash.sys", world.ProgramDir() + "/flash.sys");
+  fs::copy_file(testing::BuiltDriverFile(), world.ProgramDir() + "/flash.sys");
   ::chmod(world.ProgramPath().c_str(), 0755);
 
   const testing::ProcessResult silent = world.RunSilent();

@@ -58,4 +58,14 @@ inline std::string BinDir() {
   return folder;
 }
 
+// The flash.sys an update program is installed with: the build's driver module, and on
+// Windows the kernel driver, which the system's service manager loads.
+inline std::string BuiltDriverFile() {
+#ifdef _WIN32
+  return BinDir() + "kernel/flash.sys";
+#else
+  return BinDir() + "flash.sys";
+#endif
+}
+
 }  // namespace zentrel::testing
