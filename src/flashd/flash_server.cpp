@@ -1,6 +1,7 @@
 #include "flashd/flash_server.h"
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -111,15 +112,8 @@ class Client {
         // not served.
         Log("a 9x programming request", "the service programs through the NT request only");
         return Refused(request, platform::ERROR_NOT_SUPPORTED);
-      case IOCTL_FLASH_RESTORE_ROM: {
-        std::string reason;
-        if (const uint32_t error = CheckRestore(request, &reason); error != 0) {
-          Log("a restore", reason);
-          return Refused(request, error);
-        }
-        return Forward(request, nullptr);
-      }
-      default: return Forward(request, nullptr);
+      case IOCTL_FLASH_RESTORE_ROM: return ServeRestore(request);
+      default: return Forward(request);
     }
   }
 
@@ -138,14 +132,31 @@ class Client {
       return Refused(request, platform::ERROR_WRITE_FAULT);
     }
     policy.Release();
-    return Forward(request, &records);
+    return Forward(request, [&](bool called, const uint8_t* reply, uint32_t size) {
+      records.NoteWritten(called, reply, size);
+    });
   }
 
-  // The request served by the driver with the client's buffers lent to it.
-  std::vector<uint8_t> Forward(const codec::Request& request, ServiceRecords* records) {
+  std::vector<uint8_t> ServeRestore(const codec::Request& request) {
+    std::string backup, sha256, reason;
+    if (const uint32_t error = CheckRestore(request, &backup, &sha256, &reason); error != 0) {
+      Log("a restore", reason);
+      RecordRestore(peer_, "", sha256, false, nullptr, 0);
+      return Refused(request, error);
+    }
+    return Forward(request, [&](bool called, const uint8_t* record, uint32_t size) {
+      RecordRestore(peer_, backup, sha256, called, record, size);
+    });
+  }
+
+  // The request served by the driver with the client's buffers lent to it; `answered`,
+  // when given, is told the driver's result (whether the call was made, and the reply
+  // record) before the reply goes.
+  using Answered = std::function<void(bool called, const uint8_t* reply, uint32_t replySize)>;
+  std::vector<uint8_t> Forward(const codec::Request& request, const Answered& answered = {}) {
     LentBuffers lent;
     if (!lent.Lend(request)) {
-      if (records) records->NoteWritten(false, nullptr, 0);
+      if (answered) answered(false, nullptr, 0);
       return Refused(request, platform::ERROR_INVALID_ADDRESS);
     }
     std::vector<uint8_t> output(request.outSize);
@@ -153,7 +164,7 @@ class Client {
     const bool called = platform::DeviceIoControl(device_, request.code, request.input, request.inSize, output.data(),
                                                   request.outSize, &returned);
     const uint32_t error = called ? 0 : platform::GetLastError();
-    if (records) records->NoteWritten(called, output.data(), returned);
+    if (answered) answered(called, output.data(), returned);
     if (!called) return Refused(request, error);
     if (request.code == IOCTL_FLASH_READ_ROM) NoteRead(request, lent, output.data(), returned);
     codec::Reply reply = Success();

@@ -12,7 +12,9 @@
 namespace zentrel::flashd {
 
 // 0 when the request (an IOCTL_FLASH_RESTORE_ROM record and its buffers) writes back a
-// backup of the service's; else the device call's error number, with *reason.
-uint32_t CheckRestore(const flash_codec::Request& request, std::string* reason);
+// backup of the service's, named in *backup with its digest in *sha256; else the
+// device call's error number, with *reason.
+uint32_t CheckRestore(const flash_codec::Request& request, std::string* backup, std::string* sha256,
+                      std::string* reason);
 
 }  // namespace zentrel::flashd

@@ -1,17 +1,23 @@
 #include "flashd/service_records.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "firmware/driver_records.h"
 #include "firmware/program_request.h"
+#include "flash/history_file.h"
+#include "flash/history_json.h"
 #include "flash/unfinished_run.h"
 #include "flash/update_backup.h"
 #include "flash/verify_after_write.h"
 #include "startup/unusable_file.h"
+#include "platform/files/kept_file.h"
+#include "platform/host/utc_time.h"
 #include "platform/text/error_text.h"
 #include "platform/win32api/named_mutex.h"
 #include "startup/startup.h"
 #include "records/bios_image.h"
+#include "records/run_options.h"
 #include "records/run_state.h"
 
 namespace zentrel::flashd {
@@ -26,6 +32,40 @@ void PutRightEarlierRuns() {
   if (!instance.Create(kInstanceLockName) || !instance.TryLock()) return;
   TidyLeftovers();
   RecordInterruptedRun();
+}
+
+void RecordRestore(const platform::PeerCredentials& client, const std::string& backup, const std::string& sha256,
+                   bool called, const uint8_t* reply, uint32_t replySize) {
+  UpdateRecord record;
+  record.runId = NewRunId();
+  record.time = platform::UtcNow().iso8601;
+  record.run = "restore";
+  record.outcome = backup.empty() ? "refused" : "failed";
+  record.user = client.userName;
+  record.program = client.program;
+  record.imageSource = backup;
+  record.backup = backup;
+  record.backupSha256 = sha256;
+  int32_t result = kExitProgrammingFailed;
+  if (called && reply != nullptr && replySize == sizeof(DriverRequest)) {
+    const DriverRequest answer = DecodeRecord<DriverRequest>(reply);
+    if (answer.Status == 0 && answer.Ah() == 0) {
+      record.outcome = "restored";
+      result = 0;
+    } else if (answer.Status == 0 && answer.Ah() == program::kAhDamaged) {
+      record.outcome = "damaged";
+      record.romDiffers = RangeRecord{answer.Ebx, answer.Edi};
+    }
+  }
+  record.resultCode = result;
+  record.exitStatus = ExitStatusOf(result);
+  const std::string path = HistoryPath();
+  RotateHistoryIfFull(path);
+  int error = 0;
+  if (!platform::AppendLine(path, FormatHistoryLine(record), &error)) {
+    std::fprintf(stderr, "zentrel-flashd: cannot append to the update history %s: %s\n", path.c_str(),
+                 platform::ErrorText(error).c_str());
+  }
 }
 
 ServiceRecords::ServiceRecords(const platform::PeerCredentials& client) : history_(false) {

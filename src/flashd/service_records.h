@@ -22,6 +22,12 @@ namespace zentrel::flashd {
 // instance lock is free), so that an update under way is never taken for one killed.
 void PutRightEarlierRuns();
 
+// A restore request the service served or refused: one record of a run "restore", with
+// the backup written back (empty when refused) and the driver's answer (none when the
+// request did not reach it).
+void RecordRestore(const platform::PeerCredentials& client, const std::string& backup, const std::string& sha256,
+                   bool called, const uint8_t* reply, uint32_t replySize);
+
 class ServiceRecords {
  public:
   // Made once the policy held (or refused after the ROM was read): the run records

@@ -145,6 +145,17 @@ backup=$(history_json | sed -n 's/.*"backup": *"\([^"]*\)".*/\1/p' | tail -1)
 client write-back "$work/program/signed" "$backup"
 [ "$status" = 0 ] || fail "the service's own backup was not written back: $out"
 rom_is_original || fail "the write-back did not put the ROM back"
+# Both restores are in the service's one history: the refused one, and this one naming
+# a backup of the service's that holds the bytes written back (the ROM as it was was
+# backed up more than once).
+restored=$(history_json | python3 -c '
+import json, sys
+runs = [r for r in json.load(sys.stdin) if r.get("run") == "restore" and r.get("user") == "zentreltest"]
+assert [r["outcome"] for r in runs] == ["refused", "restored"], runs
+print(runs[1]["backup"])
+') || fail "the service's history does not hold the restores"
+[[ "$restored" == "$work/service-root/backups/"* ]] && cmp -s "$restored" "$work/original.bin" ||
+  fail "the restore's record names $restored, not a backup of the ROM written back"
 # Every layout's merge is the updater's own: the real updater through the service
 # leaves the ROM as the administrator's in-process run of the same program leaves its
 # copy of the machine.
