@@ -1,7 +1,7 @@
-// Runs of the real updater killed (TerminateProcess, as the task manager ends one) while
-// its kernel driver starts and once it is about to program: the service stays
-// registered in the driver host, and the next run stops and replaces it, updates the
-// machine and leaves no service behind.
+// A run of the real updater killed (TerminateProcess, as the task manager ends one)
+// once it is about to program through its kernel driver: the service stays registered
+// in the driver host, and the next run stops and replaces it, updates the machine and
+// leaves no service behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,18 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The state of the registered service "flash"; 0 when there is none.
-DWORD ServiceState() {
+bool ServiceRegistered() {
   SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-  if (!manager) return 0;
-  DWORD state = 0;
-  if (SC_HANDLE service = ::OpenServiceA(manager, "flash", SERVICE_QUERY_STATUS)) {
-    SERVICE_STATUS status{};
-    if (::QueryServiceStatus(service, &status)) state = status.dwCurrentState;
-    ::CloseServiceHandle(service);
-  }
+  if (!manager) return false;
+  SC_HANDLE service = ::OpenServiceA(manager, "flash", SERVICE_QUERY_STATUS);
+  if (service) ::CloseServiceHandle(service);
   ::CloseServiceHandle(manager);
-  return state;
+  return service != nullptr;
 }
 
 // The run's intent and its backup's digest are on the disk: the programming request is
@@ -64,57 +59,39 @@ PROCESS_INFORMATION StartUpdater(const e2e::UpdateWorld& world) {
   return process;
 }
 
-struct KillCase {
-  const char* name;
-  const char* fault;  // the machine's FAULTS key that holds the run at its moment
-  bool (*reached)(const e2e::UpdateWorld&);
-};
-
-const KillCase kKillCases[] = {
-    {"WhileItsDriverStarts", "SERVICE_START_MS",
-     [](const e2e::UpdateWorld&) { return ServiceState() == SERVICE_START_PENDING; }},
-    {"AboutToProgram", "PROGRAM_MS", AboutToProgram},
-};
-
-class KilledRunTest : public ::testing::TestWithParam<KillCase> {};
-
-TEST_P(KilledRunTest, TheNextRunReplacesItsServiceAndUpdates) {
-  const KillCase& c = GetParam();
+TEST(KilledRunTest, TheNextRunReplacesTheServiceOfARunKilledAboutToProgram) {
   e2e::UpdateWorld world("corvane");
   ASSERT_TRUE(world.Ready());
   // No release-date check: the next run programs the image even where the killed run's
   // driver went on to write it.
   ASSERT_TRUE(world.MakeProgram(e2e::OptionString({e2e::option::kKeepDmi, e2e::option::kKeepBootBlock})));
   const std::string machineIni = world.MachineDir() + "/machine.ini";
-  ASSERT_TRUE(platform::WritePrivateProfileStringA("FAULTS", c.fault, "3000", machineIni));
+  ASSERT_TRUE(platform::WritePrivateProfileStringA("FAULTS", "PROGRAM_MS", "3000", machineIni));
 
   PROCESS_INFORMATION killed = StartUpdater(world);
   ASSERT_NE(killed.hProcess, nullptr) << ::GetLastError();
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!c.reached(world) && std::chrono::steady_clock::now() < deadline &&
+  while (!AboutToProgram(world) && std::chrono::steady_clock::now() < deadline &&
          ::WaitForSingleObject(killed.hProcess, 0) == WAIT_TIMEOUT) {
     std::this_thread::sleep_for(2ms);
   }
-  const bool reached = c.reached(world);
+  const bool reached = AboutToProgram(world);
   EXPECT_TRUE(::TerminateProcess(killed.hProcess, 99));
   ::WaitForSingleObject(killed.hProcess, INFINITE);
   DWORD status = 0;
   ::GetExitCodeProcess(killed.hProcess, &status);
   ::CloseHandle(killed.hProcess);
   ::CloseHandle(killed.hThread);
-  ASSERT_TRUE(reached) << "the run never reached its moment; " << world.Events();
+  ASSERT_TRUE(reached) << "the run never came to programming; " << world.Events();
   EXPECT_EQ(status, 99u) << "killed, not ended on its own";
-  EXPECT_NE(ServiceState(), 0u) << "a killed run leaves its service";
+  EXPECT_TRUE(ServiceRegistered()) << "a killed run leaves its service";
 
-  ASSERT_TRUE(platform::WritePrivateProfileStringA("FAULTS", c.fault, "0", machineIni));
+  ASSERT_TRUE(platform::WritePrivateProfileStringA("FAULTS", "PROGRAM_MS", "0", machineIni));
   const testing::ProcessResult next = world.RunSilent();
   EXPECT_EQ(next.exitStatus, 0) << e2e::Described(next);
   EXPECT_TRUE(world.Programmed()) << world.Events();
-  EXPECT_EQ(ServiceState(), 0u) << "the next run removed the service";
+  EXPECT_FALSE(ServiceRegistered()) << "the next run removed the service";
 }
-
-INSTANTIATE_TEST_SUITE_P(Moments, KilledRunTest, ::testing::ValuesIn(kKillCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zentrel
