@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "driver/machine.h"
+#include "driver/part_image.h"
+#include "platform/files/pinned_file.h"
 
 namespace zentrel::driver {
 namespace {
@@ -13,6 +15,14 @@ constexpr uint64_t kLargestRom = uint64_t{kMaxRomBlocks} * kRomBlockSize;
 std::string_view Piece(const uint8_t* bytes, size_t length) {
   return std::string_view(reinterpret_cast<const char*>(bytes), length);
 }
+
+class PinnedRom : public PartImage {
+ public:
+  bool Read(uint32_t offset, uint32_t length, uint8_t* dest) const override {
+    return length == 0 || file.ReadRange(offset, dest, length);
+  }
+  platform::PinnedFile file;
+};
 
 }  // namespace
 
@@ -74,27 +84,46 @@ bool EmulatedChip::Read(uint32_t offset, uint32_t length, uint8_t* dest, std::st
   return ReadBytes(offset, length, dest, error);
 }
 
-// The file is replaced whole: its old bytes where the write does not reach, the new
-// ones where it does (one of them inverted when the machine's fault asks).
+std::unique_ptr<PartImage> EmulatedChip::PinPart() {
+  if (!folder_) return nullptr;
+  auto rom = std::make_unique<PinnedRom>();
+  uint64_t size = 0;
+  if (!rom->file.Open(*folder_, romName_) || !rom->file.Size(&size) || size != size_) return nullptr;
+  return rom;
+}
+
+// The file is replaced whole: its old bytes where the write does not reach (from
+// current, else from the file as it is), the new ones where it does (one of them
+// inverted when the machine's fault asks).
 bool EmulatedChip::Write(const uint8_t* bytes, const uint8_t* current, uint32_t offset, uint32_t length,
                          WriteKind kind, std::string* error) {
-  const bool whole = offset == 0 && length == size_;
-  if (bytes == nullptr || (current == nullptr && !whole) || offset > size_ || length > size_ - offset) {
+  if (bytes == nullptr || offset > size_ || length > size_ - offset) {
     *error = "the range lies outside the ROM";
     return false;
   }
+  const uint32_t end = offset + length;
+  // What the write does not reach, when no copy of the part is at hand: at most the
+  // kept boot block.
+  std::vector<uint8_t> head;
+  std::vector<uint8_t> tail;
+  if (current == nullptr && (offset != 0 || end != size_)) {
+    head.resize(offset);
+    tail.resize(size_ - end);
+    if (!ReadBytes(0, offset, head.data(), error) || !ReadBytes(end, size_ - end, tail.data(), error)) return false;
+  }
+  const uint8_t* before = current == nullptr ? head.data() : current;
+  const uint8_t* after = current == nullptr ? tail.data() : current + end;
   const std::optional<uint32_t> fault = CorruptedByte(kind, offset, length);
   const bool corrupt = fault.has_value();
   const uint32_t at = corrupt ? *fault - offset : 0;  // the fault within bytes
   const uint8_t inverted = corrupt ? static_cast<uint8_t>(~bytes[at]) : 0;
-  const uint32_t end = offset + length;
   if (!folder_) {
     std::memcpy(rom_.data() + offset, bytes, length);
     if (corrupt) rom_[*fault] = inverted;
     return true;
   }
   std::vector<std::string_view> pieces;
-  if (offset != 0) pieces.push_back(Piece(current, offset));
+  if (offset != 0) pieces.push_back(Piece(before, offset));
   if (corrupt) {
     pieces.push_back(Piece(bytes, at));
     pieces.push_back(Piece(&inverted, 1));
@@ -102,7 +131,7 @@ bool EmulatedChip::Write(const uint8_t* bytes, const uint8_t* current, uint32_t 
   } else {
     pieces.push_back(Piece(bytes, length));
   }
-  if (end != size_) pieces.push_back(Piece(current + end, size_ - end));
+  if (end != size_) pieces.push_back(Piece(after, size_ - end));
   const bool replaced = writer_ ? writer_(RomPath(), pieces) : folder_->WriteFileAtomically(romName_, pieces);
   if (!replaced) {
     *error = "the ROM file " + RomPath() + " could not be replaced";

@@ -39,6 +39,9 @@ class EmulatedChip : public FlashChip {
   bool ReadPart(uint8_t* dest, std::string* error) override { return Read(0, size_, dest, error); }
   bool Write(const uint8_t* bytes, const uint8_t* current, uint32_t offset, uint32_t length, WriteKind kind,
              std::string* error) override;
+  // The ROM file as it is now, held open: the atomic replacement of a write leaves its
+  // bytes to this opening.
+  std::unique_ptr<PartImage> PinPart() override;
   bool StillInPlace(std::string* error) override;
   bool Lock(std::string* error) override;
   void Unlock() override;

@@ -6,10 +6,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace zentrel::driver {
+
+// The part as it was at one moment, readable by range while it is kept: in memory, or
+// where a back end can, outside it (part_image.h).
+class PartImage {
+ public:
+  virtual ~PartImage() = default;
+  // [offset, offset + length) of the part as it was; false when it cannot be read.
+  virtual bool Read(uint32_t offset, uint32_t length, uint8_t* dest) const = 0;
+  // The whole part in memory (PartSize() bytes), or null when it is kept elsewhere.
+  virtual const uint8_t* Bytes() const { return nullptr; }
+};
 
 enum class ProgramResult {
   Written,     // the region holds the image (the boot block as the rule says)
@@ -58,6 +70,10 @@ class FlashChip {
   // on its own.
   virtual bool Write(const uint8_t* bytes, const uint8_t* current, uint32_t offset, uint32_t length, WriteKind kind,
                      std::string* error) = 0;
+
+  // The part as it is now, kept outside memory until the result goes, whatever is
+  // written meanwhile (see part_image.h); null where the back end cannot keep it so.
+  virtual std::unique_ptr<PartImage> PinPart() { return nullptr; }
 
   // Whether the part is still the one opened: its machine folder (and a chip image file)
   // still at their names. False with a reason once either was renamed, replaced or

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "driver/little_endian.h"
+#include "driver/part_image.h"
 #include "driver/part_restore.h"
 
 namespace zentrel::driver {
@@ -90,11 +92,12 @@ void FlashProgrammer::WriteHeld(const uint8_t* image, uint32_t written, ProgramR
   const uint32_t partSize = chip_.PartSize();
   const uint32_t regionStart = chip_.RegionStart();
   report->partSize = partSize;
-  // The part as it was is the one copy of it held: what a failure is put back to, and
-  // what the part read back after the write is compared with a piece at a time.
-  std::vector<uint8_t> before(partSize);
+  // The part as it was, kept once (in memory, or the emulated ROM file that stood then):
+  // what a failure is put back to, and what the part read back after the write is
+  // compared with a piece at a time.
   std::string error;
-  if (!chip_.ReadPart(before.data(), &error)) {
+  const std::unique_ptr<PartImage> before = KeepPart(chip_, &error);
+  if (!before) {
     report->failure = ProgramResult::Unchanged;
     report->error = error;
     return;
@@ -103,15 +106,18 @@ void FlashProgrammer::WriteHeld(const uint8_t* image, uint32_t written, ProgramR
   // still be there (another program's write since, from another system root or an
   // older image raced past the date check, is refused), and a failed write is put back
   // to it, never to what the caller read earlier.
-  if (!served_.StillHeldBy(before.data() + regionStart, chip_.Size())) {
+  const auto readRegion = [&](uint32_t offset, uint32_t length, uint8_t* dest) {
+    return before->Read(regionStart + offset, length, dest);
+  };
+  if (!served_.StillHeldBy(readRegion, chip_.Size())) {
     report->refusal = Refusal::RomChanged;
     report->error = "the ROM no longer holds what was read from it";
     return;
   }
-  const bool wrote = chip_.Write(image, before.data(), regionStart, written, WriteKind::Update, &error);
+  const bool wrote = chip_.Write(image, before->Bytes(), regionStart, written, WriteKind::Update, &error);
   std::string readError;
   PartReadBack readBack;
-  if (!ReadPartBack(chip_, before.data(), image, regionStart, written, &readBack, &readError)) {
+  if (!ReadPartBack(chip_, *before, image, regionStart, written, &readBack, &readError)) {
     report->failure = ProgramResult::Damaged;
     report->error = (wrote ? std::string() : error + "; ") + "the part could not be read back: " + readError;
     report->left = PartDifference{partSize, TallyBlocks(partSize), 0, partSize - 1};  // unknown: all of it
@@ -132,7 +138,7 @@ void FlashProgrammer::WriteHeld(const uint8_t* image, uint32_t written, ProgramR
     return;
   }
   std::string restoreError;
-  report->left = WriteBack(chip_, before.data(), &restoreError);
+  report->left = WriteBack(chip_, *before, &restoreError);
   report->failure = report->left.Any() ? ProgramResult::Damaged : ProgramResult::Restored;
   if (!restoreError.empty()) report->error += "; writing it back: " + restoreError;
 }

@@ -1,11 +1,12 @@
 // The firmware's programming function (0x9616/1): checks every buffer the request
 // names, runs only a flash module whose "T!FR" tag it can see, and programs the image
 // into the flash part with the boot-block rule of ECX bit 0, holding the part's lock
-// from the first step to the last. The whole part is read before the write (the one
-// copy of it the request holds) and read back once after it, a piece at a time; a write
-// that left anything else than it should is undone there and then: the part written
-// back as it was read, and read back once more. That one read under the lock is also
-// what the ROM handed out to the caller is held against.
+// from the first step to the last. The whole part is kept before the write (the one copy
+// of it the request holds, or the emulated ROM file that stood then, held open) and read
+// back once after it, a piece at a time; a write that left anything else than it should
+// is undone there and then: the part written back as it was, and read back once more.
+// That part as it was under the lock is also what the ROM handed out to the caller is
+// held against.
 #pragma once
 
 #include <cstdint>

@@ -8,26 +8,26 @@
 
 #include "driver/flash_chip.h"
 #include "driver/part_difference.h"
+#include "driver/part_image.h"
 
 namespace zentrel::driver {
 
 // The part as read back after a write of bytes over [offset, offset + length): where it
 // differs from what the write should have left (before's bytes elsewhere, bytes there),
-// and where from before (what the write changed). before holds PartSize() bytes.
+// and where from before (what the write changed).
 struct PartReadBack {
   PartDifference unexpected;
   PartDifference changed;
 };
 
 // False with the back end's reason when the part could not be read.
-bool ReadPartBack(FlashChip& chip, const uint8_t* before, const uint8_t* bytes, uint32_t offset, uint32_t length,
+bool ReadPartBack(FlashChip& chip, const PartImage& before, const uint8_t* bytes, uint32_t offset, uint32_t length,
                   PartReadBack* readBack, std::string* error);
 
-// The whole part wanted back (PartSize() bytes, what it held before a failed write) over
-// the held part, which may now hold anything: the back end finds what differs and
-// rewrites only that. Returns where the part still differs from wanted (nothing when it
+// The whole part wanted back (what it held before a failed write) over the held part,
+// which may now hold anything: the back end finds what differs and rewrites only that. Returns where the part still differs from wanted (nothing when it
 // took; all of it when it could not be read back), with the back end's reason in *error.
-PartDifference WriteBack(FlashChip& chip, const uint8_t* wanted, std::string* error);
+PartDifference WriteBack(FlashChip& chip, const PartImage& wanted, std::string* error);
 
 // A backup written back over the part, by a request of its own: the whole part (a
 // backup of its size) or the BIOS region (a backup of the region's size).

@@ -1,14 +1,17 @@
-// What was handed out of the ROM: the SHA-256 of each range a read returned (a
-// GetROMData read, a 9x mapping), so that a programming request, made from what was
-// read, is held against what the ROM holds when its write begins. A run that read the
-// ROM before another program wrote it would otherwise merge from, and date-check
-// against, a ROM that is no longer there. The driver keeps one for what it served; the
-// flash service one for each client. Defined here whole: the driver module links no
-// library of the firmware layer.
+// What was handed out of the ROM: the SHA-256 of each 64 KiB block of each range a read
+// returned (a GetROMData read, a 9x mapping), so that a programming request, made from
+// what was read, is held against what the ROM holds when its write begins, a block at a
+// time (no copy of the ROM need be in memory for it). A run that read the ROM before
+// another program wrote it would otherwise merge from, and date-check against, a ROM
+// that is no longer there. The driver keeps one for what it served; the flash service
+// one for each client. Defined here whole: the driver module links no library of the
+// firmware layer.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/trust/sha256.h"
@@ -20,6 +23,11 @@ class ServedRom {
   // The ranges kept at most; past them the oldest is forgotten (an honest run reads a
   // handful, and nothing a caller sends grows the driver without bound).
   static constexpr size_t kMostRanges = 16;
+  // The blocks a range is held in, from its first byte.
+  static constexpr uint32_t kBlock = 0x10000;
+
+  // Reads [offset, offset + length) of the ROM as it is now into dest.
+  using RomReader = std::function<bool(uint32_t offset, uint32_t length, uint8_t* dest)>;
 
   // bytes were handed out as the ROM's [offset, offset + length).
   void Note(uint32_t offset, const uint8_t* bytes, uint32_t length) {
@@ -29,18 +37,41 @@ class ServedRom {
       return kept.offset >= offset && uint64_t{kept.offset} + kept.length <= end;
     });
     if (ranges_.size() == kMostRanges) ranges_.erase(ranges_.begin());
-    ranges_.push_back(Range{offset, length, platform::Sha256(bytes, length)});
+    Range range{offset, length, {}};
+    // An empty range still holds one (empty) block.
+    const uint32_t blocks = length == 0 ? 1 : (length - 1) / kBlock + 1;
+    for (uint32_t i = 0; i < blocks; ++i) {
+      const uint32_t done = i * kBlock;
+      range.blocks.push_back(platform::Sha256(bytes + done, std::min(kBlock, length - done)));
+    }
+    ranges_.push_back(std::move(range));
   }
-  // Whether every range handed out still holds its bytes in rom (the whole ROM, size
-  // bytes, as read under the lock, whose first byte has the offset `base` in the
-  // ranges' terms); true when nothing was handed out.
-  bool StillHeldBy(const uint8_t* rom, uint32_t size, uint32_t base = 0) const {
-    return std::all_of(ranges_.begin(), ranges_.end(), [&](const Range& kept) {
+  // Whether every range handed out still holds its bytes in the ROM (size bytes, read
+  // through read under the lock, its first byte at the offset `base` in the ranges'
+  // terms); true when nothing was handed out.
+  bool StillHeldBy(const RomReader& read, uint32_t size, uint32_t base = 0) const {
+    std::vector<uint8_t> block;
+    for (const Range& kept : ranges_) {
       if (kept.offset < base) return false;
       const uint32_t offset = kept.offset - base;
       if (offset > size || kept.length > size - offset) return false;
-      return platform::Sha256(rom + offset, kept.length) == kept.digest;
-    });
+      for (size_t i = 0; i < kept.blocks.size(); ++i) {
+        const uint32_t done = static_cast<uint32_t>(i) * kBlock;
+        const uint32_t length = std::min(kBlock, kept.length - done);
+        block.resize(length);
+        if (length != 0 && !read(offset + done, length, block.data())) return false;
+        if (platform::Sha256(block.data(), length) != kept.blocks[i]) return false;
+      }
+    }
+    return true;
+  }
+  // The same against the whole ROM in memory.
+  bool StillHeldBy(const uint8_t* rom, uint32_t size, uint32_t base = 0) const {
+    const auto read = [rom](uint32_t offset, uint32_t length, uint8_t* dest) {
+      std::memcpy(dest, rom + offset, length);
+      return true;
+    };
+    return StillHeldBy(read, size, base);
   }
   bool Empty() const { return ranges_.empty(); }
 
@@ -48,7 +79,7 @@ class ServedRom {
   struct Range {
     uint32_t offset = 0;
     uint32_t length = 0;
-    platform::Sha256Digest digest{};
+    std::vector<platform::Sha256Digest> blocks;  // one per kBlock bytes from offset
   };
   std::vector<Range> ranges_;  // oldest first
 };

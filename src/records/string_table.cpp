@@ -47,6 +47,8 @@ constexpr StringEntry kTable[] = {
     {strings::kLegalWarning, kLegalWarningText},
     {strings::kPasswordPrompt, "Please input your BIOS setup password :"},
     {strings::kFileNamePrompt, "Please input BIOS file name :"},
+    // Browse.... opens the file-open dialog, which takes only files that exist.
+    {strings::kFileNameHint, "Type a new file's name above; Browse.... picks existing files."},
     {strings::kUsage, kUsageText},
     {strings::kConfirmUpdate,
      "The current BIOS will be replaced by another one.\n"

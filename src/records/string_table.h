@@ -18,6 +18,7 @@ constexpr uint32_t kOlderImageQuestion = 109; // release-date check
 constexpr uint32_t kUpdateInProgress = 110;   // progress dialog
 constexpr uint32_t kRebootQuestion = 111;     // after a successful update
 constexpr uint32_t kOlderImageRefused = 112;  // release-date check with old BIOS refused
+constexpr uint32_t kFileNameHint = 120;       // file name dialog: how a new file is named
 }  // namespace strings
 
 // The text of a string id; empty for an id the table does not hold.

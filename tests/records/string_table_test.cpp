@@ -24,6 +24,7 @@ TEST(StringTable, ShortTexts) {
   EXPECT_EQ(LoadStringResource(102), "Zentrel V1.06.05");
   EXPECT_EQ(LoadStringResource(104), "Please input your BIOS setup password :");
   EXPECT_EQ(LoadStringResource(105), "Please input BIOS file name :");
+  EXPECT_EQ(LoadStringResource(120), "Type a new file's name above; Browse.... picks existing files.");
   for (uint32_t unknown : {0u, 100u, 108u, 113u, 0xFFFFFFFFu}) {
     EXPECT_EQ(LoadStringResource(unknown), "") << unknown;
   }

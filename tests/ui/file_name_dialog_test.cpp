@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kDialog = 135;
 constexpr int kEdit = 1013;
 constexpr int kBrowse = 1015;
+constexpr int kHint = 1016;
 
 class FileNameDialogTest : public ::testing::Test {
  protected:
@@ -27,7 +28,8 @@ TEST_F(FileNameDialogTest, TemplateHasTheControlsOfTheDialog) {
   const DialogTemplate& t = FileNameDialogTemplate();
   EXPECT_EQ(t.id, kDialog);
   EXPECT_EQ(t.caption, "Enter File Name");
-  EXPECT_EQ(t.size, (Size{261, 61}));
+  // One line taller than the field and buttons need: the hint below them.
+  EXPECT_EQ(t.size, (Size{261, 71}));
   EXPECT_EQ(t.fontName, "MS Sans Serif");
   EXPECT_EQ(t.fontPointSize, 8);
   struct Expected {
@@ -42,6 +44,7 @@ TEST_F(FileNameDialogTest, TemplateHasTheControlsOfTheDialog) {
       {IDOK, ControlKind::DefaultButton, "OK", Rect::FromXYWH(21, 40, 50, 14)},
       {IDCANCEL, ControlKind::PushButton, "Cancel", Rect::FromXYWH(86, 40, 50, 14)},
       {kBrowse, ControlKind::PushButton, "Browse....", Rect::FromXYWH(204, 40, 50, 14)},
+      {kHint, ControlKind::StaticText, nullptr, Rect::FromXYWH(7, 58, 247, 8)},
   };
   for (const Expected& e : controls) {
     const ControlTemplate* c = t.FindControl(e.id);
@@ -56,10 +59,13 @@ TEST_F(FileNameDialogTest, TemplateHasTheControlsOfTheDialog) {
   EXPECT_TRUE(editStyle & style::kEditAutoHScroll);
 }
 
-TEST_F(FileNameDialogTest, InitialisationShowsThePromptAndTheLastNameWithOkAsDefault) {
+TEST_F(FileNameDialogTest, InitialisationShowsThePromptTheHintAndTheLastNameWithOkAsDefault) {
   dialog.SetChosenFileName("/images/old.bin");
   host.WhenShown(kDialog, [&](CWnd& window) {
     EXPECT_EQ(window.GetDlgItemText(1014), "Please input BIOS file name :");
+    // Browse.... takes only a file that exists: the hint says where a new name goes.
+    EXPECT_EQ(window.GetDlgItemText(kHint), "Type a new file's name above; Browse.... picks existing files.");
+    EXPECT_TRUE(window.GetDlgItem(kHint)->IsShown());
     EXPECT_EQ(window.GetDlgItemText(kEdit), "/images/old.bin");
     EXPECT_EQ(dialog.GetDefID(), static_cast<UINT>(IDOK));
     host_input::Click(*window.GetDlgItem(IDCANCEL));

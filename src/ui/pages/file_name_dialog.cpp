@@ -11,7 +11,8 @@ const DialogTemplate& FileNameDialogTemplate() {
     DialogTemplate t;
     t.id = kTemplateId;
     t.caption = "Enter File Name";
-    t.size = Size{261, 61};
+    // One line taller than the prompt, field and buttons need: the hint's line.
+    t.size = Size{261, 71};
     t.style = style::kPopup | style::kCaption | style::kSysMenu | style::kModalFrame | style::kSetFont;
     t.controls = {
         ctl::Make(ControlKind::StaticText, kPromptId, "Please input BIOS file name :", Rect::FromXYWH(7, 7, 247, 8)),
@@ -20,6 +21,7 @@ const DialogTemplate& FileNameDialogTemplate() {
         ctl::Make(ControlKind::DefaultButton, IDOK, "OK", Rect::FromXYWH(21, 40, 50, 14)),
         ctl::Make(ControlKind::PushButton, IDCANCEL, "Cancel", Rect::FromXYWH(86, 40, 50, 14)),
         ctl::Make(ControlKind::PushButton, kBrowseId, "Browse....", Rect::FromXYWH(204, 40, 50, 14)),
+        ctl::Make(ControlKind::StaticText, kHintId, "", Rect::FromXYWH(7, 58, 247, 8)),
     };
     return t;
   }();
@@ -35,6 +37,7 @@ void CFileNameDlg::DoDataExchange(CDataExchange* dx) { DDX_Text(dx, file_name_di
 BOOL CFileNameDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetDlgItemText(file_name_dialog::kPromptId, LoadStringResource(file_name_dialog::kPromptString));
+  SetDlgItemText(file_name_dialog::kHintId, LoadStringResource(file_name_dialog::kHintString));
   SendMessage(DM_SETDEFID, IDOK);
   return TRUE;
 }

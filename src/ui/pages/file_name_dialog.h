@@ -1,13 +1,15 @@
 // The small modal dialog in which the user names a file: the image to load or the
 // file the ROM is saved to. One instance serves both, so the name entered last is
 // offered again; "Browse...." opens the system's file-open dialog filtered to the
-// file type of the current ROM's layout.
+// file type of the current ROM's layout. That dialog takes only a file that exists, so
+// a line below the buttons says that a new file's name is typed in the field.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "records/page_context.h"
+#include "records/string_table.h"
 #include "ui/framework/framework.h"
 
 namespace zentrel::ui {
@@ -17,7 +19,9 @@ constexpr uint32_t kTemplateId = 135;
 constexpr int kPromptId = 1014;
 constexpr int kNameEditId = 1013;
 constexpr int kBrowseId = 1015;
+constexpr int kHintId = 1016;
 constexpr uint32_t kPromptString = 105;
+constexpr uint32_t kHintString = strings::kFileNameHint;
 constexpr uint32_t kBrowseFlags = 0x13808;  // no change of folder, path and file must exist, ...
 constexpr const char* kPhoenixFilter = "WPHFiles (*.wph) | *.wph||";
 constexpr const char* kOtherFilter = "BINFiles (*.bin) | *.bin||";

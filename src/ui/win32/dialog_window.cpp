@@ -7,6 +7,7 @@
 #include "ui/framework/dialog.h"
 #include "ui/framework/host.h"
 #include "ui/framework/message_queue.h"
+#include "ui/win32/disabled_label.h"
 #include "ui/win32/hdc_dc.h"
 #include "ui/win32/sheet_tabs.h"
 #include "ui/win32/system_icons.h"
@@ -119,7 +120,50 @@ void DialogWindow::AttachControls() {
     controls[i]->SetNativeHandle(made[i]);
     controls_.push_back(Control{state, made[i]});
     SyncControl(*controls[i]);
-    if (IsCheckOrRadio(state->kind)) WidenToLabel(made[i]);
+    if (IsCheckOrRadio(state->kind)) {
+      WidenToLabel(made[i]);
+      DrawDisabledLabelWhole(made[i]);
+    }
+  }
+  KeepInsideGroupFrames();
+}
+
+void DialogWindow::KeepInsideGroupFrames() {
+  // The button erases its whole rectangle when it paints: one that reaches onto a group
+  // frame's bottom or right line (a template's last row may end where its frame ends)
+  // would wipe the line out. Such a control ends inside the frame, as long as its text
+  // keeps its height.
+  HWND dialog = Hwnd(hwnd_);
+  auto placeOf = [dialog](HWND hwnd) {
+    RECT r{};
+    ::GetWindowRect(hwnd, &r);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  TEXTMETRICA metrics{};
+  if (HDC dc = ::GetDC(dialog)) {
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(Font()));
+    ::GetTextMetricsA(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(dialog, dc);
+  }
+  // The frame's lines take its outermost two pixels.
+  constexpr int kLine = 2;
+  for (const Control& group : controls_) {
+    if (group.state->kind != ControlKind::GroupBox) continue;
+    const RECT frame = placeOf(Hwnd(group.hwnd));
+    for (const Control& c : controls_) {
+      if (c.state->kind == ControlKind::GroupBox) continue;
+      const RECT r = placeOf(Hwnd(c.hwnd));
+      const bool startsInside = r.left >= frame.left && r.left < frame.right - kLine && r.top >= frame.top &&
+                                r.top < frame.bottom - kLine;
+      if (!startsInside) continue;
+      const LONG right = std::min<LONG>(r.right, frame.right - kLine);
+      const LONG bottom = std::min<LONG>(r.bottom, frame.bottom - kLine);
+      if ((right == r.right && bottom == r.bottom) || bottom - r.top < metrics.tmHeight) continue;
+      ::SetWindowPos(Hwnd(c.hwnd), nullptr, 0, 0, right - r.left, bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
   }
 }
 

@@ -56,6 +56,7 @@ class DialogWindow {
   void OnCommand(WPARAM wParam, LPARAM lParam);
   void AttachControls();
   void WidenToLabel(void* controlHwnd);
+  void KeepInsideGroupFrames();
   void SyncControl(CWnd& control);
   void ReloadList(void* hwnd, const ControlState& state);
 

@@ -83,10 +83,17 @@ void ExpectBuiltFromTemplate(const CWnd& window) {
     EXPECT_EQ(framework.top, place.top);
     // An icon static takes its icon's size.
     if (expected.kind == ControlKind::Icon) continue;
-    EXPECT_EQ(actual.bottom - actual.top, place.bottom);
-    EXPECT_NEAR(framework.bottom, actual.bottom, 1);
     const bool labelled = expected.kind == ControlKind::CheckBox || expected.kind == ControlKind::AutoCheckBox ||
                           expected.kind == ControlKind::RadioButton || expected.kind == ControlKind::AutoRadioButton;
+    // A box whose template row ends on its group frame's line ends just inside it
+    // (page_layout_test shows where).
+    if (labelled) {
+      EXPECT_LE(actual.bottom - actual.top, place.bottom);
+      EXPECT_GE(actual.bottom - actual.top, place.bottom - 2);
+    } else {
+      EXPECT_EQ(actual.bottom - actual.top, place.bottom);
+      EXPECT_NEAR(framework.bottom, actual.bottom, 1);
+    }
     if (!labelled) {
       EXPECT_EQ(actual.right - actual.left, place.right);
       EXPECT_NEAR(framework.right, actual.right, 1);

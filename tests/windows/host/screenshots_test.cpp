@@ -20,6 +20,7 @@
 #include "ui/pages/main_window.h"
 #include "ui/pages/password_dialog.h"
 #include "ui/pages/progress_dialog.h"
+#include "screen_picture.h"
 #include "win32_host_fixture.h"
 #include "ui/win32/win32_api.h"
 
@@ -30,93 +31,13 @@ using win32::HWND;
 
 HWND H(void* hwnd) { return static_cast<HWND>(hwnd); }
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> bgr;  // rows bottom first, each padded to 4 bytes
-  size_t Stride() const { return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3}; }
-};
-
-// The window as the screen shows it now, frame and all. The window is brought to the
-// front and painted first, and the X server is given time to show what wine drew.
-Picture Take(HWND window) {
-  ::SetForegroundWindow(window);
-  ::SetActiveWindow(window);
-  ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  for (int i = 0; i < 10; ++i) {
-    // The window's own messages too: inside a message box's loop nothing else delivers them.
-    ::MSG m;
-    while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&m);
-      ::DispatchMessageA(&m);
-    }
-    Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  RECT r{};
-  ::GetWindowRect(window, &r);
-  Picture picture;
-  picture.width = r.right - r.left;
-  picture.height = r.bottom - r.top;
-  if (picture.width <= 0 || picture.height <= 0) return picture;
-  picture.bgr.resize(picture.Stride() * static_cast<size_t>(picture.height));
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, picture.width, picture.height);
-  HGDIOBJ previous = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, picture.width, picture.height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
-  ::SelectObject(memory, previous);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = picture.width;
-  info.bmiHeader.biHeight = picture.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
-  ::GetDIBits(memory, bitmap, 0, static_cast<UINT>(picture.height), picture.bgr.data(), &info, DIB_RGB_COLORS);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  return picture;
-}
-
-// More than one colour in it: something was drawn.
-bool Drawn(const Picture& picture) {
-  if (picture.bgr.size() < 3) return false;
-  for (size_t i = 3; i + 2 < picture.bgr.size(); i += 3)
-    if (picture.bgr[i] != picture.bgr[0] || picture.bgr[i + 1] != picture.bgr[1] || picture.bgr[i + 2] != picture.bgr[2])
-      return true;
-  return false;
-}
-
-bool SaveBitmap(const Picture& picture, const std::string& path) {
-  BITMAPFILEHEADER file{};
-  BITMAPINFOHEADER info{};
-  info.biSize = sizeof info;
-  info.biWidth = picture.width;
-  info.biHeight = picture.height;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  info.biCompression = BI_RGB;
-  info.biSizeImage = static_cast<DWORD>(picture.bgr.size());
-  file.bfType = 0x4D42;  // "BM"
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + info.biSizeImage;
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return false;
-  bool written = std::fwrite(&file, sizeof file, 1, out) == 1 && std::fwrite(&info, sizeof info, 1, out) == 1 &&
-                 std::fwrite(picture.bgr.data(), 1, picture.bgr.size(), out) == picture.bgr.size();
-  written = std::fclose(out) == 0 && written;
-  return written;
-}
-
 class ScreenshotsTest : public ProgramTest {
  protected:
   // Takes, checks and keeps a top-level window's picture.
   void Shoot(const std::string& name, void* window) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(::IsWindowVisible(H(window)));
-    const Picture picture = Take(H(window));
+    const Picture picture = TakePicture(window, Pump);
     RECT client{};
     ::GetClientRect(H(window), &client);
     EXPECT_TRUE(Drawn(picture));
