@@ -208,7 +208,10 @@ void SetLastError(uint32_t error) { lastError = error; }
 
 Handle OpenDevice(const std::string& path) {
   if (const std::string socket = flash_service::SocketFor(path); !socket.empty()) return flash_service::Open(socket);
-  return system_driver::InUse() ? system_driver::OpenDevice(path) : Devices().Open(path);
+  // A device this process made itself (a test's driver in this process) is its own;
+  // any other is the system's where the system has the driver.
+  if (system_driver::InUse() && !Devices().Exists(path)) return system_driver::OpenDevice(path);
+  return Devices().Open(path);
 }
 
 bool CloseHandle(Handle handle) {
