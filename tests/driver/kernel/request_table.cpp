@@ -98,7 +98,7 @@ Outcome RunCase(const Case& c, Runner& runner, const std::string& folder) {
   Outcome outcome;
   WriteMachine(folder, c.ini);
   outcome.started = runner.Start(folder);
-  EXPECT_EQ(outcome.started, c.starts);
+  EXPECT_EQ(outcome.started, c.starts) << "the driver's reason: " << runner.StartError();
   if (!outcome.started) return outcome;
   for (const Sent& sent : c.before) runner.Send(sent);
   // Another program's write since the driver served the ROM.
