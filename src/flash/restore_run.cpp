@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "firmware/chip_requests.h"
+#include "flash/backup_match.h"
 #include "flash/backup_metadata.h"
 #include "flash/history_json.h"
 #include "flash/update_backup.h"
@@ -56,12 +57,20 @@ struct Candidate {
 
 std::string BackupFolder() { return platform::SystemRoot() + "backups"; }
 
-// The metadata names this chip: its name, its size and the region's place in it, and a
-// backup of the region's size or of the chip's.
-bool NamesThisChip(const BackupMetadata& m, const ChipDescription& chip) {
-  const uint32_t size = m.whole ? chip.partSize : chip.regionSize;
-  return m.chip == chip.name && m.chipSize == chip.partSize && m.regionStart == chip.regionStart &&
-         m.regionSize == chip.regionSize && m.size == size;
+// The chip as the driver describes it, and its BIOS region as it holds it now (empty
+// when it cannot be read): what a backup must be of.
+struct ThisMachine {
+  ChipDescription chip;
+  std::vector<uint8_t> region;
+};
+
+std::vector<uint8_t> RegionNow(const ChipDescription& chip) {
+  platform::DriverBuffer bytes(chip.regionSize);
+  if (chip.regionSize == 0 || !bytes.Valid() || bytes.Bytes() == nullptr ||
+      !ReadChip(chip.regionStart, chip.regionSize, bytes.Bytes())) {
+    return {};
+  }
+  return std::vector<uint8_t>(bytes.Bytes(), bytes.Bytes() + chip.regionSize);
 }
 
 bool ReadMetadata(const std::string& path, BackupMetadata* metadata) {
@@ -78,14 +87,18 @@ bool ReadDigest(const std::string& path, std::string* sha256) {
   return sha256->size() == 64;
 }
 
-bool Matches(const std::string& path, const ChipDescription& chip) {
+// Of this machine's chip and, where the chip still parses, of its model and layout.
+bool Matches(const std::string& path, const ThisMachine& machine) {
   BackupMetadata metadata;
-  return ReadMetadata(path, &metadata) && NamesThisChip(metadata, chip);
+  if (!ReadMetadata(path, &metadata)) return false;
+  ChipContents contents;
+  const BackupFit fit = FitOf(metadata, machine.chip, machine.region, &contents);
+  return fit == BackupFit::ThisMachine || fit == BackupFit::ChipOnly;
 }
 
-// The newest backup (names begin with the time) whose metadata names this chip; of one
-// run's two, the whole chip's, which puts back everything.
-std::string NewestMatching(const ChipDescription& chip) {
+// The newest backup (names begin with the time) whose metadata names this machine; of
+// one run's two, the whole chip's, which puts back everything.
+std::string NewestMatching(const ThisMachine& machine) {
   std::vector<std::string> names = platform::RegularFileNames(BackupFolder());
   std::sort(names.begin(), names.end());
   constexpr std::string_view kChipSuffix = "-chip.bin";
@@ -96,9 +109,9 @@ std::string NewestMatching(const ChipDescription& chip) {
                             name->compare(name->size() - kChipSuffix.size(), kChipSuffix.size(), kChipSuffix) == 0;
     if (!chipBackup) {
       const std::string whole = path.substr(0, path.size() - 4) + std::string(kChipSuffix);
-      if (Matches(whole, chip)) return whole;
+      if (Matches(whole, machine)) return whole;
     }
-    if (Matches(path, chip)) return path;
+    if (Matches(path, machine)) return path;
   }
   return {};
 }
@@ -126,11 +139,13 @@ void AppendHistory(const std::string& outcome, const Candidate& backup, const Pa
 
 // Chooses, reads and checks the backup; false (ExitCode and the words said) when it
 // may not be written.
-bool TakeBackup(const ChipDescription& chip, Candidate* backup) {
-  backup->path = RunOptions.restoreFile.empty() ? NewestMatching(chip) : RunOptions.restoreFile;
+bool TakeBackup(const ThisMachine& machine, Candidate* backup) {
+  const ChipDescription& chip = machine.chip;
+  backup->path = RunOptions.restoreFile.empty() ? NewestMatching(machine) : RunOptions.restoreFile;
   if (backup->path.empty()) {
     ExitCode = kExitUnusableFile;
-    Say("No backup in " + BackupFolder() + " is of this machine's chip: name one with --restore FILE.",
+    Say("No backup in " + BackupFolder() + " is of this machine (its chip, and the model it holds): name one with " +
+            "--restore FILE.",
         platform::MB_ICONHAND);
     return false;
   }
@@ -159,10 +174,24 @@ bool TakeBackup(const ChipDescription& chip, Candidate* backup) {
     return false;
   }
   backup->hasMetadata = ReadMetadata(backup->path, &backup->metadata);
-  if (!backup->hasMetadata || !NamesThisChip(backup->metadata, chip)) {
-    const std::string what = backup->hasMetadata ? "was made of another machine or chip (" + backup->metadata.chip +
-                                                       ", " + std::to_string(backup->metadata.chipSize) + " bytes)"
-                                                 : "has no metadata that names this machine's chip";
+  ChipContents contents;
+  const BackupFit fit = backup->hasMetadata ? FitOf(backup->metadata, chip, machine.region, &contents)
+                                            : BackupFit::AnotherChip;
+  if (fit == BackupFit::ChipOnly) {
+    std::fprintf(stderr,
+                 "%s: what the chip holds now does not parse as a BIOS of the backup's layout (%s), so this "
+                 "machine's model ID could not be checked: the backup %s was taken as of this machine by its chip "
+                 "alone\n",
+                 RunOptions.exeName, backup->metadata.layout.c_str(), backup->path.c_str());
+  }
+  if (fit == BackupFit::AnotherChip || fit == BackupFit::AnotherMachine) {
+    const BackupMetadata& m = backup->metadata;
+    const std::string what =
+        !backup->hasMetadata ? "has no metadata that names this machine's chip"
+        : fit == BackupFit::AnotherChip
+            ? "was made of another machine or chip (" + m.chip + ", " + std::to_string(m.chipSize) + " bytes)"
+            : "was made of another machine (model ID " + m.modelId + ", " + m.layout +
+                  "; this machine's chip holds model ID " + contents.modelId + " read as " + m.layout + ")";
     if (!RunOptions.restoreAnyway) {
       ExitCode = kExitImageRefused;
       Say("The backup " + backup->path + " " + what + ": nothing was written (--restore-anyway writes it).",
@@ -192,8 +221,9 @@ void RunRestore() {
     Say("The BIOS chip cannot be reached through the driver: nothing was restored.", platform::MB_ICONHAND);
     return;
   }
+  const ThisMachine machine{chip, RegionNow(chip)};
   Candidate backup;
-  if (!TakeBackup(chip, &backup)) {
+  if (!TakeBackup(machine, &backup)) {
     AppendHistory("refused", backup, {});
     return;
   }

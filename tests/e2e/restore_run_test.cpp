@@ -1,11 +1,17 @@
 // zentrel --restore through the real program on both back ends: a part filled with
 // erased bytes is put back from the newest backup of this machine's chip (the whole
 // chip where the region is smaller), with no parse of what it holds; a backup of
-// another chip is refused unless --restore-anyway; a spoiled digest is refused; --check
+// another chip, or of another model on the same chip, is refused unless
+// --restore-anyway and passed over when none is named (a chip that no longer parses is
+// matched by the chip alone, said in one line); a spoiled digest is refused; --check
 // says what it would do and writes nothing; the terminal asks first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -125,6 +131,144 @@ TEST_P(RestoreRunTest, ABackupThatDoesNotMatchItsDigestIsRefused) {
   EXPECT_TRUE(Contains(result.standardError, "does not match its digest")) << Described(result);
   EXPECT_TRUE(Part(world) == erased);
   EXPECT_EQ(History(world).back().outcome, "refused");
+}
+
+// Backup names begin with the second they were made in: a backup made after this is
+// newer by its name too.
+void WaitForTheNextSecond() {
+  const std::time_t start = std::time(nullptr);
+  while (std::time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The backups of another notebook of the same chip but another model, put beside this
+// machine's own (newer than them): its metadata names the same chip, so only the model
+// ID tells them apart.
+::testing::AssertionResult BesideOwnBackups(const UpdateWorld& other, const UpdateWorld& world,
+                                            std::vector<std::string>* copied) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(other.RootDir() + "/backups", error)) {
+    const std::string to = world.RootDir() + "/backups/" + entry.path().filename().string();
+    std::filesystem::copy_file(entry.path(), to, error);
+    if (error) return ::testing::AssertionFailure() << "cannot copy " << entry.path() << ": " << error.message();
+    if (entry.path().extension() == ".bin") copied->push_back(to);
+  }
+  if (copied->empty()) return ::testing::AssertionFailure() << "the other machine made no backup";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(RestoreRunTest, ABackupOfAnotherModelOnTheSameChipIsNotThisMachines) {
+  UpdateWorld world("corvane", GetParam(), Chip());
+  ASSERT_TRUE(UpdatedOnce(world));
+  const std::vector<UpdateRecord> own = History(world);
+  const std::string ownBackup = own.back().chipBackup.empty() ? own.back().backup : own.back().chipBackup;
+  std::vector<std::string> args = Chip();
+  for (const char* a : {"--model", "XY"}) args.push_back(a);
+  UpdateWorld other("corvane", GetParam(), args);
+  ASSERT_TRUE(other.Ready());
+  ASSERT_TRUE(other.MakeProgram());
+  WaitForTheNextSecond();
+  ASSERT_EQ(other.RunSilent().exitStatus, 0);
+  std::vector<std::string> foreign;
+  ASSERT_TRUE(BesideOwnBackups(other, world, &foreign));
+  const std::string foreignRegion =
+      world.RootDir() + "/backups/" + std::filesystem::path(History(other).back().backup).filename().string();
+
+  // Without a file: the newest backup of this machine (the chip holds the update, model
+  // ZT), past the other model's newer ones.
+  testing::ProcessResult result = world.RunSilent({"--restore"});
+  EXPECT_EQ(result.exitStatus, 0) << Described(result);
+  EXPECT_EQ(History(world).back().backup, ownBackup);
+  EXPECT_TRUE(Part(world) == partBefore);
+  EXPECT_FALSE(Contains(result.standardError, "could not be checked")) << Described(result);
+
+  // Named: refused with both model IDs, and written only with --restore-anyway.
+  result = world.RunSilent({"--restore", foreignRegion});
+  EXPECT_EQ(result.exitStatus, 128) << Described(result);
+  EXPECT_TRUE(Contains(result.standardError, "was made of another machine (model ID XY, corvane; this machine's chip "
+                                             "holds model ID ZT read as corvane)"))
+      << Described(result);
+  EXPECT_TRUE(Part(world) == partBefore);
+  result = world.RunSilent({"--restore-anyway", "--restore", foreignRegion});
+  EXPECT_EQ(result.exitStatus, 0) << Described(result);
+  EXPECT_TRUE(Contains(result.standardError, "warning: the backup " + foreignRegion)) << Described(result);
+  EXPECT_TRUE(world.Rom() == testing::ReadFileBytes(foreignRegion));
+  // The chip holds model XY now: this machine's own backup is the other model's to it.
+  ASSERT_EQ(world.RunSilent({"--restore-anyway", "--restore", ownBackup}).exitStatus, 0);
+  ASSERT_TRUE(Part(world) == partBefore);
+
+  // With only the other model's backups, none is this machine's.
+  for (const auto& entry : std::filesystem::directory_iterator(world.RootDir() + "/backups")) {
+    const std::string name = entry.path().string();
+    if (std::find_if(foreign.begin(), foreign.end(), [&](const std::string& f) { return name.rfind(f, 0) == 0; }) ==
+        foreign.end())
+      std::filesystem::remove(entry.path());
+  }
+  result = world.RunSilent({"--restore"});
+  EXPECT_EQ(result.exitStatus, 131) << Described(result);
+  EXPECT_TRUE(Contains(result.standardError, "is of this machine (its chip, and the model it holds)"))
+      << Described(result);
+}
+
+// A chip that no longer parses has no model ID to read: the chip alone decides, and
+// the run says the model could not be checked.
+TEST_P(RestoreRunTest, OnAChipThatDoesNotParseTheChipAloneDecidesAndTheRunSaysSo) {
+  UpdateWorld world("corvane", GetParam(), Chip());
+  ASSERT_TRUE(UpdatedOnce(world));
+  std::vector<std::string> args = Chip();
+  for (const char* a : {"--model", "XY"}) args.push_back(a);
+  UpdateWorld other("corvane", GetParam(), args);
+  ASSERT_TRUE(other.Ready());
+  ASSERT_TRUE(other.MakeProgram());
+  WaitForTheNextSecond();
+  ASSERT_EQ(other.RunSilent().exitStatus, 0);
+  std::vector<std::string> foreign;
+  ASSERT_TRUE(BesideOwnBackups(other, world, &foreign));
+  ASSERT_TRUE(Erase(world));
+
+  const testing::ProcessResult result = world.RunSilent({"--restore"});
+  EXPECT_EQ(result.exitStatus, 0) << Described(result);
+  EXPECT_TRUE(Contains(result.standardError, "this machine's model ID could not be checked")) << Described(result);
+  // The newest backup of the chip: the other model's, which the chip cannot tell apart.
+  const std::string taken = History(world).back().backup;
+  EXPECT_NE(std::find(foreign.begin(), foreign.end(), taken), foreign.end()) << taken;
+}
+
+// The same in each layout: the model ID the chip holds, as its layout finds it, picks
+// this machine's backups out of another model's.
+TEST(RestoreModelTest, EachLayoutTellsAnotherModelApart) {
+  struct Case {
+    const char* layout;
+    const char* otherModel;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"award", "XY", "another machine (model ID XY, award; this machine's chip holds model ID AW read as award)"},
+      {"phoenix", "XYZ", "another machine (model ID XYZ, phoenix; this machine's chip holds model ID PHX read as "
+                         "phoenix)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    ResetRunState();
+    UpdateWorld world(c.layout);
+    ASSERT_TRUE(world.Ready());
+    ASSERT_TRUE(world.MakeProgram());
+    ASSERT_EQ(world.RunSilent().exitStatus, 0);
+    const std::string ownBackup = History(world).back().backup;
+    UpdateWorld other(c.layout, {"--model", c.otherModel});
+    ASSERT_TRUE(other.Ready());
+    ASSERT_TRUE(other.MakeProgram());
+    WaitForTheNextSecond();
+    ASSERT_EQ(other.RunSilent().exitStatus, 0);
+    std::vector<std::string> foreign;
+    ASSERT_TRUE(BesideOwnBackups(other, world, &foreign));
+
+    testing::ProcessResult result = world.RunSilent({"--restore"});
+    EXPECT_EQ(result.exitStatus, 0) << Described(result);
+    EXPECT_EQ(History(world).back().backup, ownBackup);
+    result = world.RunSilent({"--restore", foreign.front()});
+    EXPECT_EQ(result.exitStatus, 128) << Described(result);
+    EXPECT_TRUE(Contains(result.standardError, c.refusal)) << Described(result);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RestoreRunTest, ::testing::Values(Backend::Emulated, Backend::Flashrom),

@@ -1,12 +1,12 @@
 #include "ui/pages/zset_export.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "records/run_state.h"
 #include "startup/unusable_file.h"
 #include "platform/files/created_file.h"
 #include "platform/files/path_parts.h"
-#include "platform/files/refused_file.h"
 #include "platform/files/system_root.h"
 #include "platform/profile/private_profile.h"
 
@@ -133,7 +133,12 @@ void MakeZsetFile(platform::WindowHandle owner) {
   // The export goes into the program's own Combine folder, never through a link there.
   const std::string folder = platform::FolderOf(path);
   if (platform::IsSymbolicLink(folder)) {
-    platform::NoteRefusedFile(folder, platform::RefusedKind::Link);
+    // Said at once beside the box: the export is reached while the ROM is written, and
+    // the run goes on to the update's own result.
+    std::string name = folder;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    std::fprintf(stderr, "%s: %s is a symbolic link, which is not followed: %s was not written.\n",
+                 RunOptions.exeName, name.c_str(), path.c_str());
     ReportFailure(owner, zset::kOpenFailure);
     ExitCode = kExitUnusableFile;
     return;
