@@ -137,6 +137,42 @@ as_user "$work/program/signed" --check > "$work/b.log" 2>&1 || fail "B's check f
 touch "$work/go"
 wait "$a_pid" || fail "A was refused after a mere read by B: $(cat "$work/a.log")"
 
+# Four updaters of the test user, each with a system root of its own, started at once
+# through the service: one writes; every other was served the ROM that one replaced and
+# is refused (149, the ROM changed since it was read), or read it after the write and
+# finds the update not newer (145). The ROM is the update's.
+restore_rom
+updates_recorded() { history_json | grep -c '"outcome": *"updated"' || true; }
+updates_before=$(updates_recorded)
+mkdir -p "$work/racers"
+chmod 777 "$work/racers"
+racers=()
+for i in 1 2 3 4; do
+  as_user env ZENTREL_SYSTEM_ROOT="$work/racers/root-$i" "$work/program/signed" /SILENT > "$work/racers/$i.log" 2>&1 &
+  racers+=("$!")
+  pids+=("$!")
+done
+statuses=()
+for pid in "${racers[@]}"; do
+  set +e
+  wait "$pid"
+  statuses+=("$?")
+  set -e
+done
+winners=0
+for i in 0 1 2 3; do
+  case "${statuses[$i]}" in
+    0) winners=$((winners + 1)) ;;
+    145) ;;
+    149) grep -q "the ROM changed since it was read\|being programmed by another process" "$work/racers/$((i + 1)).log" ||
+           fail "racer $((i + 1)) failed for another reason: $(cat "$work/racers/$((i + 1)).log")" ;;
+    *) fail "racer $((i + 1)) ended ${statuses[$i]}: $(cat "$work/racers/$((i + 1)).log")" ;;
+  esac
+done
+[ "$winners" = 1 ] || fail "$winners racers wrote (statuses ${statuses[*]})"
+[ "$(updates_recorded)" = $((updates_before + 1)) ] || fail "the history does not hold the one update of the race"
+echo "racers ended ${statuses[*]}"
+
 # A backup of the service's own may be written back through it: the last update's,
 # which is the ROM as it was.
 backup=$(history_json | sed -n 's/.*"backup": *"\([^"]*\)".*/\1/p' | tail -1)
@@ -189,7 +225,9 @@ start_service "$work/slow" "$work/slow-root" slow
 as_user "$work/program/signed" /SILENT > "$work/killed-service.log" 2>&1 &
 client_pid=$!
 pids+=("$client_pid")
-wait_for "! flock -n '$work/slow' true"
+# Killed once its intent is kept, while the driver spends PROGRAM_MS (watched through
+# the history, not by taking the chip's lock, which would make the driver find it busy).
+wait_for "grep -q '\"entry\":\"intent\"' '$work/slow-root/history.jsonl' 2>/dev/null"
 kill -KILL "$service_pid"
 wait "$client_pid" 2>/dev/null || true
 start_service "$work/slow" "$work/slow-root" slow-again
@@ -201,6 +239,30 @@ set -e
 ZENTREL_SYSTEM_ROOT="$work/slow-root" "$bin/zentrel-history" --json > "$work/slow.json"
 grep -q '"outcome": *"interrupted"' "$work/slow.json" || fail "the killed run is not recorded as interrupted"
 grep -q '"romFound": *"old"' "$work/slow.json" || fail "the interrupted run does not say the ROM was found old"
+
+# A state folder with no room for the backup: nothing is programmed, the client is told
+# why in the table's terms, and the service's log names the cause.
+mkdir -p "$work/full-root"
+mount -t tmpfs -o size=256k tmpfs "$work/full-root"
+mkdir -p "$work/full-root/trusted-keys"
+install -m 644 "$work/maker.pub.pem" "$work/full-root/trusted-keys/maker.pem"
+restore_rom
+start_service "$work/machine" "$work/full-root" full
+programs_before=$(programs)
+set +e
+out=$(as_user "$work/program/signed" /SILENT 2>&1)
+status=$?
+set -e
+[ "$status" = 149 ] && grep -q "the flash service could not keep the backup or the history" <<< "$out" ||
+  fail "a full state folder: status $status: $out"
+rom_is_original || fail "a full state folder let the ROM be programmed"
+[ "$(programs)" = "$programs_before" ] || fail "a full state folder let the request reach the driver"
+tr -d '\0' < "$work/full.log" | grep -q "cannot write the ROM backup .*No space left on device" ||
+  fail "the service did not name the full disk: $(tr -d '\0' < "$work/full.log")"
+ls "$work/full-root/backups" 2>/dev/null | grep -q . && fail "a partial backup was left: $(ls "$work/full-root/backups")"
+kill -KILL "$service_pid"
+wait "$service_pid" 2>/dev/null || true
+umount "$work/full-root"
 
 # A write that leaves the chip damaged, through the service: the service's history says
 # so, and the user is told where the backup is, though the run kept none of its own.

@@ -10,7 +10,7 @@ bin=$1
 source_dir=$2
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "needs root to start a system bus and polkitd"
-for tool in dbus-daemon /usr/lib/polkit-1/polkitd pkcheck systemd-socket-activate unshare setpriv flock; do
+for tool in dbus-daemon /usr/lib/polkit-1/polkitd pkcheck systemd-socket-activate unshare setpriv; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 if [ -z "${ZENTREL_IN_NAMESPACE:-}" ]; then
@@ -87,11 +87,17 @@ setpriv --reuid=zentreltest --regid=64123 --init-groups env -i PATH=/usr/bin:/bi
   ZENTREL_FLASH_SOCKET="$socket" ZENTREL_SYSTEM_ROOT="$work/root-killed" "$work/program/update" /SILENT \
   > "$work/killed.log" 2>&1 &
 victim=$!
-wait_for "! flock -n '$work/machine' true"
+# The service has the whole request once it appends its intent; the driver then spends
+# PROGRAM_MS on it. (Watched through the service's history, not by taking the chip's
+# lock, which would make the driver find the chip busy.)
+service_lines() { grep -c "\"entry\":\"$1\"" "$work/service-root/history.jsonl" || true; }
+wait_for "[ \"\$(service_lines intent)\" = 2 ]"
 kill -9 "$victim"
 wait "$victim" 2>/dev/null || true
-wait_for "flock -n '$work/machine' true"
-wait_for "[ \"\$(programs)\" = 2 ]"
+wait_for "[ \"\$(service_lines outcome)\" = 2 ]"
+[ "$(programs)" = 2 ] || fail "the killed client's request did not reach the driver"
+tr -d '\0' < "$work/service-root/history.jsonl" | tail -1 | grep -q '"outcome":"updated"' ||
+  fail "the killed client's request is not recorded as an update"
 cmp -s "$work/machine/rom.bin" "$work/reference/machine/rom.bin" || fail "the killed client's request did not complete whole"
 restore_rom
 run_as zentreltest --check
