@@ -79,6 +79,27 @@ TEST_P(DesktopSignalTest, AtTheQuestionBoxTheRunEndsCleanlyAndThenByItsSignal) {
   EXPECT_EQ(next.standardError, "");
 }
 
+// A dialog of the run's own (the setup password's, asked as the main window opens) is
+// cancelled as its Cancel button would: the keys it holds wiped, the run ended its own
+// way.
+TEST_P(DesktopSignalTest, AtThePasswordDialogTheRunEndsCleanlyAndThenByItsSignal) {
+  UpdateWorld world("corvane", {"--setup-password", "secret"});
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(MakeProgramWithWindows(world));
+  ASSERT_TRUE(world.WriteSettings("[VERIFY_FUNCTION]\nVerifyPASSWORD=1\n"));
+  KillableRun run(world, {}, WindowEnvironment(desktop_));
+  ASSERT_TRUE(run.Started());
+  ASSERT_NE(WaitForWindow(desktop_, "Password Check"), 0u) << "the password dialog never showed";
+
+  ASSERT_EQ(::kill(run.Pid(), GetParam()), 0);
+  EXPECT_TRUE(EndsBy(run, GetParam()));
+  EXPECT_FALSE(ServiceRecorded(world)) << testing::ReadTextFile(world.RootDir() + "/services.ini");
+  EXPECT_FALSE(world.ProgramRequested()) << world.Events();
+  EXPECT_TRUE(world.RomUnchanged());
+  // The password is asked before the flash sequence begins: nothing to record.
+  EXPECT_FALSE(fs::exists(world.RootDir() + "/history.jsonl"));
+}
+
 TEST_P(DesktopSignalTest, WhileTheDriverStartsTheRunEndsCleanlyAndThenByItsSignal) {
   UpdateWorld world("corvane", {"--set", "FAULTS.SERVICE_START_MS=3000"});
   ASSERT_TRUE(world.Ready());

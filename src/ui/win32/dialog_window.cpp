@@ -7,6 +7,7 @@
 #include "ui/framework/dialog.h"
 #include "ui/framework/host.h"
 #include "ui/framework/message_queue.h"
+#include "ui/win32/disabled_label.h"
 #include "ui/win32/hdc_dc.h"
 #include "ui/win32/sheet_tabs.h"
 #include "ui/win32/system_icons.h"
@@ -119,7 +120,10 @@ void DialogWindow::AttachControls() {
     controls[i]->SetNativeHandle(made[i]);
     controls_.push_back(Control{state, made[i]});
     SyncControl(*controls[i]);
-    if (IsCheckOrRadio(state->kind)) WidenToLabel(made[i]);
+    if (IsCheckOrRadio(state->kind)) {
+      WidenToLabel(made[i]);
+      DrawDisabledLabelWhole(made[i]);
+    }
   }
   KeepInsideGroupFrames();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "ui/framework/property_sheet.h"
 #include "ui/pages/file_name_dialog.h"
@@ -59,6 +60,40 @@ bool IsLabelledBox(ControlKind kind) {
 
 bool Overlap(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Where the box's label shows: every pixel right of the mark that is not the box's
+// background, row by row.
+std::vector<bool> LabelPixels(HWND box) {
+  ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT client{};
+  ::GetClientRect(box, &client);
+  HDC dc = ::GetDC(box);
+  const int from = ::GetSystemMetrics(SM_CXMENUCHECK) + 2;
+  const COLORREF background = ::GetPixel(dc, client.right - 1, 0);
+  std::vector<bool> pixels;
+  for (int y = 0; y < client.bottom; ++y)
+    for (int x = from; x < client.right; ++x) pixels.push_back(::GetPixel(dc, x, y) != background);
+  ::ReleaseDC(box, dc);
+  return pixels;
+}
+
+// A disabled box's label covers what it covers enabled, to the last glyph: only its
+// colour tells the two apart.
+void ExpectDisabledLabelsWhole(const CWnd& page) {
+  for (const CWnd* control : page.Controls()) {
+    const ControlState* state = control->State();
+    if (!state || !IsLabelledBox(state->kind) || !(state->style & style::kVisible)) continue;
+    HWND box = H(control->NativeHandle());
+    if (::IsWindowEnabled(box)) continue;
+    SCOPED_TRACE("\"" + state->text + "\" disabled");
+    const std::vector<bool> disabled = LabelPixels(box);
+    ::EnableWindow(box, TRUE);
+    const std::vector<bool> enabled = LabelPixels(box);
+    ::EnableWindow(box, FALSE);
+    EXPECT_EQ(LabelPixels(box), disabled);
+    EXPECT_TRUE(disabled == enabled) << "the disabled label is not drawn where the enabled one is";
+  }
 }
 
 // Each labelled box shows its whole label: the mark, the gap the button keeps after it
@@ -122,6 +157,7 @@ TEST_F(PageLayoutTest, EveryPagesBoxesShowTheirLabelsInsideTheirFrames) {
       ASSERT_NE(page.NativeHandle(), nullptr);
       ExpectLabelsFit(page);
       ExpectClearOfGroupFrames(page);
+      ExpectDisabledLabelsWhole(page);
       ++pagesSeen;
     }
     ExpectLabelsFit(window);
