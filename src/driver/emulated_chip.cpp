@@ -31,8 +31,9 @@ std::unique_ptr<EmulatedChip> EmulatedChip::Open(std::shared_ptr<platform::HeldF
   const std::string romPath = folder->Path() + romName;
   // The size alone: a wrong file name never pulls a huge file into memory, and the
   // bytes are read only where a request reads them.
+  auto reader = std::make_unique<platform::HeldFileReader>(*folder, romName);
   uint64_t size = 0;
-  switch (folder->ReadRange(romName, 0, nullptr, 0, &size)) {
+  switch (reader->ReadRange(0, nullptr, 0, &size)) {
     case platform::ReadResult::Ok:
       if (size <= kLargestRom) break;
       [[fallthrough]];
@@ -48,6 +49,7 @@ std::unique_ptr<EmulatedChip> EmulatedChip::Open(std::shared_ptr<platform::HeldF
   chip->folder_ = std::move(folder);
   chip->romName_ = romName;
   chip->writer_ = std::move(writer);
+  chip->reader_ = std::move(reader);
   return chip;
 }
 
@@ -62,9 +64,10 @@ bool EmulatedChip::ReadBytes(uint32_t offset, uint32_t length, uint8_t* dest, st
   }
   // Another process may have programmed the same machine since the file was opened:
   // what it left is what the part holds, as long as it is the same part. The file is
-  // held between the pieces of a read-back and opened again once it was replaced.
+  // held between the reads and opened again once another replaced it.
   uint64_t now = 0;
-  const platform::ReadResult read = folder_->ReadRange(romName_, offset, dest, length, &now);
+  const std::lock_guard<std::mutex> hold(readLock_);
+  const platform::ReadResult read = reader_->ReadRange(offset, dest, length, &now);
   if (read != platform::ReadResult::Missing && now != size_) {
     *error = "the ROM file " + RomPath() + " changed its size";
     return false;
@@ -132,6 +135,11 @@ bool EmulatedChip::Write(const uint8_t* bytes, const uint8_t* current, uint32_t 
     pieces.push_back(Piece(bytes, length));
   }
   if (end != size_) pieces.push_back(Piece(after, size_ - end));
+  // The file held would stay the old one: the next read opens the new file.
+  {
+    const std::lock_guard<std::mutex> hold(readLock_);
+    reader_->Release();
+  }
   const bool replaced = writer_ ? writer_(RomPath(), pieces) : folder_->WriteFileAtomically(romName_, pieces);
   if (!replaced) {
     *error = "the ROM file " + RomPath() + " could not be replaced";

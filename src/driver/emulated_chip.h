@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "driver/flash_chip.h"
+#include "platform/files/held_file_reader.h"
 #include "platform/files/held_folder.h"
 
 namespace zentrel::driver {
@@ -57,6 +59,10 @@ class EmulatedChip : public FlashChip {
   std::shared_ptr<platform::HeldFolder> folder_;  // null for a ROM held in memory
   std::string romName_;
   FileWriter writer_;
+  // The ROM file, opened through the folder once and held from one read to the next (a
+  // read-back is a request per piece), let go of before every replacement.
+  mutable std::mutex readLock_;
+  mutable std::unique_ptr<platform::HeldFileReader> reader_;
 };
 
 }  // namespace zentrel::driver

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "firmware/program_request.h"
@@ -26,6 +25,7 @@
 #include "records/run_options.h"
 #include "records/run_state.h"
 #include "startup/startup.h"
+#include "platform/files/unguessable_number.h"
 
 namespace zentrel {
 namespace {
@@ -72,11 +72,10 @@ std::string ImageSource() {
 std::string HistoryPath() { return platform::SystemRoot() + "history.jsonl"; }
 
 std::string NewRunId() {
-  std::random_device entropy;
   std::string id;
   for (int i = 0; i < 4; ++i) {
     char part[9];
-    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(entropy()));
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(platform::UnguessableNumber()));
     id += part;
   }
   return id;

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 struct SettingsCase {
   const char* name;
   const char* settingsFile;  // beside the program, or none
+  bool earlierRun = false;   // the system root holds the lock file of an earlier run
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
@@ -75,16 +76,8 @@ std::string OpenedPath(const TracedCall& call) {
   return call.line.substr(start + 1, end - start - 1);
 }
 
-bool IsOpen(const TracedCall& call) { return call.name == "openat" || call.name == "open"; }
-
-// Opens of a file of that name inside a folder held open, relative to it (openat2).
-size_t OpensBeneathOf(const std::vector<TracedCall>& calls, std::string_view fileName) {
-  size_t count = 0;
-  for (const TracedCall& call : calls) {
-    if (call.name == "openat2" && platform::EqualsIgnoringCase(OpenedPath(call), fileName)) ++count;
-  }
-  return count;
-}
+// The updater and the driver open inside their held machine folders with openat2.
+bool IsOpen(const TracedCall& call) { return call.name == "openat" || call.name == "open" || call.name == "openat2"; }
 
 // Opens of a file of that name, in any case, in any folder.
 size_t OpensOf(const std::vector<TracedCall>& calls, std::string_view fileName) {
@@ -163,6 +156,10 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   if (c.settingsFile) {
     ASSERT_TRUE(testing::WriteTextFile(world.ProgramDir() + "/" + c.settingsFile, "[FUNCTION]\nREBOOT=1\n"));
   }
+  if (c.earlierRun) {
+    fs::create_directories(world.RootDir());
+    ASSERT_TRUE(testing::WriteTextFile(world.RootDir() + "/services.lock", ""));
+  }
   // The folder and the files were made just now: a folder or file changed within the
   // clock tick of its read is read again, since its times could not show a second
   // change in that tick. A real program folder is older than its run.
@@ -178,7 +175,7 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   // The updater reads the machine's description once, through the machine folder it
   // opened; the driver module, loaded into the same process, reads it itself as it
   // loads: two opens in all.
-  const size_t machineOpens = OpensOf(calls, "machine.ini") + OpensBeneathOf(calls, "machine.ini");
+  const size_t machineOpens = OpensOf(calls, "machine.ini");
   EXPECT_GE(machineOpens, 1u);
   EXPECT_LE(machineOpens, 2u);
   // Every call of the service manager and every platform query asks it again (the
@@ -191,6 +188,16 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   // file stays open for the run, and the records file is opened only to be held after
   // each replacement (its temporary files) and at most once to be read.
   EXPECT_EQ(OpensOf(calls, "services.lock"), 1u);
+  // Nor looked at again before each locked call (some twenty): its own status tells
+  // that the name still names it once the name was seen to after the file's last
+  // change. A lock file of an earlier run is looked up by its open alone; one made by
+  // this run's open is looked at again while the clock still stands at the tick it was
+  // made in, a few milliseconds.
+  if (c.earlierRun) {
+    EXPECT_EQ(LookupsOf(calls, "services.lock"), 1u);
+  } else {
+    EXPECT_LE(LookupsOf(calls, "services.lock"), 10u);
+  }
   size_t replacements = 0;
   for (const TracedCall& call : calls) {
     const std::string name = fs::path(OpenedPath(call)).filename().string();
@@ -203,10 +210,11 @@ TEST_P(RepeatedReadsTest, EachFileIsReadOnceAndTheProgramFolderListedOnce) {
   // of the service manager, some twenty of them.
   EXPECT_LE(LookupsOf(calls, "services.ini"), 2 * replacements + 3);
   // The ROM file (1 MiB, read back in four pieces of 256 KiB, a request each) is opened
-  // once by the driver at its start, once for the programming request's read under the
-  // lock, once after the write replaced it, and once for the updater's read-back: not
-  // once per piece.
-  EXPECT_LE(OpensOf(calls, "rom.bin"), 4u);
+  // by the driver at its start and held through the ROM's read and the programming
+  // request's, let go of as the write replaces it, and the new file opened once for the
+  // read-back; the programming request pins the file as it was, for a restore, with an
+  // opening of its own. Not once per request, nor once per piece.
+  EXPECT_LE(OpensOf(calls, "rom.bin"), 3u);
   // Not once per key: the settings are read key by key, some thirty of them.
   const size_t listings = ListingsOf(calls, world.ProgramDir());
   EXPECT_GE(listings, 1u);
@@ -269,7 +277,8 @@ TEST(TracedFlushesTest, OnlyWhatMustOutlastAPowerCutIsFlushedAndEachOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, RepeatedReadsTest,
                          ::testing::Values(SettingsCase{"Absent", nullptr},
-                                           SettingsCase{"InAnotherCase", "SETTING.INI"}),
+                                           SettingsCase{"InAnotherCase", "SETTING.INI"},
+                                           SettingsCase{"AfterAnEarlierRun", nullptr, true}),
                          [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 #include "platform/text/ascii_case.h"
@@ -102,18 +103,24 @@ bool UpdateServiceDatabase(const std::string& root,
                            uint32_t* error) {
   uint32_t ignored = 0;
   if (!error) error = &ignored;
-  if (!CreateFolders(root)) {
-    *error = ErrorFromErrno(errno);
-    return false;
+  // The root is made where it is missing, not looked for before every call: the lock
+  // file's open finds it, and its lock file stays open for the run.
+  std::optional<ServiceStoreLock> lock(std::in_place, root);
+  if (!lock->Held() && (lock->Error() == ENOENT || lock->Error() == ENOTDIR)) {
+    lock.reset();
+    if (!CreateFolders(root)) {
+      *error = ErrorFromErrno(errno);
+      return false;
+    }
+    lock.emplace(root);
   }
-  ServiceStoreLock lock(root);
-  if (!lock.Held()) {
-    *error = ErrorFromErrno(lock.Error());
+  if (!lock->Held()) {
+    *error = ErrorFromErrno(lock->Error());
     return false;
   }
   std::string text;
   errno = 0;
-  bool ok = lock.Read(&text, kMaxDatabaseBytes) != ReadResult::Failed;
+  bool ok = lock->Read(&text, kMaxDatabaseBytes) != ReadResult::Failed;
   if (!ok && errno == EFBIG) NoteOversizedFile(root + "services.ini", kMaxDatabaseBytes);
   if (!ok) *error = ErrorFromErrno(errno);
   if (ok) {
@@ -122,7 +129,7 @@ bool UpdateServiceDatabase(const std::string& root,
       errno = 0;
       // A record outlives a crashed run, for the next run to find; a restart unloads
       // every driver, so no power cut can leave one that matters.
-      ok = lock.Write(FormatServiceRecords(records));
+      ok = lock->Write(FormatServiceRecords(records));
       if (!ok) *error = ErrorFromErrno(errno);
     }
   }

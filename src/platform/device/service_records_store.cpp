@@ -28,6 +28,11 @@ struct KeptLockFile {
   std::string path;
   int descriptor = -1;
   pid_t process = 0;
+  // The file's status when its name was last seen to name it. Once that status was
+  // last changed before the look, a rename or removal since would show in the file's
+  // own status (its links, its change time): the name need not be looked at again.
+  FileIdentity named;
+  bool namedBeforeItsLastChange = false;
 } lockFile;
 
 // The records as last read or written, with a descriptor of that file held open: while
@@ -60,22 +65,43 @@ void KeepRecords(const std::string& path, int descriptor, const FileIdentity& id
 
 // The lock on the lock file at path, opened when not open yet. A lock file removed or
 // replaced since it was opened keeps nobody out: then the one at the name is opened.
+// The lock is taken before the name is trusted, so that a file replaced while this
+// process waited for it is never the one locked.
+// Notes that the name was seen, from `tick` on, to name the held file in the status held.
+void NoteNamed(const struct stat& held, const timespec& tick) {
+  lockFile.named = IdentityFrom(held);
+  lockFile.namedBeforeItsLastChange = ChangedBefore(lockFile.named, tick);
+}
+
+// Whether the name still names the lock file held: told by the file's own status where
+// it can be, else by a look at the name.
+bool StillNamed(const std::string& path) {
+  struct stat held {};
+  if (::fstat(lockFile.descriptor, &held) != 0) return false;
+  if (lockFile.namedBeforeItsLastChange && held.st_nlink > 0 && IdentityFrom(held) == lockFile.named) return true;
+  const timespec tick = CoarseNow();
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) return false;
+  NoteNamed(held, tick);
+  return true;
+}
+
 int LockTheFileAt(const std::string& path, int* error) {
   const pid_t process = ::getpid();
   if (lockFile.descriptor >= 0 && (lockFile.process != process || lockFile.path != path)) CloseKeptLockFile();
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (lockFile.descriptor < 0) {
+      // The open looks at the name too: a file it finds that was last changed before
+      // the open is the one at the name for as long as its status stays the same.
+      const timespec tick = CoarseNow();
       const int descriptor = OpenRegularFileForWriting(path, WriteOpen::ReadWrite, 0644, error);
       if (descriptor < 0) return -1;
-      lockFile = KeptLockFile{path, descriptor, process};
+      lockFile = KeptLockFile{path, descriptor, process, FileIdentity{}, false};
+      struct stat opened {};
+      if (::fstat(descriptor, &opened) == 0) NoteNamed(opened, tick);
     }
     if (!LockKeptFile(lockFile.descriptor, path, error)) return -1;
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(lockFile.descriptor, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      return lockFile.descriptor;
-    }
+    if (StillNamed(path)) return lockFile.descriptor;
     UnlockKeptFile(lockFile.descriptor);
     CloseKeptLockFile();
   }

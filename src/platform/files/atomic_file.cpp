@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <random>
 
 #include "platform/files/path_parts.h"
 #include "platform/files/read_only_file.h"
 #include "platform/files/refused_file.h"
+#include "platform/files/unguessable_number.h"
 
 namespace zentrel::platform {
 namespace {
@@ -21,11 +21,10 @@ namespace {
 // guess keeps two writers (threads or processes) apart, and never opens a planted link.
 int CreateTemporary(const std::string& path, std::string* temporaryPath) {
   static std::atomic<unsigned> counter{0};
-  std::random_device entropy;
   const std::string stem = FolderOf(path) + "/." + BaseNameOf(path) + ".tmp-" +
                            std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 16; ++attempt) {
-    *temporaryPath = stem + std::to_string(counter++) + "-" + std::to_string(entropy());
+    *temporaryPath = stem + std::to_string(counter++) + "-" + std::to_string(UnguessableNumber());
     // 0666 so that the umask decides, as for any newly created file.
     const int descriptor =
         ::open(temporaryPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

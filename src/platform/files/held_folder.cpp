@@ -13,12 +13,12 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <thread>
 
 #include "platform/files/held_folder_open.h"
 #include "platform/files/read_only_descriptor.h"
 #include "platform/files/read_only_file.h"
+#include "platform/files/unguessable_number.h"
 
 namespace zentrel::platform {
 namespace {
@@ -204,12 +204,11 @@ bool HeldFolder::WriteFileAtomically(const std::string& name, std::span<const st
   // O_EXCL with a name nobody else can guess keeps two writers apart and never opens a
   // planted link.
   static std::atomic<unsigned> counter{0};
-  std::random_device entropy;
   std::string temporary;
   int descriptor = -1;
   for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
     temporary = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                std::to_string(entropy());
+                std::to_string(UnguessableNumber());
     descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (descriptor < 0 && errno != EEXIST) return false;
   }

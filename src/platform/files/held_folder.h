@@ -60,6 +60,7 @@ class HeldFolder {
 
  private:
   friend class HeldFile;
+  friend class HeldFileReader;
   friend class PinnedFile;
   intptr_t descriptor_ = -1;  // a descriptor, or a handle on Windows
   std::string path_;

@@ -7,19 +7,18 @@
 
 #include <atomic>
 #include <cerrno>
-#include <random>
 
 #include "platform/files/path_parts.h"
+#include "platform/files/unguessable_number.h"
 
 namespace zentrel::platform {
 namespace {
 
 int OpenTemporary(const std::string& path, std::string* temporaryPath) {
   static std::atomic<unsigned> counter{0};
-  std::random_device entropy;
   const std::string stem = FolderOf(path) + "/.partial-" + std::to_string(::getpid()) + "-";
   for (int attempt = 0; attempt < 16; ++attempt) {
-    *temporaryPath = stem + std::to_string(counter++) + "-" + std::to_string(entropy());
+    *temporaryPath = stem + std::to_string(counter++) + "-" + std::to_string(UnguessableNumber());
     const int descriptor =
         ::open(temporaryPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;

@@ -19,7 +19,9 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-// Each entry of folder with whether it is a regular file (lstat: a link is none).
+// Each entry of folder with whether it is a regular file (as lstat says: a link is
+// none). The listing names each entry's own type on most file systems; the others'
+// entries are looked at one by one.
 template <typename Visit>
 void ForEachEntry(const std::string& folder, Visit visit) {
   const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
@@ -27,9 +29,12 @@ void ForEachEntry(const std::string& folder, Visit visit) {
   while (const dirent* entry = ::readdir(directory.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat info {};
-    const bool regular = ::fstatat(::dirfd(directory.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         S_ISREG(info.st_mode);
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      regular = ::fstatat(::dirfd(directory.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(info.st_mode);
+    }
     visit(name, regular);
   }
 }

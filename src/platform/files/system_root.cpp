@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace zentrel::platform {
@@ -73,6 +74,32 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// The system root as last made or found, held open: every service call, the history and
+// the backups ask for the root, and each would otherwise look at every level of its path
+// again. A root removed since has no links left, which the held folder's own status
+// tells; it is then made again. A process started by fork holds its own.
+struct HeldRoot {
+  std::string path;
+  int descriptor = -1;
+  pid_t process = 0;
+};
+std::mutex heldRootLock;
+HeldRoot heldRoot;
+
+bool StillHeld(const std::string& path) {
+  if (heldRoot.descriptor < 0 || heldRoot.process != ::getpid() || heldRoot.path != path) return false;
+  struct stat info {};
+  return ::fstat(heldRoot.descriptor, &info) == 0 && S_ISDIR(info.st_mode) && info.st_nlink > 0;
+}
+
+void MakeAndHold(const std::string& path) {
+  if (heldRoot.descriptor >= 0 && heldRoot.process == ::getpid()) ::close(heldRoot.descriptor);
+  heldRoot = HeldRoot{};
+  if (!CreateFolders(path)) return;
+  const int descriptor = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor >= 0) heldRoot = HeldRoot{path, descriptor, ::getpid()};
+}
+
 }  // namespace
 
 std::string SharedStateFolder() {
@@ -121,7 +148,10 @@ std::string SystemRoot() {
   if (root.empty() && ::geteuid() == 0) root = SharedStateFolder();
   if (root.empty()) root = PerUserStateFolder();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  CreateFolders(root);
+  {
+    const std::lock_guard<std::mutex> hold(heldRootLock);
+    if (!StillHeld(root)) MakeAndHold(root);
+  }
   if (root.back() != '/') root += '/';
   return root;
 }

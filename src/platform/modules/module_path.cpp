@@ -11,10 +11,16 @@ std::optional<std::string> overridePath;
 
 std::string ModuleFileName() {
   if (overridePath) return *overridePath;
-  char buffer[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return {};
-  return std::string(buffer, static_cast<size_t>(length));
+  // The path the program was started from, as the system's own module name is kept
+  // from the program's loading: asked by every look at the machine and the history,
+  // some fifty times a run, and answered from the one look.
+  // Never destroyed: a thread may still ask as the process ends.
+  static const std::string* started = [] {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return new std::string(length <= 0 ? std::string() : std::string(buffer, static_cast<size_t>(length)));
+  }();
+  return *started;
 }
 
 std::string ModuleFolder() {

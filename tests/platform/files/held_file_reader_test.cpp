@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/files/held_folder.h"
 #include "support/temp_folder.h"
 
 namespace zentrel::platform {
@@ -41,64 +42,95 @@ std::string Range(HeldFileReader& reader, uint64_t offset, size_t length, ReadRe
   return bytes;
 }
 
+// A machine folder holding rom.bin, held open as the driver holds it.
+struct HeldMachine {
+  TempFolder folder{"zentrel-held"};
+  std::string machine = folder / "machine";
+  std::string rom = machine + "/rom.bin";
+  HeldFolder held;
+
+  // justNow: the file's change time within the tick of the first read, which its own
+  // status can then not tell a later change in the same tick from.
+  bool Make(const char* bytes, bool justNow = false) {
+    if (::mkdir(machine.c_str(), 0755) != 0 || !WriteTextFile(rom, bytes)) return false;
+    if (!justNow) {
+      Age(rom, 10);
+      WaitForTheNextTick();
+    }
+    std::string error;
+    return held.Open(machine, &error);
+  }
+};
+
 TEST(HeldFileReaderTest, EveryWayTheNameComesToNameAnotherFileIsReadAsTheNewFile) {
   struct Change {
     const char* name;
-    std::function<void(const std::string& path, const std::string& folder)> make;
+    std::function<void(const HeldMachine& m)> make;
   };
   const Change changes[] = {
       {"replaced by a rename",
-       [](const std::string& path, const std::string& folder) {
-         ASSERT_TRUE(WriteTextFile(folder + "/new", "ABCDnew!"));
-         ASSERT_EQ(std::rename((folder + "/new").c_str(), path.c_str()), 0);
+       [](const HeldMachine& m) {
+         ASSERT_TRUE(WriteTextFile(m.machine + "/new", "ABCDnew!"));
+         ASSERT_EQ(std::rename((m.machine + "/new").c_str(), m.rom.c_str()), 0);
        }},
       {"renamed away, another put at its name",
-       [](const std::string& path, const std::string& folder) {
-         ASSERT_EQ(std::rename(path.c_str(), (folder + "/old").c_str()), 0);
-         ASSERT_TRUE(WriteTextFile(path, "ABCDnew!"));
-         Age(path, 10);
+       [](const HeldMachine& m) {
+         ASSERT_EQ(std::rename(m.rom.c_str(), (m.machine + "/old").c_str()), 0);
+         ASSERT_TRUE(WriteTextFile(m.rom, "ABCDnew!"));
+         Age(m.rom, 10);
        }},
-      {"its folder swapped for another",
-       [](const std::string& path, const std::string& folder) {
-         ASSERT_EQ(std::rename((folder + "/machine").c_str(), (folder + "/machine-old").c_str()), 0);
-         ASSERT_EQ(::mkdir((folder + "/machine").c_str(), 0755), 0);
-         ASSERT_TRUE(WriteTextFile(path, "ABCDnew!"));
-         Age(path, 10);
-       }},
-      {"rewritten in place", [](const std::string& path, const std::string&) {
-         ASSERT_TRUE(WriteTextFile(path, "ABCDnew!"));
-       }},
+      {"rewritten in place", [](const HeldMachine& m) { ASSERT_TRUE(WriteTextFile(m.rom, "ABCDnew!")); }},
   };
-  for (const Change& change : changes) {
-    SCOPED_TRACE(change.name);
-    TempFolder folder("zentrel-held");
-    ASSERT_EQ(::mkdir((folder / "machine").c_str(), 0755), 0);
-    const std::string path = folder / "machine/rom.bin";
-    ASSERT_TRUE(WriteTextFile(path, "ABCDold!"));
-    Age(path, 10);
-    WaitForTheNextTick();
-    HeldFileReader reader(path);
-    EXPECT_EQ(Range(reader, 4, 4), "old!");
-    EXPECT_EQ(Range(reader, 0, 4), "ABCD");
-    change.make(path, folder.path());
-    EXPECT_EQ(Range(reader, 4, 4), "new!");
+  for (const bool justNow : {false, true}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + (justNow ? ", the file made just now" : ""));
+      HeldMachine m;
+      ASSERT_TRUE(m.Make("ABCDold!", justNow));
+      HeldFileReader reader(m.held, "rom.bin");
+      EXPECT_EQ(Range(reader, 4, 4), "old!");
+      EXPECT_EQ(Range(reader, 0, 4), "ABCD");
+      change.make(m);
+      EXPECT_EQ(Range(reader, 4, 4), "new!");
+      EXPECT_EQ(Range(reader, 0, 4), "ABCD");
+    }
   }
 }
 
+TEST(HeldFileReaderTest, AFolderSwappedAtThePathIsNeverRead) {
+  // The one machine of the run: the file is reached through the folder held, so a
+  // folder put at its path (with a ROM of its own) leaves every read on the first one.
+  HeldMachine m;
+  ASSERT_TRUE(m.Make("ABCDold!"));
+  HeldFileReader reader(m.held, "rom.bin");
+  EXPECT_EQ(Range(reader, 4, 4), "old!");
+  ASSERT_EQ(std::rename(m.machine.c_str(), (m.folder / "machine-away").c_str()), 0);
+  ASSERT_EQ(::mkdir(m.machine.c_str(), 0755), 0);
+  ASSERT_TRUE(WriteTextFile(m.rom, "ABCDnew!"));
+  Age(m.rom, 10);
+  EXPECT_EQ(Range(reader, 4, 4), "old!");
+  // Even once let go of and opened again.
+  reader.Release();
+  EXPECT_EQ(Range(reader, 4, 4), "old!");
+  // A link put in the held folder's place of the file is not followed.
+  const std::string away = m.folder / "machine-away/rom.bin";
+  ASSERT_EQ(::unlink(away.c_str()), 0);
+  ASSERT_EQ(::symlink(m.rom.c_str(), away.c_str()), 0);
+  Range(reader, 4, 4, ReadResult::Failed);
+}
+
 TEST(HeldFileReaderTest, ARangeOutsideTheFileAndAFileGoneAnswerAsAPlainRead) {
-  TempFolder folder("zentrel-held");
-  const std::string path = folder / "rom.bin";
-  ASSERT_TRUE(WriteTextFile(path, "12345678"));
-  HeldFileReader reader(path);
+  HeldMachine m;
+  ASSERT_TRUE(m.Make("12345678"));
+  HeldFileReader reader(m.held, "rom.bin");
   uint64_t size = 0;
   uint8_t byte = 0;
   EXPECT_EQ(reader.ReadRange(0, nullptr, 0, &size), ReadResult::Ok);
   EXPECT_EQ(size, 8u);
   Range(reader, 6, 4, ReadResult::Failed);
-  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::unlink(m.rom.c_str()), 0);
   EXPECT_EQ(reader.ReadRange(0, &byte, 1, &size), ReadResult::Missing);
   // A file that appears again is read.
-  ASSERT_TRUE(WriteTextFile(path, "abcdefgh"));
+  ASSERT_TRUE(WriteTextFile(m.rom, "abcdefgh"));
   EXPECT_EQ(Range(reader, 2, 2), "cd");
 }
 }  // namespace
