@@ -79,3 +79,44 @@ TEST(SealPositions, AMarkerHiddenBehindAFirstHalfCarriesNoSeal) {
 
 }  // namespace
 }  // namespace zentrel
+
+namespace zentrel {
+namespace {
+
+// The block the flash service is sent: from the seal of the block the loader takes (of
+// either version), else from its marker line, else the whole file.
+TEST(SealPositions, TheLoadersBlockStartsAtItsSeal) {
+  const std::string updater(300, 'u');
+  const std::string header = std::string(kHeaderTag) + std::string(kOptionStringLength, '1');
+  const std::string line = std::string(kMarkerFirstHalf) + kMarkerSecondHalf + "\r\n";
+  const auto sealOf = [&](uint32_t version) {
+    ImageSeal seal;
+    seal.version = version;
+    seal.headerLength = 38;
+    seal.imageLength = 5;
+    const std::vector<uint8_t> encoded = EncodeSeal(seal);
+    return std::string(encoded.begin(), encoded.end());
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    size_t start;
+  };
+  const std::string second = sealOf(kSealVersion) + line + header + "image";
+  const Case cases[] = {
+      {"sealed", updater + sealOf(kSealVersion) + line + header + "image", updater.size()},
+      {"sealed by the first version", updater + sealOf(kFirstSealVersion) + line + header + "image", updater.size()},
+      {"unsealed", updater + line + header + "image", updater.size()},
+      {"no block: a plain image", std::string(4096, 'i'), 0},
+      {"two blocks: the last one's", updater + line + header + "first" + second,
+       updater.size() + line.size() + header.size() + 5},
+  };
+  for (const Case& c : cases) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.file.data());
+    const EmbeddedScan scan = ScanForEmbeddedImage(bytes, c.file.size(), nullptr);
+    EXPECT_EQ(SealedBlockStart(bytes, c.file.size(), scan), c.start) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zentrel

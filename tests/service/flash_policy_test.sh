@@ -125,6 +125,33 @@ set -e
 tr -d '\0' < "$work/flashd.log" | grep -q "refused to uid 64123 .*the ROM changed since it was read" ||
   fail "the service did not say the ROM changed"
 
+# The same with two real updaters: A, on the terminal, has read the ROM and waits at
+# its question; B updates silently; then A is told OK, and its request is refused.
+restore_rom
+mkfifo "$work/a-answers"
+chmod 666 "$work/a-answers"
+as_user env ZENTREL_UI=terminal ZENTREL_SYSTEM_ROOT="$work/root-a" "$work/program/signed" \
+  < "$work/a-answers" > "$work/a-real.log" 2>&1 &
+a_pid=$!
+pids+=("$a_pid")
+exec 7> "$work/a-answers"
+wait_for "grep -q 'Are you sure you want to update the BIOS ?' '$work/a-real.log'"
+set +e
+out=$(as_user env ZENTREL_SYSTEM_ROOT="$work/root-b" "$work/program/signed" /SILENT 2>&1)
+status=$?
+set -e
+[ "$status" = 0 ] || fail "B's silent update: status $status: $out"
+after_b=$(sha256sum < "$work/machine/rom.bin")
+printf 'OK\nOK\n' >&7
+exec 7>&-
+set +e
+wait "$a_pid"
+a_status=$?
+set -e
+[ "$a_status" = 149 ] && grep -q "the ROM changed since it was read" "$work/a-real.log" ||
+  fail "A's update after B's: status $a_status: $(cat "$work/a-real.log")"
+[ "$(sha256sum < "$work/machine/rom.bin")" = "$after_b" ] || fail "A's stale update changed the ROM"
+
 # Another client only reading meanwhile makes no one's read stale: A reads, B checks,
 # A programs.
 restore_rom
