@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/kernel/flash_requests.h"
@@ -116,6 +117,22 @@ bool DecodeWholeReply(const std::vector<uint8_t>& frame, codec::Reply* reply) {
   return codec::DecodeReply(frame.data() + codec::kHeaderSize, header.bodyLength, reply);
 }
 
+// One request in a frame through DeviceIoControl, and its answer.
+request_table::Answered SendFrame(HANDLE device, const request_table::Sent& sent) {
+  std::vector<uint8_t> frame = request_table::FrameOf(sent);
+  std::vector<uint8_t> reply(frame.size() + 1024);
+  DWORD got = 0;
+  request_table::Answered answered;
+  if (!::DeviceIoControl(device, ZENTREL_IOCTL_FLASH_FRAME, frame.data(), static_cast<DWORD>(frame.size()),
+                         reply.data(), static_cast<DWORD>(reply.size()), &got, nullptr)) {
+    ADD_FAILURE() << "DeviceIoControl failed: " << ::GetLastError();
+    return answered;
+  }
+  reply.resize(got);
+  EXPECT_TRUE(request_table::AnswerOf(sent, reply, &answered)) << "no reply frame";
+  return answered;
+}
+
 // The table's requests through the service manager, \\.\flash and DeviceIoControl into
 // the driver wine's driver host loaded.
 class KernelRunner : public request_table::Runner {
@@ -128,20 +145,7 @@ class KernelRunner : public request_table::Runner {
     EXPECT_NE(device_, INVALID_HANDLE_VALUE) << ::GetLastError();
     return device_ != INVALID_HANDLE_VALUE;
   }
-  request_table::Answered Send(const request_table::Sent& sent) override {
-    std::vector<uint8_t> frame = request_table::FrameOf(sent);
-    std::vector<uint8_t> reply(frame.size() + 1024);
-    DWORD got = 0;
-    request_table::Answered answered;
-    if (!::DeviceIoControl(device_, ZENTREL_IOCTL_FLASH_FRAME, frame.data(), static_cast<DWORD>(frame.size()),
-                           reply.data(), static_cast<DWORD>(reply.size()), &got, nullptr)) {
-      ADD_FAILURE() << "DeviceIoControl failed: " << ::GetLastError();
-      return answered;
-    }
-    reply.resize(got);
-    EXPECT_TRUE(request_table::AnswerOf(sent, reply, &answered)) << "no reply frame";
-    return answered;
-  }
+  request_table::Answered Send(const request_table::Sent& sent) override { return SendFrame(device_, sent); }
   void Stop() override {
     if (device_ != INVALID_HANDLE_VALUE) ::CloseHandle(device_);
     device_ = INVALID_HANDLE_VALUE;
@@ -184,41 +188,121 @@ TEST_F(KernelDriverTest, TheLargestRomIsReadAndProgrammedInFramesOfItsSize) {
   KernelRunner runner(this);
   ASSERT_TRUE(runner.Start(machine.path()));
 
-  request_table::Sent read;
-  read.code = IOCTL_FLASH_READ_ROM;
-  read.record.PhysAddress = 0u - kSize;
-  read.record.Length = kSize;
-  read.record.DestBuffer = request_table::BufferAddress(0);
-  read.buffers = {std::vector<uint8_t>(kSize)};
-  const request_table::Answered copy = runner.Send(read);
+  const request_table::Answered copy = runner.Send(request_table::ReadRomRequest(0u - kSize, kSize, kSize));
   ASSERT_TRUE(copy.succeeded);
   EXPECT_EQ(copy.reply.Ah(), 0);
   EXPECT_TRUE(copy.buffers[0] == rom);
 
   std::vector<uint8_t> image = request_table::PatternRom(kBlocks, 2);
   image.resize(kSize + 2 * 1024 * 1024, 0xFF);
-  request_table::Sent program;
-  program.code = IOCTL_FLASH_PROGRAM_ROM;
-  program.buffers = {image, std::vector<uint8_t>(65 * 4), std::vector<uint8_t>(24)};
-  for (int i = 0; i < 4; ++i) {
-    program.buffers[2][i] = static_cast<uint8_t>(request_table::BufferAddress(0) >> (8 * i));
-    program.buffers[2][8 + i] = static_cast<uint8_t>(request_table::BufferAddress(1) >> (8 * i));
-  }
-  DriverRequest& r = program.record;
-  r.Eax = 0x9616;
-  r.Ebx = 1;
-  r.Ecx = 1;
-  r.Esi = request_table::BufferAddress(2);
-  r.ImageBuffer = request_table::BufferAddress(0);
-  r.Length = kSize;
-  r.ProgramModule = request_table::BufferAddress(0) + request_table::kModuleOffset;
-  r.LockTable = request_table::BufferAddress(1);
+  const request_table::Sent program = request_table::ProgramRequest(1, image, kSize);
   const request_table::Answered programmed = runner.Send(program);
   runner.Stop();
   ASSERT_TRUE(programmed.succeeded);
   EXPECT_EQ(programmed.reply.Status, 0u);
   EXPECT_EQ(programmed.reply.Ah(), 0);
   EXPECT_TRUE(request_table::ReadFileBytes(machine / "rom.bin") == std::vector<uint8_t>(image.begin(), image.begin() + kSize));
+}
+
+// The folder the driver runs on cannot be taken from under it: it holds it open without
+// delete sharing, so that the folder keeps its name and its files are the ones served.
+TEST_F(KernelDriverTest, TheMachineFolderCannotBeMovedWhileTheDriverRuns) {
+  testing::TempFolder machines;
+  const std::string folder = machines / "machine";
+  request_table::WriteMachine(folder, "");
+  KernelRunner runner(this);
+  ASSERT_TRUE(runner.Start(folder));
+  const BOOL moved = ::MoveFileExA(folder.c_str(), (folder + ".first").c_str(), 0);
+  const DWORD error = ::GetLastError();
+  runner.Stop();
+  EXPECT_FALSE(moved) << "the folder left its name while the driver held it";
+  EXPECT_TRUE(moved || error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) << error;
+  EXPECT_TRUE(std::filesystem::exists(folder + "/rom.bin"));
+  // It was the driver's hold: once it has stopped, the folder moves.
+  EXPECT_TRUE(::MoveFileExA(folder.c_str(), (folder + ".first").c_str(), 0)) << ::GetLastError();
+}
+
+// Callers at once, each through a handle of its own: the driver answers one frame at a
+// time, so each programming request made from the ROM it read either writes its whole
+// image or is refused because another caller's write came between; the ROM is then
+// the image of one caller whose write went through, and events.log holds whole lines.
+TEST_F(KernelDriverTest, CallersAtOnceAreAnsweredOneAtATime) {
+  testing::TempFolder machine;
+  request_table::WriteMachine(machine.path(), "[FAULTS]\nPROGRAM_MS=20\n");
+  KernelRunner runner(this);
+  ASSERT_TRUE(runner.Start(machine.path()));
+  constexpr int kCallers = 4;
+  struct Result {
+    request_table::Answered read;
+    request_table::Answered program;
+  };
+  std::vector<Result> results(kCallers);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&results, i] {
+      HANDLE device = KernelDriverTest::OpenDevice();
+      if (device == INVALID_HANDLE_VALUE) return;
+      results[i].read = SendFrame(device, request_table::ReadRomRequest(request_table::kPhysical, request_table::kRomSize,
+                                                                         request_table::kRomSize));
+      results[i].program = SendFrame(device, request_table::ProgramRequest(1, request_table::PatternRom(request_table::kBlocks,
+                                                                                                       static_cast<uint8_t>(10 + i))));
+      ::CloseHandle(device);
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  runner.Stop();
+
+  const std::vector<uint8_t> rom = request_table::ReadFileBytes(machine / "rom.bin");
+  int written = 0;
+  bool romIsAWrittenImage = false;
+  for (int i = 0; i < kCallers; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(results[i].read.succeeded);
+    const request_table::Answered& program = results[i].program;
+    if (program.succeeded) {
+      EXPECT_EQ(program.reply.Ah(), 0);
+      ++written;
+      romIsAWrittenImage |= rom == request_table::PatternRom(request_table::kBlocks, static_cast<uint8_t>(10 + i));
+    } else {
+      EXPECT_EQ(program.error, static_cast<uint32_t>(ERROR_REVISION_MISMATCH));
+    }
+  }
+  EXPECT_GE(written, 1);
+  EXPECT_TRUE(romIsAWrittenImage);
+  const std::vector<std::string> lines = request_table::ReadLines(machine / "events.log");
+  // A read's line, and a programming run's and its answer's (or its refusal's).
+  EXPECT_EQ(lines.size(), static_cast<size_t>(kCallers * 3));
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.rfind("request title=", 0) == 0 || line.rfind("program ecx=0x1 length=262144 ", 0) == 0) << line;
+  }
+}
+
+// Another program holds the ROM file open without sharing its deletion: the flushed
+// replacement cannot be renamed over it, so the ROM stays as it was, the request says
+// so (AH 0x88, the part unchanged) and the temporary file is removed again.
+TEST_F(KernelDriverTest, AReplacementThatCannotBeRenamedLeavesTheRomAndNoTemporaryFile) {
+  testing::TempFolder machines;
+  const std::string folder = machines / "machine";
+  request_table::WriteMachine(folder, "");
+  KernelRunner runner(this);
+  ASSERT_TRUE(runner.Start(folder));
+  HANDLE held = ::CreateFileA((folder + "/rom.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << ::GetLastError();
+  const request_table::Answered answered =
+      runner.Send(request_table::ProgramRequest(1, request_table::PatternRom(request_table::kBlocks, 2)));
+  ::CloseHandle(held);
+  runner.Stop();
+  ASSERT_TRUE(answered.succeeded);
+  EXPECT_EQ(answered.reply.Status, 0u);
+  EXPECT_EQ(answered.reply.Ah(), 0x88);
+  EXPECT_TRUE(request_table::ReadFileBytes(folder + "/rom.bin") == request_table::PatternRom(request_table::kBlocks, 1));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/rom.bin.zentrel-new"));
+  const std::vector<std::string> lines = request_table::ReadLines(folder + "/events.log");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.front().find(" ah=0x88 written=0 "), std::string::npos) << lines.front();
+  EXPECT_NE(lines.front().find(" rom=unchanged error=the ROM file "), std::string::npos) << lines.front();
+  EXPECT_NE(lines.front().find("rom.bin could not be replaced"), std::string::npos) << lines.front();
 }
 
 // A driver without a machine to emulate would pretend to update this one.

@@ -10,6 +10,7 @@
 #include "request_table.h"
 
 namespace zentrel::request_table {
+
 namespace {
 
 constexpr uint32_t kNotSupported = 0xFFFFFFFF;
@@ -96,16 +97,6 @@ Sent PasswordCall(const std::string& keys) {
   return sent;
 }
 
-Sent ReadRom(uint32_t physical, uint32_t length, uint32_t room) {
-  Sent sent;
-  sent.code = IOCTL_FLASH_READ_ROM;
-  sent.record.PhysAddress = physical;
-  sent.record.Length = length;
-  sent.record.DestBuffer = BufferAddress(0);
-  sent.buffers = {std::vector<uint8_t>(room)};
-  return sent;
-}
-
 Sent ReadChip(uint8_t mode, uint32_t offset, uint32_t length) {
   Sent sent;
   sent.code = IOCTL_FLASH_READ_CHIP;
@@ -114,27 +105,6 @@ Sent ReadChip(uint8_t mode, uint32_t offset, uint32_t length) {
   sent.record.Length = length;
   sent.record.DestBuffer = BufferAddress(0);
   sent.buffers = {std::vector<uint8_t>(length)};
-  return sent;
-}
-
-// Programming as the updater asks for it: 0 the image buffer (with "T!FR" at
-// kModuleOffset), 1 the lock-bit table, 2 the parameter block.
-Sent Program(uint32_t ecx, const std::vector<uint8_t>& image) {
-  Sent sent;
-  sent.code = IOCTL_FLASH_PROGRAM_ROM;
-  sent.buffers = {image, std::vector<uint8_t>(65 * 4), std::vector<uint8_t>(24)};
-  SetWord(sent.buffers[2], 0, BufferAddress(0));
-  SetWord(sent.buffers[2], 8, BufferAddress(1));
-  DriverRequest& r = sent.record;
-  r.Eax = 0x9616;
-  r.Ebx = 1;
-  r.Ecx = ecx;
-  r.Edx = 0x1000;
-  r.Esi = BufferAddress(2);
-  r.ImageBuffer = BufferAddress(0);
-  r.Length = kRomSize;
-  r.ProgramModule = BufferAddress(0) + kModuleOffset;
-  r.LockTable = BufferAddress(1);
   return sent;
 }
 
@@ -170,7 +140,7 @@ std::vector<Case> MakeTable() {
   const std::vector<uint8_t> image = PatternRom(kBlocks, 2);
   std::vector<uint8_t> belowBootBlock = rom;
   std::copy(image.begin(), image.begin() + kBootBlockOffset, belowBootBlock.begin());
-  const Sent readAll = ReadRom(kPhysical, kRomSize, kRomSize);
+  const Sent readAll = ReadRomRequest(kPhysical, kRomSize, kRomSize);
   std::vector<Case> table;
 
   // The firmware calls.
@@ -239,12 +209,12 @@ std::vector<Case> MakeTable() {
   table.push_back({"GetROMData copies the ROM and hands back where it was read", "", true, {}, readAll,
                    {true, 0, 0, 0, {{offsetof(DriverRequest, Ebx), kPhysical}}, {{0, 0, rom}},
                     {Line("GetROMData", 0, 0)}}});
-  table.push_back({"GetROMData of a range inside the ROM", "", true, {}, ReadRom(kPhysical + 0x10010, 0x20, 0x20),
+  table.push_back({"GetROMData of a range inside the ROM", "", true, {}, ReadRomRequest(kPhysical + 0x10010, 0x20, 0x20),
                    {true, 0, 0, 0, {}, {{0, 0, std::vector<uint8_t>(rom.begin() + 0x10010, rom.begin() + 0x10030)}},
                     {Line("GetROMData", 0, 0)}}});
-  table.push_back({"GetROMData below the ROM's window", "", true, {}, ReadRom(kPhysical - 1, 0x10, 0x10),
+  table.push_back({"GetROMData below the ROM's window", "", true, {}, ReadRomRequest(kPhysical - 1, 0x10, 0x10),
                    {true, 0, kNotSupported, 0x87, {}, {}, {Line("GetROMData", kNotSupported, 0x87)}}});
-  table.push_back({"GetROMData past the caller's buffer", "", true, {}, ReadRom(kPhysical, kRomSize, kRomSize - 1),
+  table.push_back({"GetROMData past the caller's buffer", "", true, {}, ReadRomRequest(kPhysical, kRomSize, kRomSize - 1),
                    {true, 0, kNotSupported, 0x87, {}, {}, {Line("GetROMData", kNotSupported, 0x87)}}});
   table.push_back({"the machine supports the program", "", true, {}, Support(),
                    {true, 0, 0, 0, {}, {}, {Line("Check Support Zentrel", 0, 0)}}});
@@ -264,31 +234,31 @@ std::vector<Case> MakeTable() {
                    {true, 0, kNotSupported, 0x87, {}, {}, {Line("GetChipData", kNotSupported, 0x87)}}});
 
   // Programming.
-  table.push_back({"programming keeps the boot block unless asked to write it", "", true, {readAll}, Program(0, image),
+  table.push_back({"programming keeps the boot block unless asked to write it", "", true, {readAll}, ProgramRequest(0, image),
                    {true, 0, 0, 0, {}, {},
                     {ProgramLine(0, 0, true, Changed(belowBootBlock, rom)), Line("Program Flash ROM", 0, 0)},
                     RomAfter::ImageBelowBootBlock}});
-  table.push_back({"programming with ECX bit 0 writes the boot block too", "", true, {readAll}, Program(1, image),
+  table.push_back({"programming with ECX bit 0 writes the boot block too", "", true, {readAll}, ProgramRequest(1, image),
                    {true, 0, 0, 0, {}, {}, {ProgramLine(1, 0, true, Changed(image, rom)), Line("Program Flash ROM", 0, 0)},
                     RomAfter::Image}});
   {
     std::vector<uint8_t> noModule = image;
     noModule[kModuleOffset] = 'X';
-    table.push_back({"no flash module at the module's address", "", true, {}, Program(1, noModule),
+    table.push_back({"no flash module at the module's address", "", true, {}, ProgramRequest(1, noModule),
                      {true, 0, 0, 0x86, {}, {}, {ProgramLine(1, 0x86, false), Line("Program Flash ROM", 0, 0x86)}}});
   }
   table.push_back({"the firmware's own programming failure (PROGRAM_AH)", "[FIRMWARE]\nPROGRAM_AH=0x42\n", true, {},
-                   Program(1, image),
+                   ProgramRequest(1, image),
                    {true, 0, 0, 0x42, {}, {}, {ProgramLine(1, 0x42, false), Line("Program Flash ROM", 0, 0x42)}}});
   {
-    Sent sent = Program(1, image);
+    Sent sent = ProgramRequest(1, image);
     sent.record.Esi = 0x0BAD0000;
     table.push_back({"a parameter block outside the caller's buffers", "", true, {}, sent,
                      {true, 0, kNotSupported, 0x87, {}, {},
                       {ProgramLine(1, 0x87, false), Line("Program Flash ROM", kNotSupported, 0x87)}}});
   }
   {
-    Sent sent = Program(1, image);
+    Sent sent = ProgramRequest(1, image);
     sent.buffers[0].resize(kRomSize - 1);
     table.push_back({"an image buffer shorter than the length", "", true, {}, sent,
                      {true, 0, kNotSupported, 0x87, {}, {},
@@ -297,7 +267,7 @@ std::vector<Case> MakeTable() {
   {
     const std::vector<uint8_t> corrupted = WithInverted(image, 0x100);
     table.push_back({"a write that reads back wrong is put back (CORRUPT_WRITE)", "[FAULTS]\nCORRUPT_WRITE=0x100\n",
-                     true, {readAll}, Program(1, image),
+                     true, {readAll}, ProgramRequest(1, image),
                      {true, 0, 0, 0x8A, {}, {},
                       {ProgramLine(1, 0x8A, false,
                                    Changed(corrupted, rom) +
@@ -305,7 +275,7 @@ std::vector<Case> MakeTable() {
                                        "0x100"),
                        Line("Program Flash ROM", 0, 0x8A)}}});
     table.push_back({"a write put back wrong too leaves the part damaged, and says where",
-                     "[FAULTS]\nCORRUPT_WRITE=0x100\nCORRUPT_RESTORE=0x200\n", true, {readAll}, Program(1, image),
+                     "[FAULTS]\nCORRUPT_WRITE=0x100\nCORRUPT_RESTORE=0x200\n", true, {readAll}, ProgramRequest(1, image),
                      {true, 0, 0, 0x89, {{offsetof(DriverRequest, Ebx), 0x200}, {offsetof(DriverRequest, Edi), 0x200}},
                       {},
                       {ProgramLine(1, 0x89, false,
@@ -336,7 +306,7 @@ std::vector<Case> MakeTable() {
                    "[FAULTS]\nFAIL_REQUEST=GetROMData:5, ZSBICheck\n", true, {}, Call(0x9610, 0),
                    {false, 31, 0, 0, {}, {}, {"request title=ZSBICheck error=31"}}});
   table.push_back({"FAIL_REQUEST of a programming request leaves the ROM", "[FAULTS]\nFAIL_REQUEST=Program Flash ROM:0x1F\n",
-                   true, {}, Program(1, image),
+                   true, {}, ProgramRequest(1, image),
                    {false, 31, 0, 0, {}, {}, {"request title=Program Flash ROM error=31"}}});
   table.push_back({"a control code the device does not know", "", true, {}, Support(0x222004),
                    {false, 1, 0, 0, {}, {}, {"request title=invalid code=0x222004 in=84 out=84 error=1"}}});
@@ -347,7 +317,7 @@ std::vector<Case> MakeTable() {
                      {false, 87, 0, 0, {}, {}, {"request title=invalid code=0x222018 in=80 out=84 error=87"}}});
   }
   {
-    Case changed{"a ROM changed since it was read is not programmed", "", true, {readAll}, Program(1, image),
+    Case changed{"a ROM changed since it was read is not programmed", "", true, {readAll}, ProgramRequest(1, image),
                  {false, 1306, 0, 0, {}, {},
                   {ProgramLine(1, 0x88, false, "refused=rom-changed error=the ROM no longer holds what was read from it"),
                    "request title=Program Flash ROM error=1306"},
@@ -361,6 +331,35 @@ std::vector<Case> MakeTable() {
 }
 
 }  // namespace
+
+Sent ReadRomRequest(uint32_t physical, uint32_t length, uint32_t room) {
+  Sent sent;
+  sent.code = IOCTL_FLASH_READ_ROM;
+  sent.record.PhysAddress = physical;
+  sent.record.Length = length;
+  sent.record.DestBuffer = BufferAddress(0);
+  sent.buffers = {std::vector<uint8_t>(room)};
+  return sent;
+}
+
+Sent ProgramRequest(uint32_t ecx, const std::vector<uint8_t>& image, uint32_t length) {
+  Sent sent;
+  sent.code = IOCTL_FLASH_PROGRAM_ROM;
+  sent.buffers = {image, std::vector<uint8_t>(65 * 4), std::vector<uint8_t>(24)};
+  SetWord(sent.buffers[2], 0, BufferAddress(0));
+  SetWord(sent.buffers[2], 8, BufferAddress(1));
+  DriverRequest& r = sent.record;
+  r.Eax = 0x9616;
+  r.Ebx = 1;
+  r.Ecx = ecx;
+  r.Edx = 0x1000;
+  r.Esi = BufferAddress(2);
+  r.ImageBuffer = BufferAddress(0);
+  r.Length = length;
+  r.ProgramModule = BufferAddress(0) + kModuleOffset;
+  r.LockTable = BufferAddress(1);
+  return sent;
+}
 
 const std::vector<Case>& Table() {
   static const std::vector<Case> table = MakeTable();

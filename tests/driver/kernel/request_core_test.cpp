@@ -113,24 +113,7 @@ class KernelFrameTest : public ::testing::Test {
   PosixMachineFiles files_;
 };
 
-table::Sent ProgramAll(const std::vector<uint8_t>& image) {
-  table::Sent sent;
-  sent.code = IOCTL_FLASH_PROGRAM_ROM;
-  sent.buffers = {image, std::vector<uint8_t>(65 * 4), std::vector<uint8_t>(24)};
-  for (int i = 0; i < 4; ++i) {
-    sent.buffers[2][i] = static_cast<uint8_t>(table::BufferAddress(0) >> (8 * i));
-    sent.buffers[2][8 + i] = static_cast<uint8_t>(table::BufferAddress(1) >> (8 * i));
-  }
-  sent.record.Eax = 0x9616;
-  sent.record.Ebx = 1;
-  sent.record.Ecx = 1;
-  sent.record.Esi = table::BufferAddress(2);
-  sent.record.ImageBuffer = table::BufferAddress(0);
-  sent.record.Length = table::kRomSize;
-  sent.record.ProgramModule = table::BufferAddress(0) + table::kModuleOffset;
-  sent.record.LockTable = table::BufferAddress(1);
-  return sent;
-}
+table::Sent ProgramAll(const std::vector<uint8_t>& image) { return table::ProgramRequest(1, image); }
 
 TEST_F(KernelFrameTest, WhatIsNotAFrameGetsNoReplyAndAReplyNeverPassesItsRoom) {
   Start("");

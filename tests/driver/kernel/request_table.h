@@ -40,6 +40,12 @@ struct Sent {
   std::vector<std::vector<uint8_t>> buffers;  // buffer i at BufferAddress(i)
 };
 
+// GetROMData of [physical, physical + length) into a buffer of room bytes (buffer 0).
+Sent ReadRomRequest(uint32_t physical, uint32_t length, uint32_t room);
+// Programming as the updater asks for it: buffer 0 the image buffer (with "T!FR" at
+// kModuleOffset), 1 the lock-bit table, 2 the parameter block naming them.
+Sent ProgramRequest(uint32_t ecx, const std::vector<uint8_t>& image, uint32_t length = kRomSize);
+
 struct Answered {
   bool succeeded = false;
   uint32_t error = 0;  // the call's error when it failed
