@@ -7,6 +7,7 @@
 #include "firmware/firmware_queries.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_settings.h"
+#include "platform/device/device_table.h"
 #include "platform/win32api/message_box.h"
 #include "records/bios_image.h"
 #include "records/end_reason.h"
@@ -15,6 +16,7 @@
 namespace zentrel {
 
 PartAfterFailure partAfterFailure;
+uint32_t programCallError = 0;
 
 namespace {
 
@@ -96,7 +98,10 @@ bool ProgramNt(const LentAddresses& lent) {
   request.RomInfoEbx = RomInfo.romInfoEbx;
 
   DriverRequest reply = request;
-  if (!SendProgramRequest(request, &reply, "Program Flash ROM")) return false;
+  if (!SendProgramRequest(request, &reply, "Program Flash ROM")) {
+    programCallError = platform::GetLastError();
+    return false;
+  }
   if (reply.Status != kStatusNotSupported && reply.Ah() == 0) return true;
   if (NotePartAfterFailure(reply.Status != kStatusNotSupported, reply.Ah(), reply.Ebx, reply.Edi)) return false;
   char text[64];
@@ -159,6 +164,7 @@ const uint8_t* ChooseFlashModule() {
 
 bool ProgramFlashROM() {
   partAfterFailure = PartAfterFailure{};
+  programCallError = 0;
   LentAddresses lent;
   const uint8_t* module = ChooseFlashModule();
   lent.module = DriverVisibleAddress(module, kModuleTagLength);

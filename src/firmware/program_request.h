@@ -37,6 +37,11 @@ struct PartAfterFailure {
 // said otherwise). Written on the worker thread before the request's end is signalled.
 extern PartAfterFailure partAfterFailure;
 
+// The error number of the last ProgramFlashROM's device call when the call itself
+// failed (the driver, or the flash service's policy, refused it), else 0. Written on
+// the worker thread as partAfterFailure is.
+extern uint32_t programCallError;
+
 // The flash module the request names (the new image's or the current ROM's), by the
 // rules of the platform flavour; null when there is none.
 const uint8_t* ChooseFlashModule();

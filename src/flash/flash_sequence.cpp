@@ -15,10 +15,12 @@
 #include "flash/write_failure.h"
 #include "image/image_verification.h"
 #include "image/keep_data_merge.h"
+#include "platform/device/device_table.h"
 #include "platform/host/ending_signals.h"
 #include "platform/win32api/debug_output.h"
 #include "platform/win32api/message_box.h"
 #include "records/end_reason.h"
+#include "records/run_options.h"
 #include "records/run_state.h"
 #include "records/string_table.h"
 
@@ -116,7 +118,9 @@ void EndCheck(UpdateHistory& history) {
 }
 
 void ReportProgramFailure(GeneralPageContext& page, UpdateHistory& history) {
-  ExitCode = 5;
+  // A program the flash service's trusted keys do not take is refused as the loader
+  // refuses one its own keys do not take.
+  ExitCode = programCallError == platform::ERROR_INVALID_IMAGE_HASH ? kExitImageRefused : 5;
   ActiveFlashServices().closeFlashDevice();
   char text[96];
   VerifyAfterWriteFailureText(writeVerification, text, sizeof text);

@@ -1,6 +1,5 @@
 #include "flashd/program_policy.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -68,8 +67,7 @@ bool ProgramPolicy::Check(const flash_codec::Request& request, const flash_codec
   if (!served.StillHeldBy(RomInfo.data, RomInfo.size, RomInfo.physicalAddress)) {
     return Refuse(platform::ERROR_REVISION_MISMATCH, "the ROM changed since it was read");
   }
-  if (!IsTheMerge(request, *program)) return false;
-  return true;
+  return IsTheMerge(request, *program);
 }
 
 bool ProgramPolicy::ReadRom() {

@@ -82,7 +82,8 @@ history_json | grep -q '"outcome": *"refused"' || fail "the history has no refus
 
 # The real updater with its own environment set against the policy: a system root
 # without trusted keys lets the unsigned program through its own loader, and the
-# service refuses it with its reason and the programming failure's status.
+# service refuses it with its reason and the status of a program refused for its
+# signature (128), as the loader would have with the service's keys.
 mkdir -p "$work/root-open/trusted-keys"
 chmod -R a+rwX "$work/root-open"
 set +e
@@ -90,7 +91,7 @@ out=$(setpriv --reuid=zentreltest --regid=64123 --init-groups env -i PATH=/usr/b
       ZENTREL_SYSTEM_ROOT="$work/root-open" ZENTREL_MACHINE="$work/root-open" "$work/program/unsigned" /SILENT 2>&1)
 status=$?
 set -e
-[ "$status" = 149 ] || fail "the unsigned program through the service: status $status, not 149: $out"
+[ "$status" = 128 ] || fail "the unsigned program through the service: status $status, not 128: $out"
 grep -q "the flash service does not trust this update program" <<< "$out" || fail "no reason said: $out"
 rom_is_original || fail "the unsigned program changed the ROM"
 

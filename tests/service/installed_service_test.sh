@@ -69,7 +69,7 @@ as_user() {
   set -e
 }
 as_user "$work/program/unsigned" /SILENT
-[ "$status" = 149 ] && grep -q "the flash service does not trust this update program" <<< "$out" ||
+[ "$status" = 128 ] && grep -q "the flash service does not trust this update program" <<< "$out" ||
   fail "the unsigned program through the installed service: status $status: $out"
 cmp -s "$work/machine/rom.bin" "$work/original.bin" || fail "the unsigned program changed the ROM"
 as_user "$work/program/signed" /SILENT

@@ -130,7 +130,9 @@ void PlantFlashService(const std::string& image, const std::optional<std::string
     PlantMachineFolderValue(*machineFolder);
     // The driver host may still be starting the prefix's own drivers the first time
     // and answer with a time-out although the driver came up.
-    if (!::StartServiceA(service, 0, nullptr)) EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SERVICE_REQUEST_TIMEOUT));
+    if (!::StartServiceA(service, 0, nullptr)) {
+      EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SERVICE_REQUEST_TIMEOUT));
+    }
     SERVICE_STATUS status{};
     EXPECT_TRUE(::QueryServiceStatus(service, &status));
     EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING));
@@ -210,6 +212,23 @@ TEST_F(KernelServiceTest, TheDriverComesUpWithTheNamedMachineAnswersAndGoesAway)
   EXPECT_FALSE(RegisteredFlashService()) << "the service is removed";
   EXPECT_EQ(platform::OpenDevice(kFlashDevicePath), kNoDevice);
   EXPECT_EQ(platform::GetLastError(), kFileNotFound) << "stopping took the device away";
+}
+
+// The driver host has a current folder of its own: a machine named relative to the
+// updater's is written as the whole path the updater means.
+TEST_F(KernelServiceTest, AMachineNamedRelativelyIsWrittenWhole) {
+  const fs::path before = fs::current_path();
+  fs::current_path(fs::path(world_.MachineDir()).parent_path());
+  bool up = false;
+  {
+    testing::ScopedEnvironment machine{"ZENTREL_MACHINE", "machine"};
+    up = BringUp();
+  }
+  fs::current_path(before);
+  ASSERT_TRUE(up) << service_.lastError;
+  EXPECT_EQ(MachineFolderValue(), SystemPath(world_.MachineDir()));
+  service_.CloseDevice();
+  TearDownDriver();
 }
 
 // A killed run leaves its service behind, stopped or still running (on another

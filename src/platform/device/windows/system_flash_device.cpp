@@ -66,7 +66,9 @@ bool Owns(Handle handle) {
 }
 
 Handle OpenDevice(const std::string& path) {
-  HANDLE device = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  // Opened for reading, shared for reading; not for overlapped I/O, since every request
+  // waits for its answer and passes no OVERLAPPED structure.
+  HANDLE device = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (device == INVALID_HANDLE_VALUE) return Failed<Handle>(kNoDevice);
   if (!Admitted(device)) {
