@@ -305,6 +305,35 @@ TEST_F(KernelDriverTest, AReplacementThatCannotBeRenamedLeavesTheRomAndNoTempora
   EXPECT_NE(lines.front().find("rom.bin could not be replaced"), std::string::npos) << lines.front();
 }
 
+// A link planted at a machine file's name is not followed: the driver neither appends
+// to nor reads through it, whatever it points at. (Wine's driver host does not follow
+// the links its own calls make in any case; on Windows the driver's check of the opened
+// file's attributes is what refuses them.)
+TEST_F(KernelDriverTest, ALinkAtAMachineFilesNameIsNotFollowed) {
+  testing::TempFolder machines;
+  const std::string folder = machines / "machine";
+  const std::string elsewhere = machines / "elsewhere.log";
+  request_table::WriteMachine(folder, "");
+  std::ofstream(elsewhere, std::ios::binary) << "kept\n";
+  if (!::CreateSymbolicLinkA((folder + "\\events.log").c_str(), elsewhere.c_str(), 0)) {
+    GTEST_SKIP() << "this system makes no symbolic links: " << ::GetLastError();
+  }
+  KernelRunner runner(this);
+  ASSERT_TRUE(runner.Start(folder));
+  const request_table::Answered answered = runner.Send(request_table::ReadRomRequest(
+      request_table::kPhysical, request_table::kRomSize, request_table::kRomSize));
+  runner.Stop();
+  EXPECT_TRUE(answered.succeeded);
+  EXPECT_EQ(answered.reply.Ah(), 0) << "the request is answered all the same";
+  EXPECT_EQ(request_table::ReadLines(elsewhere), std::vector<std::string>{"kept"});
+
+  // A ROM file that is a link to a ROM elsewhere is no ROM of this machine's.
+  const std::string otherRom = machines / "other.bin";
+  std::filesystem::rename(folder + "/rom.bin", otherRom);
+  ASSERT_TRUE(::CreateSymbolicLinkA((folder + "\\rom.bin").c_str(), otherRom.c_str(), 0)) << ::GetLastError();
+  EXPECT_FALSE(runner.Start(folder));
+}
+
 // A driver without a machine to emulate would pretend to update this one.
 TEST_F(KernelDriverTest, WithoutAMachineToEmulateTheDriverDoesNotStart) {
   testing::TempFolder machines;

@@ -49,8 +49,21 @@ static NTSTATUS OpenInFolder(ZentrelNtFolder* held, const char* name, const char
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &path, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, held->folder, NULL);
   IO_STATUS_BLOCK io;
-  return ZwCreateFile(file, access | SYNCHRONIZE, &attributes, &io, NULL, FILE_ATTRIBUTE_NORMAL, share, disposition,
-                      FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+  // A link planted at the name is opened as itself, and then refused: the machine's
+  // files are never reached through one.
+  NTSTATUS status = ZwCreateFile(file, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, NULL,
+                                 FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                 FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT,
+                                 NULL, 0);
+  if (!NT_SUCCESS(status)) return status;
+  FILE_BASIC_INFORMATION basic;
+  status = ZwQueryInformationFile(*file, &io, &basic, sizeof basic, FileBasicInformation);
+  if (NT_SUCCESS(status) && (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) status = STATUS_REPARSE_POINT_NOT_RESOLVED;
+  if (!NT_SUCCESS(status)) {
+    ZwClose(*file);
+    *file = NULL;
+  }
+  return status;
 }
 
 static int ResultOf(NTSTATUS status) {
