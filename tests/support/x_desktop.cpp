@@ -103,7 +103,10 @@ XDesktop::XDesktop(const std::string& screen) {
     whyNot_ = "no pipe";
     return;
   }
-  server_ = Start({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, "", pipeFds[1]);
+  // -noreset: by default the server resets whenever its last client leaves, and a client
+  // connecting meanwhile (the window manager while a probe of ours ends) is turned away.
+  server_ = Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"}, "",
+                  pipeFds[1]);
   ::close(pipeFds[1]);
   const std::string number = ReadDisplayNumber(pipeFds[0]);
   ::close(pipeFds[0]);
@@ -118,6 +121,11 @@ XDesktop::XDesktop(const std::string& screen) {
   for (int i = 0; i < 600; ++i) {
     if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id #") != std::string::npos) {
       ready_ = true;
+      return;
+    }
+    if (::waitpid(windowManager_, nullptr, WNOHANG) == windowManager_) {
+      windowManager_ = -1;
+      whyNot_ = "openbox ended before it managed " + display_;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
