@@ -1,10 +1,12 @@
 #include "driver/machine.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 
 #include "driver/flash_chip.h"
 #include "driver/layout_tags.h"
+#include "platform/files/refused_file.h"
 
 namespace zentrel::driver {
 
@@ -18,7 +20,9 @@ bool DescribeMachine(const std::string& folder, EmulatedMachine* machine, std::s
     case platform::ReadResult::Ok: machine->config = platform::ParseMachineConfig(text); break;
     case platform::ReadResult::Missing: machine->config = platform::MachineConfig(); break;
     case platform::ReadResult::Failed:
-      *error = platform::MachineIniPath(machine->folder) + " is not a regular file or cannot be read";
+      *error = errno == EFBIG ? platform::DescribeRefusal({platform::MachineIniPath(machine->folder),
+                                                           platform::RefusedKind::TooLarge, platform::kMachineIniLimit})
+                              : platform::MachineIniPath(machine->folder) + " is not a regular file or cannot be read";
       return false;
   }
   machine->held = std::move(held);

@@ -80,6 +80,37 @@ TEST_F(StaleRomTest, AProgrammingRequestIsHeldAgainstWhatWasRead) {
          t.WriteBehindTheDriversBack(changed);
        },
        false},
+      // What was read is held block by block: a change in the last byte of a range,
+      // or of a range that starts and ends inside blocks, is seen as well as one in its first.
+      {"read, only its last byte written by another",
+       [](StaleRomTest& t, driver::EmulatedDriver& d) {
+         ASSERT_TRUE(t.Read(d, 0, kRomSize));
+         std::vector<uint8_t> changed = t.oldRom;
+         changed.back() ^= 0xFF;
+         t.WriteBehindTheDriversBack(changed);
+       },
+       true},
+      {"an unaligned range read, its last byte written by another",
+       [](StaleRomTest& t, driver::EmulatedDriver& d) {
+         const uint32_t offset = 0x123;
+         const uint32_t length = 2 * driver::kRomBlockSize + 0x77;
+         ASSERT_TRUE(t.Read(d, offset, length));
+         std::vector<uint8_t> changed = t.oldRom;
+         changed[offset + length - 1] ^= 0xFF;
+         t.WriteBehindTheDriversBack(changed);
+       },
+       true},
+      {"an unaligned range read, the byte after it written by another",
+       [](StaleRomTest& t, driver::EmulatedDriver& d) {
+         const uint32_t offset = 0x123;
+         const uint32_t length = 2 * driver::kRomBlockSize + 0x77;
+         ASSERT_TRUE(t.Read(d, offset, length));
+         std::vector<uint8_t> changed = t.oldRom;
+         changed[offset + length] ^= 0xFF;
+         changed[offset - 1] ^= 0xFF;
+         t.WriteBehindTheDriversBack(changed);
+       },
+       false},
       {"nothing read", [](StaleRomTest& t, driver::EmulatedDriver&) { t.WriteBehindTheDriversBack(t.otherWrite); },
        false},
   };

@@ -45,7 +45,7 @@ class ResourceLimitsTest : public ::testing::Test {
 
 struct OversizedCase {
   const char* name;
-  const char* file;  // "root/..." or "program/..."
+  const char* file;  // "root/...", "machine/..." or "program/..."
   std::vector<std::string> arguments;
   int status;
 };
@@ -56,12 +56,16 @@ TEST_F(ResourceLimitsTest, AnOversizedStateFileIsRefusedByName) {
       {"services", "root/services.ini", {}, 152},
       {"settings", "program/setting.ini", {}, 131},
       {"registry", "root/registry.reg", {"/GO"}, 131},
+      {"machine", "machine/machine.ini", {}, 152},
   };
   for (const OversizedCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string relative = c.file;
-    const std::string path = (relative.rfind("root/", 0) == 0 ? world_.RootDir() : world_.ProgramDir()) + "/" +
-                             relative.substr(relative.find('/') + 1);
+    const std::string folder = relative.rfind("root/", 0) == 0      ? world_.RootDir()
+                               : relative.rfind("machine/", 0) == 0 ? world_.MachineDir()
+                                                                    : world_.ProgramDir();
+    const std::string path = folder + "/" + relative.substr(relative.find('/') + 1);
+    const std::string before = testing::ReadTextFile(path);
     ASSERT_TRUE(testing::WriteTextFile(path, std::string(2u << 20, 'x')));
     std::vector<std::string> arguments = c.arguments;
     const testing::ProcessResult result = world_.RunSilent(arguments);
@@ -72,7 +76,8 @@ TEST_F(ResourceLimitsTest, AnOversizedStateFileIsRefusedByName) {
     EXPECT_FALSE(world_.ProgramRequested());
     EXPECT_TRUE(world_.RomUnchanged());
     EXPECT_EQ(fs::file_size(path), 2u << 20) << "the file was changed";
-    fs::remove(path);
+    if (before.empty()) fs::remove(path);
+    else ASSERT_TRUE(testing::WriteTextFile(path, before));
   }
 }
 

@@ -180,7 +180,9 @@ class TestHost : public Host {
   std::vector<std::pair<int, COLORREF>> colours_;
   int charWidth_ = 6;
   int stuck_ = 0;
-  std::chrono::milliseconds idleLimit_{5000};
+  // A hang guard, not a measure: a worker that flashes through real files on a loaded
+  // machine may post nothing for several seconds while it is still busy.
+  std::chrono::milliseconds idleLimit_{60000};
   bool virtualTime_ = false;
   std::chrono::steady_clock::time_point virtualBase_;
   std::atomic<int64_t> virtualOffsetNs_{0};

@@ -140,11 +140,16 @@ class KernelRunner : public request_table::Runner {
   explicit KernelRunner(KernelDriverTest* test) : test_(test) {}
   bool Start(const std::string& folder) override {
     test_->NameMachineFolder(Wide(folder));
-    if (!test_->Start()) return false;
+    startError_.clear();
+    if (!test_->Start()) {
+      startError_ = "the service did not start, error " + std::to_string(::GetLastError());
+      return false;
+    }
     device_ = KernelDriverTest::OpenDevice();
     EXPECT_NE(device_, INVALID_HANDLE_VALUE) << ::GetLastError();
     return device_ != INVALID_HANDLE_VALUE;
   }
+  std::string StartError() const override { return startError_; }
   request_table::Answered Send(const request_table::Sent& sent) override { return SendFrame(device_, sent); }
   void Stop() override {
     if (device_ != INVALID_HANDLE_VALUE) ::CloseHandle(device_);
@@ -160,6 +165,7 @@ class KernelRunner : public request_table::Runner {
  private:
   KernelDriverTest* test_;
   HANDLE device_ = INVALID_HANDLE_VALUE;
+  std::string startError_;
 };
 
 // Each case of the table in a machine folder of its own, the driver started on it and

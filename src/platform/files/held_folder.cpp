@@ -165,7 +165,9 @@ ReadResult HeldFolder::ReadFile(const std::string& name, std::string* bytes, siz
   const int descriptor = OpenForReading(static_cast<int>(descriptor_), name, &code);
   if (descriptor < 0) return ResultOf(code);
   const ReadResult result = ReadWholeDescriptor(descriptor, bytes, maxBytes);
+  const int saved = errno;  // the caller tells a file past its limit (EFBIG) by it
   ::close(descriptor);
+  errno = saved;
   return result;
 }
 

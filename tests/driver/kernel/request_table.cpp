@@ -32,10 +32,15 @@ std::vector<uint8_t> PatternRom(uint32_t blocks, uint8_t seed) {
 void WriteMachine(const std::string& folder, const std::string& ini) {
   std::filesystem::create_directories(folder);
   std::filesystem::remove(std::filesystem::path(folder) / "events.log");
-  std::ofstream(std::filesystem::path(folder) / "machine.ini", std::ios::binary | std::ios::trunc) << ini;
+  std::ofstream machineIni(std::filesystem::path(folder) / "machine.ini", std::ios::binary | std::ios::trunc);
+  machineIni << ini;
+  machineIni.close();
   const std::vector<uint8_t> rom = PatternRom(kBlocks, 1);
-  std::ofstream(std::filesystem::path(folder) / "rom.bin", std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+  std::ofstream romFile(std::filesystem::path(folder) / "rom.bin", std::ios::binary | std::ios::trunc);
+  romFile.write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+  romFile.close();
+  // A machine written short (a full temporary folder) is not the driver's fault.
+  EXPECT_TRUE(machineIni && romFile) << "the machine in " << folder << " could not be written whole";
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
@@ -98,7 +103,7 @@ Outcome RunCase(const Case& c, Runner& runner, const std::string& folder) {
   Outcome outcome;
   WriteMachine(folder, c.ini);
   outcome.started = runner.Start(folder);
-  EXPECT_EQ(outcome.started, c.starts);
+  EXPECT_EQ(outcome.started, c.starts) << "the driver's reason: " << runner.StartError();
   if (!outcome.started) return outcome;
   for (const Sent& sent : c.before) runner.Send(sent);
   // Another program's write since the driver served the ROM.

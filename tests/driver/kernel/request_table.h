@@ -59,6 +59,8 @@ class Runner {
   virtual ~Runner() = default;
   // False when the driver refuses the machine (a case may expect that).
   virtual bool Start(const std::string& folder) = 0;
+  // Why the last Start failed, so that an unexpected refusal names its cause.
+  virtual std::string StartError() const = 0;
   virtual Answered Send(const Sent& sent) = 0;
   virtual void Stop() = 0;
   // The folder as the driver names it in its reasons, with its trailing separator.

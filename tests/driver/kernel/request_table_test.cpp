@@ -22,10 +22,13 @@ class ModuleRunner : public Runner {
   bool Start(const std::string& folder) override {
     driver::DriverOptions options;
     options.sleep = [](uint32_t) {};
-    std::string error;
-    driver_ = driver::StartEmulatedDriver(folder, memory_, options, &error);
+    // The driver of the previous start goes first, as a restarted service's would.
+    driver_.reset();
+    startError_.clear();
+    driver_ = driver::StartEmulatedDriver(folder, memory_, options, &startError_);
     return driver_ != nullptr;
   }
+  std::string StartError() const override { return startError_; }
   Answered Send(const Sent& sent) override {
     Answered answered;
     answered.buffers = sent.buffers;
@@ -52,6 +55,7 @@ class ModuleRunner : public Runner {
  private:
   driver::ProcessDriverMemory memory_;
   std::unique_ptr<driver::EmulatedDriver> driver_;
+  std::string startError_;
 };
 
 // The kernel driver's core, each request a frame of the flash codec as the kernel
@@ -59,11 +63,18 @@ class ModuleRunner : public Runner {
 class CoreRunner : public Runner {
  public:
   bool Start(const std::string& folder) override {
-    if (!files_.Open(folder)) return false;
-    char reason[512];
+    startError_.clear();
+    if (!files_.Open(folder)) {
+      startError_ = "the machine folder cannot be opened";
+      return false;
+    }
+    char reason[512] = {};
     uint32_t startMs = 0;
-    return ZentrelStartMachine(files_.Files(), reason, sizeof reason, &startMs) == 1;
+    const bool started = ZentrelStartMachine(files_.Files(), reason, sizeof reason, &startMs) == 1;
+    if (!started) startError_ = reason;
+    return started;
   }
+  std::string StartError() const override { return startError_; }
   Answered Send(const Sent& sent) override {
     std::vector<uint8_t> frame = FrameOf(sent);
     std::vector<uint8_t> reply(frame.size() + 1024);
@@ -82,6 +93,7 @@ class CoreRunner : public Runner {
 
  private:
   kernel_testing::PosixMachineFiles files_;
+  std::string startError_;
 };
 
 void ExpectSameOutcome(const Outcome& module, const Outcome& core) {
