@@ -87,6 +87,13 @@ std::string Hex(unsigned long id) {
   return text;
 }
 
+// Reaps the child when it has ended, and forgets its id then.
+bool Exited(pid_t& child) {
+  if (child <= 0 || ::waitpid(child, nullptr, WNOHANG) != child) return false;
+  child = -1;
+  return true;
+}
+
 }  // namespace
 
 XDesktop::XDesktop(const std::string& screen) {
@@ -97,6 +104,19 @@ XDesktop::XDesktop(const std::string& screen) {
       return;
     }
   }
+  // Servers started side by side can race for one display number, and the loser's
+  // window manager finds no display: such a start is made again, a few times.
+  for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+    if (attempt > 0) {
+      Stop(windowManager_);
+      Stop(server_);
+      windowManager_ = server_ = -1;
+    }
+    StartOnce(screen);
+  }
+}
+
+void XDesktop::StartOnce(const std::string& screen) {
   // The server writes the display number it chose to the pipe once it listens.
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -104,7 +124,7 @@ XDesktop::XDesktop(const std::string& screen) {
     return;
   }
   // -noreset: by default the server resets whenever its last client leaves, and a client
-  // connecting meanwhile (the window manager while a probe of ours ends) is turned away.
+  // connecting meanwhile (openbox, while the probe below ends) is turned away.
   server_ = Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"}, "",
                   pipeFds[1]);
   ::close(pipeFds[1]);
@@ -123,9 +143,8 @@ XDesktop::XDesktop(const std::string& screen) {
       ready_ = true;
       return;
     }
-    if (::waitpid(windowManager_, nullptr, WNOHANG) == windowManager_) {
-      windowManager_ = -1;
-      whyNot_ = "openbox ended before it managed " + display_;
+    if (Exited(windowManager_) || Exited(server_)) {
+      whyNot_ = "openbox or Xvfb ended at its start on " + display_;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
