@@ -3,6 +3,8 @@
 // the process; starting a service loads its driver module into this process (its entry
 // creates the driver's devices), stopping unloads it. Calls report failures through
 // the thread's last error (GetLastError of device_table.h) with Windows error numbers.
+// This is the Linux build's; on Windows the same calls go to the system's own service
+// manager (windows/service_manager.cpp, system_driver.h) and no record or module is here.
 //
 // What a record means to this process:
 // - RUNNING with the driver loaded here: a stop unloads it.
