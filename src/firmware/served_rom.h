@@ -38,11 +38,20 @@ class ServedRom {
     });
     if (ranges_.size() == kMostRanges) ranges_.erase(ranges_.begin());
     Range range{offset, length, {}};
-    // An empty range still holds one (empty) block.
+    // An empty range still holds one (empty) block. Two blocks are digested at a time:
+    // their rounds interleaved take little more than one block's alone.
     const uint32_t blocks = length == 0 ? 1 : (length - 1) / kBlock + 1;
-    for (uint32_t i = 0; i < blocks; ++i) {
+    for (uint32_t i = 0; i < blocks; i += 2) {
       const uint32_t done = i * kBlock;
-      range.blocks.push_back(platform::Sha256(bytes + done, std::min(kBlock, length - done)));
+      const uint32_t first = std::min(kBlock, length - done);
+      if (i + 1 == blocks) {
+        range.blocks.push_back(platform::Sha256(bytes + done, first));
+        break;
+      }
+      const auto pair = platform::Sha256Pair(bytes + done, first, bytes + done + kBlock,
+                                             std::min(kBlock, length - done - kBlock));
+      range.blocks.push_back(pair[0]);
+      range.blocks.push_back(pair[1]);
     }
     ranges_.push_back(std::move(range));
   }
@@ -55,12 +64,21 @@ class ServedRom {
       if (kept.offset < base) return false;
       const uint32_t offset = kept.offset - base;
       if (offset > size || kept.length > size - offset) return false;
-      for (size_t i = 0; i < kept.blocks.size(); ++i) {
+      // Two blocks read and digested at a time, as they were noted.
+      for (size_t i = 0; i < kept.blocks.size(); i += 2) {
         const uint32_t done = static_cast<uint32_t>(i) * kBlock;
         const uint32_t length = std::min(kBlock, kept.length - done);
-        block.resize(length);
-        if (length != 0 && !read(offset + done, length, block.data())) return false;
-        if (platform::Sha256(block.data(), length) != kept.blocks[i]) return false;
+        if (i + 1 == kept.blocks.size()) {
+          block.resize(length);
+          if (length != 0 && !read(offset + done, length, block.data())) return false;
+          if (platform::Sha256(block.data(), length) != kept.blocks[i]) return false;
+          break;
+        }
+        const uint32_t second = std::min(kBlock, kept.length - done - kBlock);
+        block.resize(size_t{length} + second);
+        if (!read(offset + done, length + second, block.data())) return false;
+        const auto pair = platform::Sha256Pair(block.data(), length, block.data() + length, second);
+        if (pair[0] != kept.blocks[i] || pair[1] != kept.blocks[i + 1]) return false;
       }
     }
     return true;
