@@ -133,12 +133,14 @@ TEST_F(ResourceLimitsTest, AFileSizeLimitFailsTheBackupWithItsCause) {
 
 // ulimit -n: a soft limit below what a run needs is raised to it; a hard one stops the
 // run before anything is done, with EMFILE named, instead of a failure halfway through.
+// The hard limit lies below the floor yet above a handful, so that a sanitizer's runtime
+// keeps the descriptors of its own checks.
 TEST_F(ResourceLimitsTest, TooFewOpenFilesStopTheRunBeforeAnythingIsDone) {
   testing::ProcessOptions options = world_.OptionsFor({});
-  options.arguments = {"-c", "ulimit -n 8 && exec \"$0\" /SILENT", world_.ProgramPath()};
+  options.arguments = {"-c", "ulimit -n 32 && exec \"$0\" /SILENT", world_.ProgramPath()};
   const testing::ProcessResult hard = testing::RunProcess("/bin/sh", options);
   EXPECT_EQ(hard.exitStatus, 131) << hard.standardError;
-  EXPECT_NE(hard.standardError.find("may open only 8: Too many open files (EMFILE). Nothing was done."),
+  EXPECT_NE(hard.standardError.find("may open only 32: Too many open files (EMFILE). Nothing was done."),
             std::string::npos)
       << hard.standardError;
   EXPECT_FALSE(world_.ProgramRequested());

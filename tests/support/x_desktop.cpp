@@ -87,6 +87,13 @@ std::string Hex(unsigned long id) {
   return text;
 }
 
+// Reaps the child when it has ended, and forgets its id then.
+bool Exited(pid_t& child) {
+  if (child <= 0 || ::waitpid(child, nullptr, WNOHANG) != child) return false;
+  child = -1;
+  return true;
+}
+
 }  // namespace
 
 XDesktop::XDesktop(const std::string& screen) {
@@ -97,6 +104,19 @@ XDesktop::XDesktop(const std::string& screen) {
       return;
     }
   }
+  // Servers started side by side can race for one display number, and the loser's
+  // window manager finds no display: such a start is made again, a few times.
+  for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+    if (attempt > 0) {
+      Stop(windowManager_);
+      Stop(server_);
+      windowManager_ = server_ = -1;
+    }
+    StartOnce(screen);
+  }
+}
+
+void XDesktop::StartOnce(const std::string& screen) {
   // The server writes the display number it chose to the pipe once it listens.
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -118,6 +138,10 @@ XDesktop::XDesktop(const std::string& screen) {
   for (int i = 0; i < 600; ++i) {
     if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id #") != std::string::npos) {
       ready_ = true;
+      return;
+    }
+    if (Exited(windowManager_) || Exited(server_)) {
+      whyNot_ = "openbox or Xvfb ended at its start on " + display_;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -49,6 +49,8 @@ class XDesktop {
   Geometry FrameGeometry(unsigned long window) const;
 
  private:
+  void StartOnce(const std::string& screen);
+
   bool ready_ = false;
   bool missing_ = false;
   std::string whyNot_;

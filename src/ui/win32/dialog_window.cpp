@@ -438,11 +438,16 @@ bool DialogWindow::HandleMessage(void* hwnd, UINT message, WPARAM wParam, LPARAM
       auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       CWnd* control = item ? ControlOf(item->hwndItem) : nullptr;
       if (!control) return false;
-      HdcDC dc(item->hDC, nullptr);
       const RECT& r = item->rcItem;
       const int index = item->itemID == static_cast<UINT>(-1) ? -1 : static_cast<int>(item->itemID);
-      PaintListItem(*control, index, item->itemState & (ODS_SELECTED | ODS_FOCUS),
-                    Rect{r.left, r.top, r.right, r.bottom}, dc);
+      {
+        HdcDC dc(item->hDC, nullptr);
+        PaintListItem(*control, index, item->itemState & (ODS_SELECTED | ODS_FOCUS),
+                      Rect{r.left, r.top, r.right, r.bottom}, dc);
+      }
+      // The owner of a drawn list marks its caret line when the list has the focus; the
+      // line was drawn afresh above, so the mark is never drawn twice.
+      if (item->itemState & ODS_FOCUS) ::DrawFocusRect(item->hDC, &r);
       *result = TRUE;
       return true;
     }
