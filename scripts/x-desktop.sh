@@ -10,7 +10,9 @@ openbox_pid=""
 
 start_x_desktop() {
   x_desktop_dir=$(mktemp -d "${TMPDIR:-/tmp}/zentrel-x.XXXXXX")
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$x_desktop_dir/display" \
+  # -noreset: otherwise the server resets as its last client leaves, and openbox,
+  # connecting while a probe below ends, is turned away.
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$x_desktop_dir/display" \
     >"$x_desktop_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 200); do

@@ -67,7 +67,7 @@ XServer::XServer() {
     const int devNull = ::open("/dev/null", O_RDWR);
     ::dup2(devNull, 1);
     ::dup2(devNull, 2);
-    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-auth", serverAuth.c_str(), "-nolisten", "tcp",
+    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-auth", serverAuth.c_str(), "-nolisten", "tcp",
             "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -123,7 +123,10 @@ void XDesktop::StartOnce(const std::string& screen) {
     whyNot_ = "no pipe";
     return;
   }
-  server_ = Start({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, "", pipeFds[1]);
+  // -noreset: by default the server resets whenever its last client leaves, and a client
+  // connecting meanwhile (openbox, while the probe below ends) is turned away.
+  server_ = Start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"}, "",
+                  pipeFds[1]);
   ::close(pipeFds[1]);
   const std::string number = ReadDisplayNumber(pipeFds[0]);
   ::close(pipeFds[0]);
