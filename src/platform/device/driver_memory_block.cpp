@@ -15,6 +15,10 @@ namespace {
 // most of a small update's own CPU time; in the system's huge pages (2 MiB, where it
 // gives them on request) a few. Smaller buffers stay on the heap.
 constexpr size_t kHugePage = size_t{2} << 20;
+// The largest such buffer: the image buffer of the largest ROM (65 blocks + 2 MiB). A
+// buffer of a whole large chip (the flashrom back end's backup) stays on the heap, whose
+// pages the library's own chip-sized buffers then reuse.
+constexpr size_t kLargestMapped = size_t{8} << 20;
 
 struct Mapping {
   void* start = nullptr;
@@ -60,7 +64,7 @@ constexpr bool kMapLargeBuffers = true;
 #endif
 
 void* AllocateDriverMemory(size_t length) {
-  if (kMapLargeBuffers && length >= kHugePage) {
+  if (kMapLargeBuffers && length >= kHugePage && length <= kLargestMapped) {
     if (void* buffer = MapAligned(length)) return buffer;
   }
   return std::calloc(length ? length : 1, 1);

@@ -36,7 +36,7 @@ TEST(DriverMemoryBlockTest, EverySizeIsZeroFilledWritableAndDistinct) {
   // Around the size where a buffer leaves the heap for a mapping of its own, and the
   // sizes of a small and of the largest ROM's image buffer.
   const std::vector<size_t> sizes = {0, 1, 4096, 2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 3, 6 * kMiB + 12345,
-                                     65 * 0x10000 + 2 * kMiB};
+                                     65 * 0x10000 + 2 * kMiB, 16 * kMiB};
   std::vector<uint8_t*> blocks;
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
