@@ -16,6 +16,7 @@
 #include "flashd/flash_server.h"
 #include "platform/device/flash_service_listener.h"
 #include "platform/device/device_table.h"
+#include "platform/device/driver_module_loader.h"
 #include "platform/modules/module_path.h"
 #include "version.h"
 

@@ -3,6 +3,7 @@
 // process, and takes everything with it when unloaded.
 #include "driver_fixture.h"
 #include "platform/device/device_table.h"
+#include "platform/device/driver_module_loader.h"
 #include "support/process_runner.h"
 #include "support/temp_folder.h"
 

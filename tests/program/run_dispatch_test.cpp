@@ -1,5 +1,6 @@
 // The run dispatch in this process, with the real flash.sys brought up through the
-// service manager on an emulated notebook: the bring-up with its retries, the device
+// service manager on an emulated notebook (on Windows the kernel driver, through the
+// system's service manager): the bring-up with its retries, the device
 // and support checks, the unattended road with its keep masks and its refusal after a
 // failed start, the interactive road's conditions, the teardown and the debug lines.
 #include "program/run_dispatch.h"
@@ -19,6 +20,7 @@
 #include "platform/win32api/platform_version.h"
 #include "platform/device/service_manager.h"
 #include "platform/host/user.h"
+#include "support/process_runner.h"
 #include "support/temp_folder.h"
 #include "support/test_host.h"
 #include "tools/rom_builder.h"
@@ -38,16 +40,21 @@ class RunDispatchTest : public ::testing::Test {
     StoreDefaultOptions();
     programDir_ = folder_ / "program";
     fs::create_directories(programDir_);
-    fs::copy_file(fs::path(ZENTREL_BIN_DIR) / kDriverFileName, programDir_ + "/" + kDriverFileName);
+    fs::copy_file(testing::BuiltDriverFile(), programDir_ + "/" + kDriverFileName);
     RunOptions.programDir = programDir_ + "/";
     std::snprintf(RunOptions.exeName, sizeof RunOptions.exeName, "update");
     RunOptions.settingsPath = RunOptions.programDir + "setting.ini";
     RunOptions.autoFlash = 1;
+#ifndef _WIN32
+    // The emulated service changes state at once; the system's driver host takes its
+    // time, so there the service's own pauses between polls stay.
     service_.sleeper = [](uint32_t) {};
+#endif
   }
   void TearDown() override {
     CloseFlashDevice();
     service_.CloseDevice();
+    RemoveLeftService();
     platform::ResetServiceManagerForTesting();
     platform::SetAdministratorForTesting(std::nullopt);
     platform::SetPlatformIdForTesting(std::nullopt);
@@ -79,6 +86,20 @@ class RunDispatchTest : public ::testing::Test {
     if (service) platform::CloseServiceHandle(service);
     if (manager) platform::CloseServiceHandle(manager);
     return service != nullptr;
+  }
+
+  // A run that ends before its teardown leaves the driver's service running; the system's
+  // services outlive this process, and the next test's machine is another.
+  static void RemoveLeftService() {
+    platform::SC_HANDLE manager = platform::OpenSCManagerA(nullptr, nullptr, platform::SC_MANAGER_ALL_ACCESS);
+    platform::SC_HANDLE service = platform::OpenServiceA(manager, kDriverServiceName, platform::SERVICE_ALL_ACCESS);
+    if (service) {
+      platform::SERVICE_STATUS status{};
+      platform::ControlService(service, platform::SERVICE_CONTROL_STOP, &status);
+      platform::DeleteService(service);
+      platform::CloseServiceHandle(service);
+    }
+    if (manager) platform::CloseServiceHandle(manager);
   }
 
   TestHost host_;

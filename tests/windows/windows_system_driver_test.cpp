@@ -45,7 +45,7 @@ class SystemDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(std::filesystem::exists(platform::CurrentMachineFolder()))
-        << "a machine folder beside the test program makes every run an emulated one";
+        << "a machine folder beside the test program is the machine every run names";
     ASSERT_TRUE(system_driver::InUse());
   }
 
@@ -54,14 +54,19 @@ class SystemDriverTest : public ::testing::Test {
   const std::string missing_ = "ZentrelMissing" + std::to_string(::GetCurrentProcessId());
 };
 
-TEST(SystemDriverChoiceTest, ANamedRootOrMachineKeepsTheRunEmulated) {
+// The system's service manager answers whatever the run names: the machine a run
+// names only goes into the kernel driver's parameters.
+TEST(SystemDriverChoiceTest, ANamedRootOrMachineStillUsesTheSystem) {
   for (const char* named : {"ZENTREL_SYSTEM_ROOT", "ZENTREL_MACHINE"}) {
     SCOPED_TRACE(named);
     testing::ScopedEnvironment root{"ZENTREL_SYSTEM_ROOT", std::nullopt};
     testing::ScopedEnvironment machine{"ZENTREL_MACHINE", std::nullopt};
-    EXPECT_TRUE(system_driver::InUse());
     testing::ScopedEnvironment set{named, "C:\\elsewhere"};
-    EXPECT_FALSE(system_driver::InUse());
+    EXPECT_TRUE(system_driver::InUse());
+    const platform::SC_HANDLE manager = platform::OpenSCManagerA(nullptr, nullptr, kManagerConnect);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(system_driver::Owns(manager)) << "the emulated records are not in this build";
+    EXPECT_TRUE(platform::CloseServiceHandle(manager));
   }
 }
 

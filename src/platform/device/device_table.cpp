@@ -7,24 +7,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "platform/text/ascii_case.h"
 #include "platform/device/flash_service_client.h"
-#include "platform/device/driver_address.h"
-#include "platform/modules/module_library.h"
+#include "platform/device/owned_devices.h"
 #include "platform/device/system_driver.h"
 
 namespace zentrel::platform {
-
-struct LoadedDriver {
-  void* library = nullptr;
-  void (*unload)() = nullptr;
-  ZentrelDriverHost host{};
-  std::mutex lentMutex;
-  std::set<void*> lent;  // buffers the driver lent and has not withdrawn
-};
 
 namespace {
 
@@ -159,48 +149,6 @@ using Bytes = std::unique_ptr<uint8_t[], FreeDeleter>;
 // One byte at least, so that an empty buffer still has an address.
 Bytes AllocateZeroed(uint32_t size) { return Bytes(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1))); }
 
-// The host table handed to a module: every callback names its driver through context.
-int HostCreateDevice(void* context, const char* name, ZentrelIoControlFn fn, void* deviceContext) {
-  if (name == nullptr) return 0;
-  return Devices().Create(name, fn, deviceContext, static_cast<LoadedDriver*>(context)) ? 1 : 0;
-}
-
-void HostDeleteDevice(void* context, const char* name) {
-  if (name != nullptr) Devices().Delete(name, static_cast<LoadedDriver*>(context), false);
-}
-
-void* HostResolveAddress(void*, uint32_t address, uint32_t length) { return ResolveDriverAddress(address, length); }
-
-uint32_t HostLendBuffer(void* context, void* base, uint32_t length) {
-  auto* driver = static_cast<LoadedDriver*>(context);
-  const uint32_t address = RegisterDriverBuffer(base, length);
-  if (address != 0) {
-    std::lock_guard lock(driver->lentMutex);
-    driver->lent.insert(base);
-  }
-  return address;
-}
-
-void HostWithdrawBuffer(void* context, void* base) {
-  auto* driver = static_cast<LoadedDriver*>(context);
-  {
-    std::lock_guard lock(driver->lentMutex);
-    if (driver->lent.erase(base) == 0) return;  // not one of its own
-  }
-  UnregisterDriverBuffer(base);
-}
-
-// Everything a driver left behind: its devices and the buffers it lent.
-void RemoveLeftovers(LoadedDriver* driver) {
-  for (const std::string& name : Devices().NamesOwnedBy(driver)) Devices().Delete(name, driver, false);
-  std::set<void*> lent;
-  {
-    std::lock_guard lock(driver->lentMutex);
-    lent.swap(driver->lent);
-  }
-  for (void* base : lent) UnregisterDriverBuffer(base);
-}
-
 }  // namespace
 
 uint32_t GetLastError() { return lastError; }
@@ -208,7 +156,10 @@ void SetLastError(uint32_t error) { lastError = error; }
 
 Handle OpenDevice(const std::string& path) {
   if (const std::string socket = flash_service::SocketFor(path); !socket.empty()) return flash_service::Open(socket);
-  return system_driver::InUse() ? system_driver::OpenDevice(path) : Devices().Open(path);
+  // A device this process made itself (a test's driver in this process) is its own;
+  // any other is the system's where the system has the driver.
+  if (system_driver::InUse() && !Devices().Exists(path)) return system_driver::OpenDevice(path);
+  return Devices().Open(path);
 }
 
 bool CloseHandle(Handle handle) {
@@ -261,53 +212,19 @@ bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSi
   return true;
 }
 
-LoadedDriver* LoadDriverModule(const std::string& path, std::string* error) {
-  auto fail = [&](const std::string& reason) -> LoadedDriver* {
-    if (error) *error = reason;
-    return nullptr;
-  };
-  std::string reason;
-  void* library = OpenModuleLibrary(path, &reason);
-  if (library == nullptr) return fail(reason);
-  auto entry = reinterpret_cast<int (*)(const ZentrelDriverHost*)>(ModuleLibrarySymbol(library, "ZentrelDriverEntry"));
-  auto unload = reinterpret_cast<void (*)()>(ModuleLibrarySymbol(library, "ZentrelDriverUnload"));
-  if (entry == nullptr || unload == nullptr) {
-    CloseModuleLibrary(library);
-    return fail(path + ": not a driver module (ZentrelDriverEntry or ZentrelDriverUnload missing)");
-  }
-
-  auto* driver = new LoadedDriver;
-  driver->library = library;
-  driver->unload = unload;
-  driver->host.version = kZentrelDriverAbiVersion;
-  driver->host.context = driver;
-  driver->host.createDevice = HostCreateDevice;
-  driver->host.deleteDevice = HostDeleteDevice;
-  driver->host.resolveAddress = HostResolveAddress;
-  driver->host.lendBuffer = HostLendBuffer;
-  driver->host.withdrawBuffer = HostWithdrawBuffer;
-  if (entry(&driver->host) != 1) {
-    RemoveLeftovers(driver);
-    CloseModuleLibrary(library);
-    delete driver;
-    return fail(path + ": the driver's entry point failed");
-  }
-  return driver;
-}
-
-void UnloadDriverModule(LoadedDriver* driver) {
-  if (driver == nullptr) return;
-  driver->unload();
-  RemoveLeftovers(driver);
-  CloseModuleLibrary(driver->library);
-  delete driver;
-}
-
 bool CreateDevice(const std::string& path, ZentrelIoControlFn fn, void* deviceContext) {
   return Devices().Create(path, fn, deviceContext, nullptr);
 }
 
 void DeleteDevice(const std::string& path) { Devices().Delete(path, nullptr, true); }
+
+bool CreateOwnedDevice(const std::string& path, ZentrelIoControlFn fn, void* deviceContext, LoadedDriver* owner) {
+  return Devices().Create(path, fn, deviceContext, owner);
+}
+
+void DeleteOwnedDevice(const std::string& path, LoadedDriver* owner) { Devices().Delete(path, owner, false); }
+
+std::vector<std::string> DevicesOwnedBy(LoadedDriver* owner) { return Devices().NamesOwnedBy(owner); }
 
 bool DeviceExists(const std::string& path) { return Devices().Exists(path); }
 

@@ -49,14 +49,6 @@ bool CloseHandle(Handle handle);
 bool DeviceIoControl(Handle handle, uint32_t code, const void* in, uint32_t inSize, void* out,
                      uint32_t outSize, uint32_t* bytesReturned);
 
-// A driver module loaded into the process: its entry point has run and created its
-// devices. Null with a reason in *error when the module cannot be opened, lacks an
-// entry point or its entry fails. Unloading calls its unload entry, removes the devices
-// and lent buffers it left behind and closes it.
-struct LoadedDriver;
-LoadedDriver* LoadDriverModule(const std::string& path, std::string* error);
-void UnloadDriverModule(LoadedDriver* driver);
-
 // In-process drivers for tests: register an I/O control function under a device path.
 // A second device of the same name is refused (ERROR_ALREADY_EXISTS). DeleteDevice
 // returns once no call is inside the device any more, so its context may be freed.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/device/device_table.h"
+#include "platform/device/driver_module_loader.h"
 #include "platform/host/process_identity.h"
 #include "platform/host/sync_event.h"
 

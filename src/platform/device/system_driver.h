@@ -1,9 +1,7 @@
-// The system's own service control manager and kernel driver, used in place of the
-// emulated ones (service_manager.h, device_table.h) when flash.sys beside the program
-// is a kernel driver, or when the run names no emulated machine at all (neither
-// ZENTREL_SYSTEM_ROOT nor ZENTREL_MACHINE set, no machine folder beside flash.sys).
-// Only Windows has them; elsewhere InUse() is false and every call fails with
-// ERROR_NOT_SUPPORTED.
+// The system's own service control manager and kernel driver. On Windows they answer
+// every service call (the Windows side of service_manager.h forwards here) and every
+// device the process has not made itself; elsewhere InUse() is false and every call
+// fails with ERROR_NOT_SUPPORTED.
 //
 // Each start of a service writes the machine the run names into the service's
 // Parameters\MachineFolder (and removes a value left there when it names none): the

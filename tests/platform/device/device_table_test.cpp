@@ -1,6 +1,7 @@
 // The device table: devices by name, handles, synchronous I/O control on copies of the
 // caller's buffers, the thread's last error, and deletion that waits for a call inside.
 #include "platform/device/device_table.h"
+#include "platform/device/driver_module_loader.h"
 
 #include <gtest/gtest.h>
 

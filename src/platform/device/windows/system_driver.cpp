@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/machine/machine_config.h"
-#include "platform/modules/module_path.h"
 
 // After our headers: the system's macros of the same names would otherwise rename
 // their constants.
@@ -19,8 +18,6 @@
 
 namespace zentrel::platform::system_driver {
 namespace {
-
-constexpr WORD kPortableExecutableNative = 1;  // IMAGE_SUBSYSTEM_NATIVE
 
 // A manager or service handle with the service's name, which a start needs for its
 // parameters.
@@ -90,28 +87,10 @@ bool NameTheMachine(const std::string& serviceName) {
   return status == ERROR_SUCCESS || FailedWith(status, false);
 }
 
-// Whether the flash.sys beside the program is a kernel driver (a PE of the native
-// subsystem) rather than the driver module that the emulated service manager loads.
-bool KernelDriverBesideTheProgram() {
-  HANDLE file = ::CreateFileA((ModuleFolder() + "flash.sys").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  uint8_t head[1024] = {};
-  DWORD got = 0;
-  const bool read = ::ReadFile(file, head, sizeof head, &got, nullptr);
-  ::CloseHandle(file);
-  auto word = [&](uint32_t at) -> uint32_t { return head[at] | head[at + 1] << 8; };
-  auto dword = [&](uint32_t at) -> uint32_t { return word(at) | word(at + 2) << 16; };
-  if (!read || got < 0x40 || head[0] != 'M' || head[1] != 'Z') return false;
-  // The optional header's Subsystem lies 92 bytes past the PE signature.
-  const uint32_t signature = dword(0x3C);
-  if (signature > got - 96 || dword(signature) != 0x00004550u) return false;
-  return word(signature + 92) == kPortableExecutableNative;
-}
-
 }  // namespace
 
-bool InUse() { return !EmulatedMachineNamed() || KernelDriverBesideTheProgram(); }
+// The driver is always the system's kernel driver here.
+bool InUse() { return true; }
 
 bool Owns(SC_HANDLE handle) {
   ServiceEntry entry;
