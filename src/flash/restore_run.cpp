@@ -10,6 +10,7 @@
 #include "firmware/chip_requests.h"
 #include "flash/backup_match.h"
 #include "flash/backup_metadata.h"
+#include "flash/history_file.h"
 #include "flash/history_json.h"
 #include "flash/update_backup.h"
 #include "flash/update_history.h"
@@ -21,6 +22,7 @@
 #include "platform/files/system_root.h"
 #include "platform/host/user.h"
 #include "platform/host/utc_time.h"
+#include "platform/text/error_text.h"
 #include "platform/win32api/debug_output.h"
 #include "platform/win32api/message_box.h"
 #include "platform/modules/module_path.h"
@@ -116,8 +118,12 @@ std::string NewestMatching(const ThisMachine& machine) {
   return {};
 }
 
-void AppendHistory(const std::string& outcome, const Candidate& backup, const PartAfterFailure& damage) {
+// The id of this run's intent line, once one was appended; its outcome carries it.
+std::string restoreRunId;
+
+UpdateRecord RecordOf(const std::string& outcome, const Candidate& backup) {
   UpdateRecord record;
+  record.runId = restoreRunId;
   record.time = platform::UtcNow().iso8601;
   record.run = RunOptions.checkOnly ? "check" : "restore";
   record.outcome = outcome;
@@ -127,6 +133,36 @@ void AppendHistory(const std::string& outcome, const Candidate& backup, const Pa
   record.layout = backup.hasMetadata ? backup.metadata.layout : "";
   record.backup = backup.path;
   record.backupSha256 = backup.sha256;
+  return record;
+}
+
+// Before the chip is written: the intent line, so that a run killed while it writes
+// is still recorded (the next update finds the intent and records it interrupted).
+// False, with the cause said, when the line was not kept: then nothing may be written.
+bool AppendIntent(const Candidate& backup, const ThisMachine& machine) {
+  restoreRunId = NewRunId();
+  UpdateRecord intent = RecordOf("unfinished", backup);
+  intent.entry = history_entry::kIntent;
+  // The next run compares the BIOS region with it: a region backup is what a finished
+  // restore leaves there.
+  if (!machine.region.empty()) intent.romSha256 = Sha256Hex(machine.region.data(), machine.region.size());
+  if (backup.bytes.size() == machine.chip.regionSize) intent.writeSha256 = backup.sha256;
+  intent.resultCode = 0;
+  intent.exitStatus = 0;
+  const std::string path = HistoryPath();
+  RotateHistoryIfFull(path);
+  int error = 0;
+  if (platform::AppendLine(path, FormatHistoryLine(intent), &error)) return true;
+  restoreRunId.clear();
+  ExitCode = kExitUnusableFile;
+  Say("Could not record the restore in the history " + path + ": " + platform::ErrorText(error) +
+          ". Nothing was written.",
+      platform::MB_ICONHAND);
+  return false;
+}
+
+void AppendHistory(const std::string& outcome, const Candidate& backup, const PartAfterFailure& damage) {
+  UpdateRecord record = RecordOf(outcome, backup);
   if (damage.state == PartAfterFailure::State::Damaged) record.romDiffers = RangeRecord{damage.first, damage.last};
   record.resultCode = ExitCode;
   record.exitStatus = ExitStatusOf(ExitCode);
@@ -215,6 +251,7 @@ std::string Target(const ChipDescription& chip, size_t size) {
 }  // namespace
 
 void RunRestore() {
+  restoreRunId.clear();
   ChipDescription chip;
   if (!DescribeChip(&chip)) {
     ExitCode = kExitNoChip;
@@ -252,6 +289,7 @@ void RunRestore() {
     return;
   }
   std::memcpy(bytes.Bytes(), backup.bytes.data(), backup.bytes.size());
+  if (!AppendIntent(backup, machine)) return;
   PartAfterFailure damage;
   switch (RestoreChip(bytes.Bytes(), static_cast<uint32_t>(backup.bytes.size()), &damage)) {
     case RestoreResult::Restored:

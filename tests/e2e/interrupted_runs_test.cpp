@@ -221,6 +221,53 @@ TEST_P(InterruptedRunsTest, TheNextRunTidiesRecordsAndUpdates) {
 INSTANTIATE_TEST_SUITE_P(Kills, InterruptedRunsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
+// A restore killed once the chip holds the backup (at the durable step of the ROM's
+// replacement, the machine folder's fsync) left a written chip with no record of the
+// run: its intent line now precedes the write, and the next run records the outcome.
+TEST(InterruptedRestoreTest, ARestoreKilledAfterItsWriteIsRecordedByTheNextRun) {
+  if (const std::string why = WhyStraceCannotInject(); !why.empty()) GTEST_SKIP() << why;
+  UpdateWorld world("corvane");
+  ASSERT_TRUE(world.Ready());
+  ASSERT_TRUE(world.MakeProgram());
+  const testing::ProcessResult update = world.RunSilent();
+  ASSERT_EQ(update.exitStatus, 0) << Described(update);
+  ASSERT_FALSE(world.RomUnchanged());
+  const std::vector<uint8_t> updated = world.Rom();
+
+  UpdateWorld::Launch launch;
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  launch.environment["ASAN_OPTIONS"] = std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  testing::ProcessOptions options = world.OptionsFor(launch);
+  options.arguments = {"-f", "-qq", "-o", "/dev/null", "-P", world.MachineDir(), "-e", "trace=fsync",
+                       "-e", "inject=fsync:signal=SIGKILL:when=1", world.ProgramPath(), "/SILENT", "--restore"};
+  const testing::ProcessResult killed = testing::RunProcess(kStrace, options);
+  ASSERT_TRUE((killed.signalled && killed.signal == SIGKILL) || (killed.exited && killed.exitStatus == 128 + SIGKILL))
+      << Described(killed);
+  ASSERT_TRUE(world.RomUnchanged()) << "the kill did not come after the backup was written";
+
+  const UpdateRecord intent = Newest(world);
+  EXPECT_EQ(intent.entry, "intent");
+  EXPECT_EQ(intent.run, "restore");
+  EXPECT_EQ(intent.romSha256, Sha256Hex(updated.data(), updated.size()));
+  EXPECT_EQ(intent.writeSha256, intent.backupSha256);
+
+  const testing::ProcessResult next = world.RunSilent();
+  EXPECT_EQ(next.exitStatus, 0) << Described(next);
+  EXPECT_NE(next.standardError.find("the run " + intent.runId + " of " + intent.time + " was interrupted"),
+            std::string::npos)
+      << next.standardError;
+  const HistoryContents history = ParseHistory(testing::ReadTextFile(world.RootDir() + "/history.jsonl"));
+  EXPECT_TRUE(history.problems.empty());
+  bool recorded = false;
+  for (const UpdateRecord& record : history.records) {
+    if (record.runId != intent.runId) continue;
+    recorded = true;
+    EXPECT_EQ(record.outcome, "interrupted");
+    EXPECT_EQ(record.romFound, "new");
+  }
+  EXPECT_TRUE(recorded) << "the killed restore has no record";
+}
+
 }  // namespace
 }  // namespace zentrel::e2e
 
