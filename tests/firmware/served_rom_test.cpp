@@ -29,8 +29,9 @@ TEST(ServedRomTest, EveryBlockOfAServedRangeIsHeldAgainstTheRom) {
   const uint32_t lengths[] = {0, 1, kBlock - 1, kBlock, kBlock + 1, 2 * kBlock, 3 * kBlock + 5, 65 * kBlock};
   for (const uint32_t length : lengths) {
     SCOPED_TRACE(length);
-    std::vector<uint8_t> rom = PatternedRom(65 * kBlock + 16);
-    const uint32_t offset = 16;  // a range that does not start at the ROM's first byte
+    // A range that does not start at the ROM's first byte, and a byte past its end.
+    const uint32_t offset = 16;
+    std::vector<uint8_t> rom = PatternedRom(offset + 65 * kBlock + 1);
     ServedRom served;
     served.Note(offset, rom.data() + offset, length);
     EXPECT_TRUE(served.StillHeldBy(rom.data(), static_cast<uint32_t>(rom.size())));
