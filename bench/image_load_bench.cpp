@@ -13,7 +13,7 @@
 #include "records/run_options.h"
 #include "records/run_state.h"
 #include "bench_images.h"
-#include "bench_page.h"
+#include "records/windowless_page.h"
 #include "byte_floor.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bench_page.h"
+#include "records/windowless_page.h"
 #include "records/bios_image.h"
 
 namespace zentrel::bench {

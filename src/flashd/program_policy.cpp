@@ -8,7 +8,7 @@
 #include "firmware/request_channel.h"
 #include "firmware/rom_info.h"
 #include "flashd/lent_buffers.h"
-#include "flashd/pageless_page.h"
+#include "records/windowless_page.h"
 #include "image/bios_image_parser.h"
 #include "image/checksum.h"
 #include "image/keep_data_merge.h"
@@ -117,7 +117,7 @@ bool ProgramPolicy::IsTheMerge(const flash_codec::Request& request, const flash_
   ComputeChecksum(ImageRecord);
 
   ProgramFlags = program.programFlags;
-  PagelessPage page(image_.data(), static_cast<uint32_t>(image_.size()));
+  WindowlessPage page(image_.data(), static_cast<uint32_t>(image_.size()));
   MergeKeptData(page);
   if (std::memcmp(ImageRecord.data, written, size) != 0) {
     return Refuse(platform::ERROR_INVALID_DATA,

@@ -24,7 +24,7 @@
 #include "firmware/program_request.h"
 #include "firmware/request_channel.h"
 #include "firmware/rom_info.h"
-#include "flashd/pageless_page.h"
+#include "records/windowless_page.h"
 #include "image/bios_image_parser.h"
 #include "image/image_seal.h"
 #include "image/keep_data_merge.h"
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   }
   if (mode != "no-block") platform::flash_service::AttachProgram(IOCTL_FLASH_PROGRAM_ROM, block, ProgramFlags);
 
-  flashd::PagelessPage page(buffer.Bytes(), static_cast<uint32_t>(file.size()));
+  WindowlessPage page(buffer.Bytes(), static_cast<uint32_t>(file.size()));
   MergeKeptData(page);
   if (mode == "differ") {
     // A byte the request writes (below the boot block) that no kept area holds.

@@ -1,25 +1,30 @@
-// The General page the service's merge runs against: the image buffer the check holds,
-// and lists, dialogs and windows that show nothing (the service has no window).
+// A General page without a window, as a silent run, the flash service's merge check and
+// the benchmarks have it: lists that keep nothing, no file dialog (loads read the
+// program file), no progress, and the page's image buffer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "records/page_context.h"
 
-namespace zentrel::flashd {
+namespace zentrel {
 
-class PagelessPage : public GeneralPageContext {
+class WindowlessPage : public GeneralPageContext {
  public:
-  PagelessPage(uint8_t* buffer, uint32_t capacity) : slot_{buffer, capacity} {}
+  WindowlessPage() = default;
+  WindowlessPage(uint8_t* start, uint32_t capacity) : buffer{start, capacity} {}
   platform::WindowHandle Owner() const override { return nullptr; }
   LineList& StatusList() override { return lines_; }
   LineList& RomInfoList() override { return lines_; }
   LineList& NewBiosList() override { return lines_; }
   FileNameChooser& FileNameDialog() override { return chooser_; }
   ProgressView& Progress() override { return progress_; }
-  ImageBufferSlot& ImageBuffer() override { return slot_; }
+  ImageBufferSlot& ImageBuffer() override { return buffer; }
   void PostToMainWindow(uint32_t, uintptr_t, intptr_t) override {}
   bool PumpOneMessage(bool) override { return false; }
+
+  ImageBufferSlot buffer;
 
  private:
   class NoLines : public LineList {
@@ -48,7 +53,6 @@ class PagelessPage : public GeneralPageContext {
   NoLines lines_;
   NoChooser chooser_;
   NoProgress progress_;
-  ImageBufferSlot slot_;
 };
 
-}  // namespace zentrel::flashd
+}  // namespace zentrel
